@@ -1,0 +1,82 @@
+#include "Platform/Json.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Sample {
+    std::string id;
+    std::optional<std::int32_t> pid;
+    std::vector<std::string> tags;
+    static Sample fromJson(const Json::Value& v) {
+        return {Json::required<std::string>(v, "id"), Json::optional<std::int32_t>(v, "pid"),
+                Json::valueOr<std::vector<std::string>>(v, "tags", {})};
+    }
+    Json::Value toJson() const {
+        Json::Value out = Json::Value::object();
+        Json::put(out, "id", id);
+        Json::put(out, "pid", pid);
+        Json::put(out, "tags", tags);
+        return out;
+    }
+    bool operator==(const Sample&) const = default;
+};
+
+TEST(JsonStrictReading, AcceptsWhatTheRulesAllow) {
+    struct Case { const char* text; Sample expected; };
+    const Case cases[] = {
+        {R"({"id":"a"})", {"a", std::nullopt, {}}},
+        {R"({"id":"a","pid":null,"extra":[1,2]})", {"a", std::nullopt, {}}},
+        {R"({"id":"a","pid":2147483647,"tags":["x"]})", {"a", 2147483647, {"x"}}},
+        {R"({"id":"a","pid":-5.0})", {"a", -5, {}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Json::decode<Sample>(Json::parse(c.text)), c.expected) << c.text;
+}
+
+TEST(JsonStrictReading, RefusesWithASentenceNamingThePlace) {
+    struct Case { const char* text; const char* message; };
+    const Case cases[] = {
+        {R"({})", "No value at \u201Cid\u201D."},
+        {R"({"id":null})", "No value at \u201Cid\u201D."},
+        {R"({"id":3})", "Expected a string but found a number at \u201Cid\u201D."},
+        {R"({"id":"a","pid":"3"})", "Expected a number but found a string at \u201Cpid\u201D."},
+        {R"({"id":"a","pid":2147483648})", "The number 2147483648 doesn't fit a 32-bit integer at \u201Cpid\u201D."},
+        {R"({"id":"a","pid":1.5})", "The number 1.5 doesn't fit a 32-bit integer at \u201Cpid\u201D."},
+        {R"({"id":"a","tags":["x",false]})", "Expected a string but found a boolean at \u201Ctags[1]\u201D."},
+        {R"([])", "Expected an object but found an array."},
+    };
+    for (const auto& c : cases) {
+        try {
+            Json::decode<Sample>(Json::parse(c.text));
+            ADD_FAILURE() << c.text << " decoded";
+        } catch (const Json::DecodeError& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.text;
+        }
+    }
+}
+
+TEST(JsonWriting, SortsKeysAndLeavesAbsentOptionalsOut) {
+    Sample s{"b", std::nullopt, {"t"}};
+    EXPECT_EQ(Json::compact(s.toJson()), R"({"id":"b","tags":["t"]})");
+    Json::Value v = {{"z", 1}, {"a", {{"y", true}, {"b", nullptr}}}};
+    EXPECT_EQ(Json::pretty(v), "{\n  \"a\": {\n    \"b\": null,\n    \"y\": true\n  },\n  \"z\": 1\n}\n");
+}
+
+TEST(JsonParsing, BadTextIsATypedError) {
+    EXPECT_THROW(Json::parse("{\"a\":"), Json::DecodeError);
+    EXPECT_FALSE(Json::tryParse("nope").has_value());
+}
+
+TEST(JsonDates, BothInternetFormsReadAndOthersFail) {
+    auto date = Json::decode<Date>(Json::Value("2025-03-04T09:15:30.250Z"));
+    EXPECT_EQ(Iso8601::format(date, true), "2025-03-04T09:15:30.250Z");
+    EXPECT_EQ(Iso8601::format(Json::decode<Date>(Json::Value("2025-03-04T10:15:30+0100"))), "2025-03-04T09:15:30Z");
+    try {
+        Json::decode<Date>(Json::Value("2025-03-04"));
+        ADD_FAILURE();
+    } catch (const Json::DecodeError& e) {
+        EXPECT_STREQ(e.what(), "Bad date 2025-03-04.");
+    }
+}
+
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Small helpers the tests share: temporary folders and running a shell line.
+#include <filesystem>
+#include <string>
+
+namespace TestSupport {
+
+// A fresh folder under /tmp, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct ShellResult {
+    int status = -1;     // exit status, or -1 when the shell did not exit normally
+    std::string output;  // standard output
+};
+
+// Runs `line` with /bin/sh -c and collects its standard output.
+ShellResult shell(const std::string& line);
+
+void writeFile(const std::filesystem::path& path, const std::string& contents);
+std::string readFile(const std::filesystem::path& path);
+
+}
