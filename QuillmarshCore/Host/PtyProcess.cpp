@@ -1,0 +1,142 @@
+#include "QuillmarshCore/Host/PtyProcess.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+
+CStrings::CStrings(const std::vector<std::string>& texts)
+    : count_(texts.size()), pointers_(new char*[texts.size() + 1]) {
+    for (std::size_t i = 0; i < count_; ++i) {
+        pointers_[i] = new char[texts[i].size() + 1];
+        std::memcpy(pointers_[i], texts[i].c_str(), texts[i].size() + 1);
+    }
+    pointers_[count_] = nullptr;
+}
+
+CStrings::~CStrings() {
+    for (std::size_t i = 0; i < count_; ++i)
+        delete[] pointers_[i];
+    delete[] pointers_;
+}
+
+namespace {
+
+// Closes a descriptor when the start gives up; `release` hands it to the caller instead.
+class OwnedDescriptor {
+public:
+    explicit OwnedDescriptor(int fd) : fd_(fd) {}
+    ~OwnedDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+std::vector<std::string> environmentVector(const ShellCommand::Environment& environment) {
+    std::vector<std::string> entries;  // the map keeps its keys in ascending order
+    entries.reserve(environment.size());
+    for (const auto& [key, value] : environment)
+        entries.push_back(key + "=" + value);
+    return entries;
+}
+
+}
+
+namespace PtyProcess {
+
+void setSize(int fd, std::int64_t cols, std::int64_t rows) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(std::clamp<std::int64_t>(rows, 0, 65535));
+    size.ws_col = static_cast<unsigned short>(std::clamp<std::int64_t>(cols, 0, 65535));
+    ::ioctl(fd, TIOCSWINSZ, &size);
+}
+
+Started spawn(const ShellCommand& command, std::int64_t cols, std::int64_t rows) {
+    // Close-on-exec from the start, so a process started by another thread never inherits it.
+    OwnedDescriptor primary(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (primary.get() < 0)
+        throw HostSocketError::system("Couldn't open a terminal", errno);
+
+    char name[PATH_MAX];
+    if (::grantpt(primary.get()) != 0 || ::unlockpt(primary.get()) != 0 ||
+        ::ptsname_r(primary.get(), name, sizeof name) != 0)
+        throw HostSocketError::system("Couldn't set up a terminal", errno);
+    if (name[0] == '\0')
+        throw HostSocketError::system("Couldn't set up a terminal", ENOTTY);
+
+    OwnedDescriptor secondary(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (secondary.get() < 0)
+        throw HostSocketError::system("Couldn't open the terminal", errno);
+
+    setSize(secondary.get(), cols, rows);
+    termios attributes{};
+    if (::tcgetattr(secondary.get(), &attributes) == 0) {
+        attributes.c_iflag |= IUTF8;
+        ::tcsetattr(secondary.get(), TCSANOW, &attributes);
+    }
+
+    // glibc's child makes its new session before it runs the file actions, so opening the terminal by
+    // name (without O_NOCTTY) as descriptor 0 also makes it the session's controlling terminal. The
+    // program is therefore started directly: no wrapper shell that could add variables of its own.
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, 0, name, O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, 0, 2);
+    posix_spawn_file_actions_addchdir_np(&setup.actions, command.directory.c_str());
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+
+    sigset_t everySignal, noSignal;
+    sigfillset(&everySignal);
+    sigemptyset(&noSignal);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+    posix_spawnattr_setsigdefault(&setup.attributes, &everySignal);
+    posix_spawnattr_setsigmask(&setup.attributes, &noSignal);
+
+    std::vector<std::string> argumentTexts{command.argv0};
+    argumentTexts.insert(argumentTexts.end(), command.arguments.begin(), command.arguments.end());
+    CStrings arguments(argumentTexts);
+    CStrings environment(environmentVector(command.environment));
+
+    pid_t pid = 0;
+    int error = ::posix_spawn(&pid, command.executable.c_str(), &setup.actions, &setup.attributes,
+                              arguments.pointers(), environment.pointers());
+    if (error != 0)
+        throw HostSocketError::system("Couldn't start " + command.executable + " in " + command.directory, error);
+
+    int flags = ::fcntl(primary.get(), F_GETFL);
+    ::fcntl(primary.get(), F_SETFL, flags | O_NONBLOCK);
+    return Started{pid, primary.release()};
+}
+
+}

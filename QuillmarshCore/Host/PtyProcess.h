@@ -1,0 +1,47 @@
+#pragma once
+// Starting one program on a new pseudo-terminal, and changing a terminal's size.
+// The started program leads a session of its own (its process id is also its process group id) with
+// the new terminal as its controlling terminal and as descriptors 0, 1 and 2; it inherits no other
+// descriptor and exactly the command's environment.
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "QuillmarshCore/Host/HostSocketError.h"
+#include "QuillmarshCore/ShellCommand.h"
+
+// NUL-terminated copies of a list of texts in an array whose last entry is the null pointer, as the
+// process-spawning call wants its argument and environment vectors.
+class CStrings {
+public:
+    explicit CStrings(const std::vector<std::string>& texts);
+    ~CStrings();
+    CStrings(const CStrings&) = delete;
+    CStrings& operator=(const CStrings&) = delete;
+
+    std::size_t count() const { return count_; }
+    char* const* pointers() const { return pointers_; }
+
+private:
+    std::size_t count_;
+    char** pointers_;
+};
+
+namespace PtyProcess {
+
+struct Started {
+    pid_t pid;    // the started process
+    int primary;  // the host's side of the terminal, non-blocking and close-on-exec; the caller closes it
+    bool operator==(const Started&) const = default;
+};
+
+// Starts `command` on a new terminal of `cols` by `rows`. Throws HostSocketError: "Couldn't open a
+// terminal: ...", "Couldn't set up a terminal: ...", "Couldn't open the terminal: ..." or
+// "Couldn't start <executable> in <directory>: ..."; a failed start leaves nothing open and no process.
+Started spawn(const ShellCommand& command, std::int64_t cols, std::int64_t rows);
+
+// Sets the window size of the terminal `fd` (each side clamped to 0...65535); failures are ignored.
+void setSize(int fd, std::int64_t cols, std::int64_t rows);
+
+}
