@@ -1,0 +1,141 @@
+#include "QuillmarshCore/Host/ReplayBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+std::string repeat(std::string_view piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+struct BufferCase {
+    std::string name;
+    std::int64_t capacity;
+    std::vector<std::string> chunks;
+    std::size_t stored;
+    std::uint64_t dropped;
+    std::string data;
+    bool truncated;
+};
+
+TEST(ReplayBuffer, TrimsAndSnapshots) {
+    // 125 bytes whose last 100 begin with "xxxx\n" (the first 25 bytes lie beyond the capacity).
+    std::string first = repeat("a", 25) + "xxxx\n" + repeat("b", 45);
+    std::string second = repeat("c", 50);
+    std::string continuation = "\x80\xbf\x80";
+    const BufferCase cases[] = {
+        {"nothing lost", 100, {"one\n", "two"}, 7, 0, "one\ntwo", false},
+        {"capacity below 1 becomes 1", 0, {"a"}, 1, 0, "a", false},
+        {"within the slack nothing is cut, yet the snapshot starts after a line feed", 100, {first, second}, 125, 0,
+         repeat("b", 45) + second, true},
+        {"one byte over the slack cuts to the capacity", 100, {first, second, "d"}, 100, 26,
+         repeat("b", 45) + second + "d", true},
+        {"capacity 2 has a slack of 1", 2, {"ab", "c"}, 3, 0, "bc", true},
+        {"capacity 2 cuts beyond 3", 2, {"ab", "c", "d"}, 2, 2, "cd", true},
+        {"capacity 3 has a slack of 1", 3, {"abcd"}, 4, 0, "bcd", true},
+        {"capacity 3 cuts beyond 4", 3, {"abcde"}, 3, 2, "cde", true},
+        {"a line feed after 8192 bytes is not used; leading continuation bytes are skipped", 10000,
+         {"\n" + continuation + repeat("z", 8192) + "\n" + repeat("y", 1804)}, 10001, 0,
+         repeat("z", 8192) + "\n" + repeat("y", 1804), true},
+        {"a line feed at byte 8192 of the tail is used", 10000, {"\n" + repeat("z", 8191) + "\n" + repeat("y", 1808)},
+         10001, 0, repeat("y", 1808), true},
+        {"only continuation bytes", 4, {"a" + repeat("\x80", 4)}, 5, 0, "", true},
+    };
+    for (const auto& c : cases) {
+        ReplayBuffer buffer(c.capacity);
+        for (const auto& chunk : c.chunks)
+            buffer.append(chunk);
+        EXPECT_EQ(buffer.storage().size(), c.stored) << c.name;
+        EXPECT_EQ(buffer.dropped(), c.dropped) << c.name;
+        EXPECT_EQ(buffer.snapshot(), (ReplayBuffer::Snapshot{c.data, c.truncated})) << c.name;
+    }
+}
+
+// Lines of every length (some longer than 8 KiB) with two- and three-byte characters, appended in
+// chunks of odd sizes: every snapshot is the end of the output and starts at a line or a character.
+TEST(ReplayBuffer, SnapshotAfterTrimmingStartsAtALineOrCharacter) {
+    std::mt19937 random(7);
+    std::string output;
+    for (int line = 0; line < 400; ++line) {
+        int length = line % 37 == 0 ? 9000 + line : static_cast<int>(random() % 300);
+        for (int i = 0; i < length; ++i)
+            output += i % 3 == 0 ? "é" : i % 3 == 1 ? "€" : "x";
+        output += "\n";
+    }
+    constexpr std::size_t capacity = 12000;
+    ReplayBuffer buffer(capacity);
+    std::size_t appended = 0;
+    int truncatedSnapshots = 0;
+    while (appended < output.size()) {
+        std::size_t size = std::min<std::size_t>(1 + random() % 5000, output.size() - appended);
+        buffer.append(std::string_view(output).substr(appended, size));
+        appended += size;
+
+        auto [data, truncated] = buffer.snapshot();
+        std::string_view seen = std::string_view(output).substr(0, appended);
+        ASSERT_LE(data.size(), capacity);
+        ASSERT_TRUE(seen.ends_with(data));
+        if (!truncated) {
+            ASSERT_EQ(data, seen);
+            continue;
+        }
+        ++truncatedSnapshots;
+        std::size_t start = appended - data.size();
+        std::string_view tail = seen.substr(seen.size() - std::min(capacity, seen.size()));
+        bool lineEarly = tail.substr(0, 8192).find('\n') != std::string_view::npos;
+        if (lineEarly) {
+            ASSERT_EQ(seen[start - 1], '\n') << "at " << appended;
+        } else if (!data.empty()) {
+            ASSERT_NE(static_cast<unsigned char>(data[0]) & 0xC0, 0x80) << "at " << appended;
+        }
+    }
+    EXPECT_GT(truncatedSnapshots, 100);
+    EXPECT_GT(buffer.dropped(), 0u);
+}
+
+struct ModesCase {
+    std::string name;
+    std::vector<std::string> chunks;
+    std::string restore;
+};
+
+TEST(TerminalModes, TracksModesAcrossChunksAndRestoresThem) {
+    const ModesCase cases[] = {
+        {"alternate screen split after the bracket", {"\x1b[", "?1049h"}, "\x1b[?1049h"},
+        {"several reset at once", {"\x1b[?1h\x1b[?2004h", "\x1b[?1;25;2004l"}, "\x1b[?25l"},
+        {"a cursor shown again", {"\x1b[?25l", "\x1b[?25h"}, ""},
+        {"a huge number is capped and ignored", {"\x1b[?9999999h"}, ""},
+        {"a digit before the question mark", {"\x1b[1?h"}, ""},
+        {"a public mode of the same number", {"\x1b[2004h"}, ""},
+        {"an untracked mode", {"\x1b[?7h"}, ""},
+        {"empty parameters are skipped", {"\x1b[?;;1;h"}, "\x1b[?1h"},
+        {"only the first 16 parameters count", {"\x1b[?" + repeat("5;", 16) + "1h"}, ""},
+        {"a colon spoils the sequence", {"\x1b[?1:2h", "x\x1b[?2004h"}, "\x1b[?2004h"},
+        {"an escape restarts the sequence", {"\x1b[?10\x1b", "[?1h"}, "\x1b[?1h"},
+        {"keypad on and off", {"\x1b=", "\x1b>"}, ""},
+        {"full reset", {"\x1b[?1049;1h\x1b[?25l\x1b=", "\x1b", "c"}, ""},
+        {"alternate screens come first", {"\x1b[?1006;47;1047;1049;1000h"},
+         "\x1b[?1049h\x1b[?1047h\x1b[?47h\x1b[?1000h\x1b[?1006h"},
+        {"every kind of setting", {"\x1b[?2004;1;1049h\x1b[?25l\x1b="},
+         "\x1b[?1049h\x1b[?1h\x1b[?2004h\x1b[?25l\x1b="},
+    };
+    for (const auto& c : cases) {
+        TerminalModes inChunks, byteByByte;
+        std::string whole;
+        for (const auto& chunk : c.chunks) {
+            inChunks.observe(chunk);
+            whole += chunk;
+        }
+        for (char byte : whole)
+            byteByByte.observe(std::string_view(&byte, 1));
+        EXPECT_EQ(inChunks.restoreSequence(), c.restore) << c.name;
+        EXPECT_EQ(byteByByte, inChunks) << c.name;
+    }
+}
+
+}
