@@ -1,0 +1,25 @@
+#pragma once
+// The calls every user of a raw descriptor repeats: flags, and reads and writes that retry when
+// a signal interrupts them. Writes to sockets never raise SIGPIPE; a closed peer is an error.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace Descriptors {
+
+// Each returns false (errno set) when fcntl fails.
+bool setNonBlocking(int fd);
+bool setCloseOnExec(int fd);
+
+// One read; EINTR is retried. The count read, 0 at end of input, -1 with errno on failure.
+ssize_t readSome(int fd, void* buffer, std::size_t size);
+
+// One write of as much as the descriptor takes; EINTR is retried. On a socket the write is a send
+// with MSG_NOSIGNAL. The count written, or -1 with errno (EAGAIN when a non-blocking one is full).
+ssize_t writeSome(int fd, const void* bytes, std::size_t size);
+
+// Writes every byte to a blocking descriptor. False (errno set) when a write fails first.
+bool writeAll(int fd, std::string_view bytes);
+
+}
