@@ -39,8 +39,15 @@ bool isFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 }
 
 void TerminalModes::observe(std::string_view chunk) {
-    for (char byte : chunk)
-        step(static_cast<unsigned char>(byte));
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        // Most output is plain text: in the ground state only an escape matters, so jump to the next one.
+        if (state_ == State::ground) {
+            i = chunk.find(static_cast<char>(escape), i);
+            if (i == std::string_view::npos)
+                return;
+        }
+        step(static_cast<unsigned char>(chunk[i]));
+    }
 }
 
 void TerminalModes::step(unsigned char byte) {
