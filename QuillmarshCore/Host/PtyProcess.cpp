@@ -11,41 +11,18 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utility>
 
-CStrings::CStrings(const std::vector<std::string>& texts)
-    : count_(texts.size()), pointers_(new char*[texts.size() + 1]) {
-    for (std::size_t i = 0; i < count_; ++i) {
-        pointers_[i] = new char[texts[i].size() + 1];
-        std::memcpy(pointers_[i], texts[i].c_str(), texts[i].size() + 1);
-    }
-    pointers_[count_] = nullptr;
-}
+#include "Platform/Descriptors.h"
+#include "Platform/FileDescriptor.h"
 
-CStrings::~CStrings() {
-    for (std::size_t i = 0; i < count_; ++i)
-        delete[] pointers_[i];
-    delete[] pointers_;
+CStrings::CStrings(const std::vector<std::string>& texts) : copies_(texts) {
+    pointers_.reserve(copies_.size() + 1);
+    for (auto& copy : copies_)
+        pointers_.push_back(copy.data());
+    pointers_.push_back(nullptr);
 }
 
 namespace {
-
-// Closes a descriptor when the start gives up; `release` hands it to the caller instead.
-class OwnedDescriptor {
-public:
-    explicit OwnedDescriptor(int fd) : fd_(fd) {}
-    ~OwnedDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 class SpawnSetup {
 public:
@@ -84,7 +61,7 @@ void setSize(int fd, std::int64_t cols, std::int64_t rows) {
 
 Started spawn(const ShellCommand& command, std::int64_t cols, std::int64_t rows) {
     // Close-on-exec from the start, so a process started by another thread never inherits it.
-    OwnedDescriptor primary(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor primary(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (primary.get() < 0)
         throw HostSocketError::system("Couldn't open a terminal", errno);
 
@@ -95,7 +72,7 @@ Started spawn(const ShellCommand& command, std::int64_t cols, std::int64_t rows)
     if (name[0] == '\0')
         throw HostSocketError::system("Couldn't set up a terminal", ENOTTY);
 
-    OwnedDescriptor secondary(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor secondary(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (secondary.get() < 0)
         throw HostSocketError::system("Couldn't open the terminal", errno);
 
@@ -134,8 +111,7 @@ Started spawn(const ShellCommand& command, std::int64_t cols, std::int64_t rows)
     if (error != 0)
         throw HostSocketError::system("Couldn't start " + command.executable + " in " + command.directory, error);
 
-    int flags = ::fcntl(primary.get(), F_GETFL);
-    ::fcntl(primary.get(), F_SETFL, flags | O_NONBLOCK);
+    Descriptors::setNonBlocking(primary.get());
     return Started{pid, primary.release()};
 }
 

@@ -16,16 +16,15 @@
 class CStrings {
 public:
     explicit CStrings(const std::vector<std::string>& texts);
-    ~CStrings();
-    CStrings(const CStrings&) = delete;
+    CStrings(const CStrings&) = delete;  // the pointers point into this object's own copies
     CStrings& operator=(const CStrings&) = delete;
 
-    std::size_t count() const { return count_; }
-    char* const* pointers() const { return pointers_; }
+    std::size_t count() const { return copies_.size(); }
+    char* const* pointers() const { return pointers_.data(); }
 
 private:
-    std::size_t count_;
-    char** pointers_;
+    std::vector<std::string> copies_;
+    std::vector<char*> pointers_;
 };
 
 namespace PtyProcess {
