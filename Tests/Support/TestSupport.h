@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the tests share: temporary folders and running a shell line.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace TestSupport {
@@ -29,5 +30,21 @@ ShellResult shell(const std::string& line);
 
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 std::string readFile(const std::filesystem::path& path);
+
+// Children of this process that have ended but were never waited for.
+int zombieChildren();
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::string name, const std::string& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
 
 }

@@ -1,0 +1,59 @@
+#pragma once
+// Starting an outside program and waiting for it: the one seam through which the system runs git,
+// gh, the agents' tools and shells without a terminal.
+//
+// A call spawns the program, feeds its standard input, drains standard output and standard error
+// together (so a child that fills one pipe while the other is read cannot stall), and reaps it:
+// every child started here has been waited for when `run` returns, whatever happened. With a time
+// limit, a child still running at the limit is sent SIGTERM; when it has not ended `grace` later
+// it is sent SIGKILL. Output still held open by a grandchild after the grace is abandoned.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Process {
+
+using Environment = std::map<std::string, std::string>;
+using Seconds = std::chrono::duration<double>;
+
+// Where one of the child's standard streams goes.
+enum class Stream {
+    inherit,  // the caller's own stream
+    null,     // /dev/null
+    pipe,     // standard input: `Options::input` is written, then closed; output: captured
+};
+
+struct Options {
+    std::filesystem::path executable;                 // the program's path; PATH is not searched
+    std::vector<std::string> arguments;               // after argv[0], which is `executable`
+    std::optional<std::filesystem::path> directory;   // absent: the caller's working directory
+    std::optional<Environment> environment;           // absent: the caller's environment
+    Stream standardInput = Stream::null;
+    std::string input;                                // written when `standardInput` is `pipe`
+    Stream standardOutput = Stream::pipe;
+    Stream standardError = Stream::pipe;
+    std::optional<Seconds> timeLimit;                 // absent: waits as long as the child runs
+    Seconds grace{2};                                 // after SIGTERM, before SIGKILL
+};
+
+struct Result {
+    int status = 0;                 // exit status; 128 + signal number when a signal ended it; -1 unknown
+    std::optional<int> signal;      // the signal that ended the child
+    bool timedOut = false;          // the time limit passed and the child was told to stop
+    std::string output;             // standard output, when captured
+    std::string error;              // standard error, when captured
+    bool operator==(const Result&) const = default;
+};
+
+// Runs one child to its end. Throws std::system_error when it cannot be started (program missing,
+// directory missing, no descriptors left) and std::invalid_argument for an argument or environment
+// entry holding a NUL character or a variable name holding "=".
+Result run(const Options& options);
+
+// The calling process's environment as a map.
+Environment currentEnvironment();
+
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Unicode-aware text helpers over UTF-8 strings, backed by ICU: repairing bytes read from other
+// programs, trimming, lower-casing and transliteration. Everything here is pure and thread-safe.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Text {
+
+// `bytes` as valid UTF-8: every ill-formed sequence becomes U+FFFD, the replacement character.
+std::string repairedUtf8(std::string_view bytes);
+
+// Without white space and line breaks (Unicode White_Space) at either end.
+std::string trimmed(std::string_view text);
+
+// Without line-break characters (U+000A to U+000D, U+0085, U+2028, U+2029) at either end; spaces stay.
+std::string trimmedNewlines(std::string_view text);
+
+// Full Unicode lower-casing, the same in every locale.
+std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
+
+// `text` through the ICU transform "Any-Latin; Latin-ASCII" (so "Größe" gives "Grosse").
+std::string latinAscii(std::string_view text);
+
+}
+
+namespace Text {
+
+// A whole decimal number with an optional leading "+" or "-" and nothing else; nothing for any
+// other text and for numbers outside 64 bits.
+std::optional<std::int64_t> wholeNumber(std::string_view text);
+
+}

@@ -1,0 +1,140 @@
+#include "Platform/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <system_error>
+#include <unistd.h>
+
+#include "Support/TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+Process::Options shellLine(const std::string& line) {
+    Process::Options options;
+    options.executable = "/bin/sh";
+    options.arguments = {"-c", line};
+    return options;
+}
+
+using TestSupport::zombieChildren;
+
+TEST(ProcessRun, DrainsBothPipesWhileFeedingInput) {
+    // 4 MiB each way: far more than a pipe holds, so any serial reading or writing would stall.
+    std::string input(4 << 20, 'x');
+    for (size_t i = 0; i < input.size(); i += 4096) input[i] = '\n';
+    auto options = shellLine("tee /dev/stderr");
+    options.standardInput = Process::Stream::pipe;
+    options.input = input;
+    auto result = Process::run(options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output.size(), input.size());
+    EXPECT_EQ(result.output, input);
+    EXPECT_EQ(result.error, input);
+}
+
+TEST(ProcessRun, StreamsDirectoryAndEnvironmentAreWhatTheCallerSays) {
+    TestSupport::TempDir dir;
+    auto options = shellLine("pwd; printf '%s|%s' \"$ONLY\" \"$HOME\"; cat; echo oops >&2");
+    options.directory = dir.path();
+    options.environment = Process::Environment{{"ONLY", "here"}, {"PATH", "/usr/bin:/bin"}};
+    options.standardError = Process::Stream::null;
+    auto result = Process::run(options);  // standard input is /dev/null: cat ends at once
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, dir.path().string() + "\nhere|");
+    EXPECT_EQ(result.error, "");
+}
+
+TEST(ProcessRun, ReportsExitStatusAndSignal) {
+    struct Case { const char* line; int status; std::optional<int> signal; };
+    const Case cases[] = {
+        {"exit 0", 0, std::nullopt},
+        {"exit 3", 3, std::nullopt},
+        {"kill -TERM $$", 128 + SIGTERM, SIGTERM},
+        {"kill -KILL $$", 128 + SIGKILL, SIGKILL},
+    };
+    for (const auto& c : cases) {
+        auto result = Process::run(shellLine(c.line));
+        EXPECT_EQ(result.status, c.status) << c.line;
+        EXPECT_EQ(result.signal, c.signal) << c.line;
+        EXPECT_FALSE(result.timedOut) << c.line;
+    }
+}
+
+TEST(ProcessRun, FailsToStartWithTheSystemsError) {
+    Process::Options missing;
+    missing.executable = "/nonexistent/program";
+    try {
+        Process::run(missing);
+        FAIL() << "started a missing program";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ENOENT);
+    }
+    auto elsewhere = shellLine("true");
+    elsewhere.directory = "/nonexistent/folder";
+    EXPECT_THROW(Process::run(elsewhere), std::system_error);
+    auto nul = shellLine(std::string("echo a\0b", 8));
+    EXPECT_THROW(Process::run(nul), std::invalid_argument);
+    auto badName = shellLine("true");
+    badName.environment = Process::Environment{{"A=B", "c"}};
+    EXPECT_THROW(Process::run(badName), std::invalid_argument);
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(ProcessRun, TimeLimitTerminatesThenKillsAndAlwaysReaps) {
+    struct Case { const char* line; int signal; };
+    const Case cases[] = {
+        {"exec sleep 300", SIGTERM},
+        {"trap '' TERM; exec sleep 300", SIGKILL},  // ignores SIGTERM: killed after the grace
+    };
+    for (const auto& c : cases) {
+        auto options = shellLine(c.line);
+        options.timeLimit = 0.3s;
+        options.grace = 0.5s;
+        auto started = std::chrono::steady_clock::now();
+        auto result = Process::run(options);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << c.line;  // not the 300 s
+        EXPECT_TRUE(result.timedOut) << c.line;
+        EXPECT_EQ(result.signal, c.signal) << c.line;
+        EXPECT_EQ(zombieChildren(), 0) << c.line;
+    }
+}
+
+TEST(ProcessRun, TimeLimitAlsoBoundsOutputHeldOpenByAGrandchild) {
+    auto options = shellLine("echo started; sleep 20 & exit 4");
+    options.timeLimit = 0.2s;
+    options.grace = 0.2s;
+    auto result = Process::run(options);
+    EXPECT_FALSE(result.timedOut);  // the child itself ended in time
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.output, "started\n");
+}
+
+TEST(ProcessRun, ChildThatStopsReadingDoesNotEndTheCaller) {
+    auto options = shellLine("exit 0");
+    options.standardInput = Process::Stream::pipe;
+    options.input = std::string(8 << 20, 'y');
+    EXPECT_EQ(Process::run(options).status, 0);  // SIGPIPE would have ended this test program
+}
+
+TEST(ProcessRun, ChildStartsWithNoBlockedOrIgnoredSignals) {
+    sigset_t usr1, previous;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, &previous);
+    auto oldHup = std::signal(SIGHUP, SIG_IGN);
+    auto result = Process::run(shellLine("grep -E '^Sig(Blk|Ign)' /proc/$$/status"));
+    std::signal(SIGHUP, oldHup);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // Bits 1 to 31 are the standard signals; the C library keeps real-time ones of its own above.
+    auto mask = [&](const std::string& name) {
+        auto at = result.output.find(name + ":\t");
+        return at == std::string::npos ? ~0ULL : std::stoull(result.output.substr(at + name.size() + 2, 16), nullptr, 16);
+    };
+    EXPECT_EQ(mask("SigBlk") & 0x7fffffffULL, 0U) << result.output;
+    EXPECT_EQ(mask("SigIgn") & 0x7fffffffULL, 0U) << result.output;
+}
+
+}

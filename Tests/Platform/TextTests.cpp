@@ -1,0 +1,32 @@
+#include "Platform/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TextRepairedUtf8, ReplacesEachIllFormedSequence) {
+    struct Case { std::string bytes, repaired; };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},                  // truncated sequence: one replacement
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong: each byte
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text::repairedUtf8(c.bytes), c.repaired);
+}
+
+TEST(TextTrimming, WhiteSpaceAndLineBreaks) {
+    EXPECT_EQ(Text::trimmed(" \t\r\n a b \xE2\x80\xA8\xC2\xA0\n"), "a b");
+    EXPECT_EQ(Text::trimmed("\n \n"), "");
+    EXPECT_EQ(Text::trimmedNewlines("\n /a b \r\n"), " /a b ");
+}
+
+TEST(TextTransforms, CaseAndLatinAscii) {
+    EXPECT_EQ(Text::lowercased("KEP-12 ÄÖ"), "kep-12 äö");
+    EXPECT_EQ(Text::uppercased("kep"), "KEP");
+    EXPECT_EQ(Text::latinAscii("Größe – Привет 東京"), "Grosse - Privet dong jing");
+}
+
+}
