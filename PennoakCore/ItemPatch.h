@@ -1,0 +1,40 @@
+#pragma once
+// The body of an item update: a partial change of one log. A member left absent leaves that
+// property unchanged; the due day and the epic can also be cleared, which goes out as an
+// explicit JSON null. The patch is only ever written, never read.
+#include "PennoakCore/Item.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Pennoak {
+
+// A new value for a property, or the removal of its value.
+template <class T> class Clearable {
+public:
+    static Clearable set(T value) { return Clearable(std::move(value)); }
+    static Clearable clear() { return Clearable(std::nullopt); }
+    bool isClear() const { return !value_; }
+    const std::optional<T>& value() const { return value_; }  // absent when cleared
+
+private:
+    explicit Clearable(std::optional<T> value) : value_(std::move(value)) {}
+    std::optional<T> value_;
+};
+
+struct ItemPatch {
+    std::optional<Status> status;  // `unknown` is never sent
+    std::optional<Priority> priority;  // `unknown` is never sent
+    std::optional<std::vector<std::string>> assigneeIds;
+    std::optional<std::string> title;
+    std::optional<double> sortOrder;
+    std::optional<Clearable<std::string>> dueOn;
+    std::optional<std::string> resolution;
+    std::optional<std::vector<std::string>> labels;
+    std::optional<Clearable<std::int64_t>> epic;
+
+    Json::Value toJson() const;
+};
+
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The signed-in person as the service describes them: who they are, their personal
+// organisation, every organisation they belong to and every board they can see.
+// Decoding is strict; absent optionals are left out when written.
+#include "PennoakCore/Item.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Pennoak {
+
+struct Me {
+    struct User {
+        std::string id;
+        std::string name;
+        std::optional<std::string> email;
+        std::optional<std::string> timezone;  // the zone name the service holds, unchanged
+        std::optional<bool> timezoneAuto;     // absent stays absent, never read as false
+
+        static User fromJson(const Json::Value&);
+        Json::Value toJson() const;
+        bool operator==(const User&) const = default;
+    };
+
+    // An organisation; `features` holds the rights the service switched on for it.
+    struct Org {
+        std::string id;
+        std::string name;
+        bool personal = false;
+        std::optional<std::vector<std::string>> features;
+
+        // Whether `features` holds `feature`, letter case counting.
+        bool has(std::string_view feature) const;
+
+        static Org fromJson(const Json::Value&);
+        Json::Value toJson() const;
+        bool operator==(const Org&) const = default;
+    };
+
+    // Gives the organisation the service's unattended runs.
+    static constexpr std::string_view agentRunsFeature = "agent_runs";
+
+    User user;
+    std::optional<std::string> personalOrgId;
+    std::vector<Org> orgs;
+    std::vector<ProjectRef> projects;
+
+    static Me fromJson(const Json::Value&);
+    Json::Value toJson() const;
+    bool operator==(const Me&) const = default;
+};
+
+}

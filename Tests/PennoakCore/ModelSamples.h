@@ -1,0 +1,23 @@
+#pragma once
+// Valid service JSON shared by the model tests.
+#include "Platform/Json.h"
+
+namespace ModelSamples {
+
+inline Json::Value project() {
+    return Json::parse(R"({"id":"p1","slug":"alpha","name":"Alpha","orgId":"o1","orgName":"Acme",
+                           "personal":false,"accent":"#ff8800"})");
+}
+
+inline Json::Value item() {
+    Json::Value v = Json::parse(R"({
+        "id":"i12","ref":"KEP-12","number":12,"title":"Fix login","status":"in_progress","priority":"high",
+        "kind":"log","labels":["auth","web"],"assignees":[{"id":"u1","name":"Ada"}],"sortOrder":1.5,
+        "createdAt":"2026-03-01T09:00:00Z","updatedAt":"2026-03-02T10:30:00.250Z",
+        "doneAt":"2026-03-03T11:00:00Z","url":"https://pennoak.example/b/alpha/12","dueOn":"2026-03-07",
+        "epic":7,"progress":{"backlog":1,"in_progress":2,"done":3,"stuck":0,"total":6},"createdBy":"Ada"})");
+    v["project"] = project();
+    return v;
+}
+
+}
