@@ -54,7 +54,9 @@ template <class T> void check(const Json::Value& valid, const std::vector<Key>& 
         auto mistyped = with(valid, key.pointer, key.mistyped);
         switch (key.kind) {
         case Kind::required:
-            if (missing != valid) EXPECT_FALSE(decodes<T>(missing)) << key.pointer << " missing";
+            if (missing != valid) {
+                EXPECT_FALSE(decodes<T>(missing)) << key.pointer << " missing";
+            }
             EXPECT_FALSE(decodes<T>(null)) << key.pointer << " null";
             EXPECT_FALSE(decodes<T>(mistyped)) << key.pointer << " mistyped";
             break;
