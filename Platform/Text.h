@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Text {
 
@@ -31,5 +32,27 @@ namespace Text {
 // A whole decimal number with an optional leading "+" or "-" and nothing else; nothing for any
 // other text and for numbers outside 64 bits.
 std::optional<std::int64_t> wholeNumber(std::string_view text);
+
+}
+
+namespace Text {
+
+// User-perceived characters (grapheme clusters) and character classes.
+
+// The grapheme clusters of `text`, in order, as views into `text` (so they live as long as it
+// does). Ill-formed bytes do not stop the walk: each maximal ill-formed run counts as a character.
+std::vector<std::string_view> characters(std::string_view text);
+
+// How many grapheme clusters `text` holds.
+std::size_t characterCount(std::string_view text);
+
+// A character is white space when its first scalar has the White_Space property
+// (space, tab, line breaks, no-break and ideographic spaces, ...).
+bool isWhiteSpace(std::string_view character);
+
+// True at the first scalar of general category Cc, or U+2028 / U+2029.
+bool hasControlCharacters(std::string_view text);
+
+bool isValidUtf8(std::string_view bytes);
 
 }

@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Harness.h"
 
-#include "Platform/Unicode.h"
+#include "Platform/Text.h"
 #include "QuillmarshCore/HarnessYAML.h"
 
 #include <unicode/regex.h>
@@ -24,7 +24,7 @@ std::string quoted(std::string_view label) { return "“" + std::string(label) +
 
 bool tooLong(const std::string& text, std::size_t limit) {
     // Every character takes at least one byte, so short texts need no counting.
-    return text.size() > limit && Unicode::characterCount(text) > limit;
+    return text.size() > limit && Text::characterCount(text) > limit;
 }
 
 bool isBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
@@ -261,4 +261,4 @@ bool Harness::isBranchName(std::string_view text) {
     return true;
 }
 
-bool Harness::hasControlCharacters(std::string_view text) { return Unicode::hasControlCharacters(text); }
+bool Harness::hasControlCharacters(std::string_view text) { return Text::hasControlCharacters(text); }

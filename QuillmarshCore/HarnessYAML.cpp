@@ -1,6 +1,6 @@
 #include "QuillmarshCore/HarnessYAML.h"
 
-#include "Platform/Unicode.h"
+#include "Platform/Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,7 +17,7 @@ namespace {
 
 constexpr int maximumDepth = 32;
 
-bool isSpace(Character character) { return Unicode::isWhiteSpace(character); }
+bool isSpace(Character character) { return Text::isWhiteSpace(character); }
 
 // Whether the characters spell `word` exactly.
 bool is(Characters characters, std::string_view word) {
@@ -195,7 +195,7 @@ public:
                 text_ += source[i];
             }
         }
-        characters_ = Unicode::characters(text_);
+        characters_ = Text::characters(text_);
         Characters all(characters_);
         int number = 1;
         std::size_t start = 0;

@@ -1,6 +1,6 @@
 #include "QuillmarshCore/HarnessYAML.h"
 
-#include "Platform/Unicode.h"
+#include "Platform/Text.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +161,7 @@ TEST(HarnessYAMLPieces, CommentsSeparatorsAndNumberText) {
         {"\"a\\\" # b\"", "\"a\\\" "}, {"it's # x", "it's # x"}, {"a\t# b", "a\t"}, {"'open # x", "'open # x"},
     };
     for (const auto& c : comments) {
-        auto characters = Unicode::characters(c.line);
+        auto characters = Text::characters(c.line);
         std::string kept;
         for (auto character : HarnessYAML::stripComment(characters)) kept += character;
         EXPECT_EQ(kept, c.kept) << c.line;
@@ -172,7 +172,7 @@ TEST(HarnessYAMLPieces, CommentsSeparatorsAndNumberText) {
         {"'a: b': c", 6}, {"a:\tb", std::nullopt}, {"é: x", 1},
     };
     for (const auto& c : separators)
-        EXPECT_EQ(HarnessYAML::keySeparator(Unicode::characters(c.line)), c.index) << c.line;
+        EXPECT_EQ(HarnessYAML::keySeparator(Text::characters(c.line)), c.index) << c.line;
     struct Plain { double number; std::string text; };
     const Plain plains[] = {
         {3.0, "3"}, {-2.0, "-2"}, {1.5, "1.5"}, {0.1, "0.1"}, {-0.0, "0"},

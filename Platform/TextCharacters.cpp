@@ -1,4 +1,4 @@
-#include "Platform/Unicode.h"
+#include "Platform/Text.h"
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace Unicode {
+namespace Text {
 
 namespace {
 
@@ -81,7 +81,7 @@ bool hasControlCharacters(std::string_view text) {
     return false;
 }
 
-bool isValidUTF8(std::string_view bytes) {
+bool isValidUtf8(std::string_view bytes) {
     int64_t offset = 0;
     const auto length = static_cast<int64_t>(bytes.size());
     while (offset < length) {
