@@ -1,5 +1,8 @@
 #include "Platform/Process.h"
 
+#include "Platform/Descriptors.h"
+#include "Platform/FileDescriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -35,30 +38,7 @@ bool sendThroughPidfd(int pidfd, int signal) {
     throw std::system_error(error, std::generic_category(), what);
 }
 
-// An owned file descriptor, closed when it goes.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
+using Descriptor = FileDescriptor;
 
 // Moves a descriptor off 0, 1 and 2, so that placing it on a standard stream in the child is always
 // a real dup2 (which clears close-on-exec) and never collides with another stream's descriptor.
@@ -185,11 +165,9 @@ private:
 // Reads what is there now; closes the descriptor at end of file or on an error.
 void drain(Descriptor& fd, std::string& into, std::vector<char>& buffer) {
     while (fd) {
-        ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
+        ssize_t count = Descriptors::readSome(fd.get(), buffer.data(), buffer.size());
         if (count > 0) {
             into.append(buffer.data(), static_cast<size_t>(count));
-        } else if (count < 0 && errno == EINTR) {
-            continue;
         } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return;
         } else {
@@ -202,11 +180,9 @@ void drain(Descriptor& fd, std::string& into, std::vector<char>& buffer) {
 void feed(Descriptor& fd, const std::string& input, size_t& written) {
     while (fd && written < input.size()) {
         size_t chunk = std::min<size_t>(input.size() - written, 1 << 16);
-        ssize_t count = ::write(fd.get(), input.data() + written, chunk);
+        ssize_t count = Descriptors::writeSome(fd.get(), input.data() + written, chunk);
         if (count > 0) {
             written += static_cast<size_t>(count);
-        } else if (count < 0 && errno == EINTR) {
-            continue;
         } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return;
         } else {
@@ -214,11 +190,6 @@ void feed(Descriptor& fd, const std::string& input, size_t& written) {
         }
     }
     fd.reset();
-}
-
-void setNonBlocking(const Descriptor& fd) {
-    int flags = fcntl(fd.get(), F_GETFL);
-    if (flags >= 0) fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
 }
 
 int millisecondsUntil(Clock::time_point when, Clock::time_point now) {
@@ -317,11 +288,11 @@ Result run(const Options& options) {
     size_t written = 0;
     if (input.write) {
         sigpipeBlocked.emplace();
-        setNonBlocking(input.write);
+        Descriptors::setNonBlocking(input.write.get());
         feed(input.write, options.input, written);
     }
-    if (output.read) setNonBlocking(output.read);
-    if (error.read) setNonBlocking(error.read);
+    if (output.read) Descriptors::setNonBlocking(output.read.get());
+    if (error.read) Descriptors::setNonBlocking(error.read.get());
 
     std::vector<char> buffer(1 << 16);
     auto start = Clock::now();
