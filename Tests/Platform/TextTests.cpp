@@ -29,4 +29,12 @@ TEST(TextTransforms, CaseAndLatinAscii) {
     EXPECT_EQ(Text::latinAscii("Größe – Привет 東京"), "Grosse - Privet dong jing");
 }
 
+TEST(TextWholeNumber, SignedDecimalOnly) {
+    struct Case { const char* text; std::optional<std::int64_t> value; };
+    const Case cases[] = {{"12", 12}, {"+7", 7}, {"-3", -3}, {"007", 7}, {"", std::nullopt}, {"-", std::nullopt},
+                          {"+", std::nullopt}, {"+-1", std::nullopt}, {" 1", std::nullopt}, {"1a", std::nullopt},
+                          {"99999999999999999999", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(Text::wholeNumber(c.text), c.value) << c.text;
+}
+
 }

@@ -1,0 +1,37 @@
+#pragma once
+// Regular expressions in ICU syntax (std::regex has another syntax and no time limit). A pattern
+// that comes from outside, such as a repository's file, is matched with a time limit so that a
+// pattern with catastrophic backtracking cannot hang the caller: a match that runs out of time
+// counts as no match.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Regex {
+
+// ICU's time limit counts steps of its match engine, on the order of milliseconds each.
+using TimeLimit = std::int32_t;
+
+class Pattern {
+public:
+    // Nothing when `source` does not compile (as ICU syntax, no options).
+    static std::optional<Pattern> compile(std::string_view source);
+
+    // Whether a match is found anywhere in `text`; false when `limit` runs out first.
+    bool findsMatch(std::string_view text, std::optional<TimeLimit> limit = std::nullopt) const;
+
+    // The groups (0 is the whole match; an unmatched group is empty) when the pattern matches all of `text`.
+    std::optional<std::vector<std::string>> wholeMatch(std::string_view text) const;
+
+    // The groups of every match in `text`, left to right.
+    std::vector<std::vector<std::string>> allMatches(std::string_view text) const;
+
+private:
+    struct Compiled;
+    std::shared_ptr<const Compiled> compiled_;  // safe to share between threads; matchers are per call
+};
+
+}

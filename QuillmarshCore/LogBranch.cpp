@@ -1,0 +1,267 @@
+#include "QuillmarshCore/LogBranch.h"
+
+#include "Platform/Regex.h"
+#include "Platform/Text.h"
+#include "QuillmarshCore/BatchBranch.h"
+#include "QuillmarshCore/Git.h"
+#include "QuillmarshCore/Worktrees.h"
+
+#include <algorithm>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace LogBranch {
+namespace {
+
+// A repository's pattern gets this many steps of the match engine (about a fifth of a second)
+// for each name; a pattern that backtracks longer than that does not fit the name.
+constexpr Regex::TimeLimit patternTimeLimit = 200;
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string withoutLeadingZeros(std::string_view digits) {
+    auto first = digits.find_first_not_of('0');
+    return first == std::string_view::npos ? "0" : std::string(digits.substr(first));
+}
+
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator, size_t most = SIZE_MAX) {
+    std::string out;
+    for (size_t i = 0; i < pieces.size() && i < most; ++i) {
+        if (i > 0) out += separator;
+        out += pieces[i];
+    }
+    return out;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::optional<Regex::Pattern> compiled(const std::optional<std::string>& pattern) {
+    return pattern ? Regex::Pattern::compile(*pattern) : std::nullopt;
+}
+
+bool fits(const std::optional<Regex::Pattern>& pattern, std::string_view name) {
+    return pattern && pattern->findsMatch(name, patternTimeLimit);
+}
+
+// `isFor` with the pattern already compiled: absent when none was given or it does not compile.
+bool belongs(const Log& log, std::string_view branch, const std::optional<Regex::Pattern>& pattern) {
+    auto parts = log.parts();
+    if (!parts) return false;
+    auto slash = branch.rfind('/');
+    auto last = Text::lowercased(slash == std::string_view::npos ? branch : branch.substr(slash + 1));
+    std::string_view rest = last;
+    if (!rest.starts_with(parts->prefix)) return false;
+    rest.remove_prefix(parts->prefix.size());
+    if (!rest.empty() && (rest.front() == '-' || rest.front() == '_')) rest.remove_prefix(1);
+    size_t digits = 0;
+    while (digits < rest.size() && isAsciiDigit(rest[digits])) ++digits;
+    if (digits == 0 || withoutLeadingZeros(rest.substr(0, digits)) != parts->number) return false;
+    if (slash == std::string_view::npos) return true;
+    if (fits(pattern, branch)) return true;
+    auto first = branch.find('/');
+    return first == slash && types().contains(Text::lowercased(branch.substr(0, first)));
+}
+
+// Whether `branch` is a batch branch that carries `log` and belongs to the batch's lead log.
+bool carries(const Log& log, std::string_view branch, const std::optional<Regex::Pattern>& pattern) {
+    auto parts = log.parts();
+    if (!parts) return false;
+    auto carried = BatchBranch::logs(branch);
+    if (!carried || carried->empty()) return false;
+    if (std::find(carried->begin(), carried->end(), *parts) == carried->end()) return false;
+    Log lead{carried->front().prefix + "-" + carried->front().number, "", {}};
+    return belongs(lead, branch, pattern);
+}
+
+// Whether the ASCII character at `at` is only part of a character made of several Unicode
+// scalars: one that a combining mark or joiner follows, or a prepended mark precedes.
+bool inLargerCharacter(std::string_view text, size_t at) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    if (at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80) {
+        auto offset = static_cast<int32_t>(at + 1);
+        UChar32 next;
+        U8_NEXT(bytes, offset, length, next);
+        auto property = next < 0 ? U_GCB_OTHER : u_getIntPropertyValue(next, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        if (property == U_GCB_EXTEND || property == U_GCB_ZWJ || property == U_GCB_SPACING_MARK) return true;
+    }
+    if (at > 0 && static_cast<unsigned char>(text[at - 1]) >= 0x80) {
+        auto offset = static_cast<int32_t>(at);
+        UChar32 previous;
+        U8_PREV(bytes, 0, offset, previous);
+        if (previous >= 0 && u_getIntPropertyValue(previous, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND)
+            return true;
+    }
+    return false;
+}
+
+std::string refusal(const Failure::Reason& reason) {
+    if (const auto* several = std::get_if<Failure::Several>(&reason)) {
+        std::vector<std::string> described;
+        for (const auto& found : several->found) described.push_back(found.description());
+        return several->ref + " already has more than one branch: " + joined(described, ", ") +
+               ". Quillmarsh won't choose between them. Delete or rename the ones that aren't this log's work, "
+               "then choose Work on this again. Nothing was created.";
+    }
+    const auto& none = std::get<Failure::NoNameMatches>(reason);
+    std::string opening = "This repository's harness only accepts branch names matching " + none.pattern;
+    if (!Log{none.ref, "", {}}.parts()) {
+        // A branch made by hand could never be tied to this log, so no remedy is offered.
+        return opening + ", and Quillmarsh can't make a branch name for " + none.ref +
+               " because its reference doesn't end in a number. No branch was created.";
+    }
+    std::string handMade;
+    for (char c : Text::lowercased(none.ref))
+        if (c != '-') handMade += c;
+    return opening + ", and none of the names Quillmarsh can make for " + none.ref + " does (it tried " +
+           joined(none.tried, ", ") + "). No branch was created. Make one by hand that matches and has " + handMade +
+           " in its name, then choose Work on this again and it will be used.";
+}
+
+}
+
+std::optional<Parts> Log::parts() const {
+    size_t start = ref.size();
+    while (start > 0 && isAsciiDigit(ref[start - 1])) --start;
+    if (start == ref.size()) return std::nullopt;
+    std::string prefix;
+    for (char c : Text::lowercased(std::string_view(ref).substr(0, start)))
+        if (c >= 'a' && c <= 'z') prefix += c;
+    if (prefix.empty()) prefix = "log";
+    return Parts{prefix, withoutLeadingZeros(std::string_view(ref).substr(start))};
+}
+
+std::string Log::type() const {
+    static const std::set<std::string> bugLabels{"bug", "bugfix", "fix", "regression", "defect"};
+    for (const auto& label : labels)
+        if (bugLabels.contains(Text::lowercased(label))) return "fix";
+    return "feat";
+}
+
+const std::string& Choice::name() const {
+    return std::visit([](const auto& choice) -> const std::string& { return choice.name; }, value);
+}
+
+std::string Found::description() const {
+    std::vector<std::string> phrases;
+    if (worktree) phrases.push_back("checked out at " + *worktree);
+    else if (local) phrases.push_back("local");
+    if (onOrigin) phrases.push_back(local ? "and on origin" : "on origin only");
+    return name + " (" + joined(phrases, " ") + ")";
+}
+
+Failure::Failure(Reason reason) : std::runtime_error(refusal(reason)), reason_(std::move(reason)) {}
+
+const std::set<std::string>& types() {
+    static const std::set<std::string> words{"feat", "feature", "fix",  "bugfix", "hotfix", "chore", "refactor",
+                                             "perf", "test",    "docs", "ci",     "build",  "style", "revert"};
+    return words;
+}
+
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::string current;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if ((isAsciiLetter(c) || isAsciiDigit(c)) && !inLargerCharacter(text, i)) {
+            current += c;
+        } else if (!current.empty()) {
+            pieces.push_back(std::move(current));
+            current.clear();
+        }
+    }
+    if (!current.empty()) pieces.push_back(std::move(current));
+    return pieces;
+}
+
+bool isFor(const Log& log, std::string_view branch, const std::optional<std::string>& pattern) {
+    return belongs(log, branch, compiled(pattern));
+}
+
+std::vector<std::string> candidates(const Log& log) {
+    auto parts = log.parts();
+    if (!parts) return {};
+    auto latin = Text::latinAscii(log.title);
+    auto titleWords = words(Text::lowercased(latin.empty() ? log.title : latin));
+    std::vector<std::string> slugs;
+    if (titleWords.empty()) slugs = {"work"};
+    else slugs = {joined(titleWords, "-", 6), joined(titleWords, "-", 3)};
+    const std::string identifiers[] = {parts->prefix + parts->number, parts->prefix + "-" + parts->number,
+                                       Text::uppercased(parts->prefix) + "-" + parts->number};
+    auto type = log.type();
+    const std::string folders[] = {type + "/", (type == "feat" ? "fix" : "feat") + std::string("/"), ""};
+
+    std::vector<std::string> names;
+    for (const auto& folder : folders) {
+        size_t identifierCount = folder.empty() ? 2 : 3;
+        for (size_t i = 0; i < identifierCount; ++i)
+            for (const auto& slug : slugs) {
+                auto name = folder + identifiers[i] + "-" + slug;
+                if (!contains(names, name)) names.push_back(std::move(name));
+            }
+    }
+    return names;
+}
+
+Choice choose(const Log& log, const std::optional<std::string>& pattern, const std::vector<std::string>& local,
+              const std::vector<std::string>& origin, const std::map<std::string, std::string>& worktrees) {
+    auto compiledPattern = compiled(pattern);
+    std::vector<std::string> matches;
+    auto examine = [&](const std::string& name) {
+        if (contains(matches, name)) return;
+        if (belongs(log, name, compiledPattern) || carries(log, name, compiledPattern)) matches.push_back(name);
+    };
+    for (const auto& name : local) examine(name);
+    for (const auto& name : origin) examine(name);
+
+    if (matches.size() == 1) {
+        const auto& name = matches.front();
+        return Choice::existing(name, contains(local, name) ? std::nullopt : std::optional("origin/" + name));
+    }
+    if (matches.size() > 1) {
+        std::sort(matches.begin(), matches.end());
+        std::vector<Found> found;
+        for (const auto& name : matches) {
+            auto worktree = worktrees.find(name);
+            found.push_back({name, contains(local, name), contains(origin, name),
+                             worktree == worktrees.end() ? std::nullopt : std::optional(worktree->second)});
+        }
+        throw Failure(Failure::Several{log.ref, std::move(found)});
+    }
+    if (!pattern) return Choice::makeNew(Worktrees::branchName(log.ref, log.title, 6));
+    auto names = candidates(log);
+    for (const auto& name : names)
+        if (fits(compiledPattern, name)) return Choice::makeNew(name);
+    names.resize(std::min<size_t>(names.size(), 4));
+    throw Failure(Failure::NoNameMatches{log.ref, *pattern, std::move(names)});
+}
+
+Branches branches(const std::filesystem::path& in) {
+    Branches found;
+    auto refs = Git::run({"for-each-ref", "--format=%(refname)", "refs/heads", "refs/remotes/origin"}, in);
+    constexpr std::string_view heads = "refs/heads/", remote = "refs/remotes/origin/";
+    size_t start = 0;
+    while (start < refs.size()) {
+        auto end = refs.find('\n', start);
+        if (end == std::string::npos) end = refs.size();
+        std::string_view line = std::string_view(refs).substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with(heads)) found.local.emplace_back(line.substr(heads.size()));
+        else if (line.starts_with(remote) && line != "refs/remotes/origin/HEAD")
+            found.origin.emplace_back(line.substr(remote.size()));
+    }
+    for (const auto& entry : Worktrees::parseList(Git::run({"worktree", "list", "--porcelain", "-z"}, in)))
+        if (!entry.isBare && entry.branch) found.worktrees[*entry.branch] = entry.path.string();
+    return found;
+}
+
+Choice resolve(const Log& log, const std::optional<std::string>& pattern, const std::filesystem::path& repository) {
+    auto found = branches(repository);
+    return choose(log, pattern, found.local, found.origin, found.worktrees);
+}
+
+}

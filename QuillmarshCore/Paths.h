@@ -1,0 +1,18 @@
+#pragma once
+// Two answers about file locations for code that compares folders or copies and cleans up paths:
+// the canonical form of a location that may not exist yet, and what a path names without
+// following a final symbolic link. Both read the file system and change nothing.
+#include <filesystem>
+
+namespace Paths {
+
+enum class Kind { missing, file, directory, symlink, other };
+
+// `location` made absolute and standardized ("." and ".." taken out), then with the longest
+// existing leading part resolved by realpath and the rest appended as it was. Never fails.
+std::filesystem::path canonical(const std::filesystem::path& location);
+
+// What `path` names, by lstat; `missing` when it cannot be examined. Never fails.
+Kind kind(const std::filesystem::path& path);
+
+}

@@ -1,0 +1,33 @@
+#include "Platform/Regex.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Regex, CompilesIcuSyntaxOnly) {
+    EXPECT_TRUE(Regex::Pattern::compile("^feat/\\p{L}+[-_]?\\d+$"));
+    EXPECT_TRUE(Regex::Pattern::compile(""));
+    EXPECT_FALSE(Regex::Pattern::compile("(unclosed"));
+    EXPECT_FALSE(Regex::Pattern::compile("[z-a]"));
+}
+
+TEST(Regex, FindsWholeAndAllMatches) {
+    auto pattern = *Regex::Pattern::compile("-([a-z]+)([0-9]+)");
+    EXPECT_TRUE(pattern.findsMatch("x-kep12y"));
+    EXPECT_FALSE(pattern.findsMatch("kep12"));
+    EXPECT_EQ(pattern.wholeMatch("-ab7"), (std::vector<std::string>{"-ab7", "ab", "7"}));
+    EXPECT_EQ(pattern.wholeMatch("-ab7 "), std::nullopt);
+    EXPECT_EQ(pattern.allMatches("-a1-b2x-c3"),
+              (std::vector<std::vector<std::string>>{{"-a1", "a", "1"}, {"-b2", "b", "2"}, {"-c3", "c", "3"}}));
+    EXPECT_TRUE(Regex::Pattern::compile("é$")->findsMatch("café"));
+}
+
+TEST(Regex, RunningOutOfTimeIsNoMatch) {
+    auto pattern = *Regex::Pattern::compile("^(a+)+$");
+    std::string text(40, 'a');
+    text += "b";
+    EXPECT_FALSE(pattern.findsMatch(text, 50));  // without a limit this backtracks for ages
+    EXPECT_TRUE(pattern.findsMatch("aaaa", 50));
+}
+
+}
