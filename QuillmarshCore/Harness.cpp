@@ -1,12 +1,10 @@
 #include "QuillmarshCore/Harness.h"
 
+#include "Platform/Regex.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/HarnessYAML.h"
 
-#include <unicode/regex.h>
-
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -28,14 +26,6 @@ bool tooLong(const std::string& text, std::size_t limit) {
 }
 
 bool isBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
-
-bool compilesAsRegularExpression(const std::string& pattern) {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError where{};
-    std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, where, status));
-    return U_SUCCESS(status) && compiled;
-}
 
 // A path from the repository that stays inside the worktree: relative and without "..".
 bool staysInside(const std::string& path) {
@@ -120,7 +110,7 @@ private:
         int line = document["branch_pattern"]->line;
         if (tooLong(*harness.branchPattern, 500) || Harness::hasControlCharacters(*harness.branchPattern))
             fail(line, "“branch_pattern” is longer than 500 characters or has a control character.");
-        if (!compilesAsRegularExpression(*harness.branchPattern))
+        if (!Regex::Pattern::compile(*harness.branchPattern))
             fail(line, "“branch_pattern” isn't a regular expression this Mac can read.");
     }
 

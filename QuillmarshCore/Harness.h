@@ -7,6 +7,8 @@
 //
 // Loading finds the file in a working tree or a commit, and `rules` settles which committed copy
 // and which base branch rule a repository. They read files and run git but write nothing.
+#include "QuillmarshCore/WorktreeConfig.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -102,6 +104,8 @@ struct Harness {
     static constexpr std::string_view portVariable = "JOB_PORT";
     static constexpr std::string_view pathVariable = "QUILLMARSH_PATH_PREPEND";
     static constexpr std::size_t maximumBytes = 262'144;
+    // The ports a job started from the harness is given, one pair at a time.
+    static inline const WorktreeConfig::PortRange jobPorts{4500, 4999, std::string(portVariable), 2};
 
     // `source` is the git reference a committed copy was read from; nothing for a working tree.
     static Harness parse(std::string_view text, const std::optional<std::string>& source = std::nullopt);

@@ -237,3 +237,13 @@ TEST(HarnessNames, BranchNamesAndControlCharacters) {
 }
 
 }
+
+namespace {
+
+TEST(HarnessConstants, NamesSharedWithOtherFeatures) {
+    EXPECT_EQ(Harness::jobPorts, WorktreeConfig::PortRange(4500, 4999, "JOB_PORT", 2));
+    EXPECT_EQ(Harness::relativePath, std::string(Harness::directory) + "/harness.yaml");
+    EXPECT_EQ(Harness::pathVariable, "QUILLMARSH_PATH_PREPEND");
+}
+
+}
