@@ -1,8 +1,8 @@
 #include "PennoakCore/DueDate.h"
 
+#include "Platform/Regex.h"
 #include "Platform/Text.h"
 
-#include <unicode/regex.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -126,15 +126,10 @@ std::optional<std::string> key(const std::optional<Url>& url) {
 std::optional<std::string> key(const std::optional<Url>& url, const std::optional<std::string>& notes) {
     if (auto found = key(url)) return found;
     if (!notes) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    static const std::unique_ptr<icu::RegexPattern> pattern(
-        icu::RegexPattern::compile(u"pennoak-mac://log/[^\\s]+", 0, status));
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(*notes);
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
-    if (U_FAILURE(status) || !matcher->find()) return std::nullopt;
-    std::string link;
-    matcher->group(status).toUTF8String(link);
-    return key(Url::parse(link));
+    static const Regex::Pattern link = *Regex::Pattern::compile("pennoak-mac://log/[^\\s]+");
+    auto matches = link.allMatches(*notes);
+    if (matches.empty()) return std::nullopt;
+    return key(Url::parse(matches.front().front()));
 }
 
 Plan plan(const std::vector<Pennoak::Item>& items, const std::vector<Existing>& existing) {
