@@ -52,4 +52,12 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+std::optional<uid_t> peerUserId(int socket) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
+        return std::nullopt;
+    return credentials.uid;
+}
+
 }

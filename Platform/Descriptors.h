@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace Descriptors {
@@ -21,5 +22,8 @@ ssize_t writeSome(int fd, const void* bytes, std::size_t size);
 
 // Writes every byte to a blocking descriptor. False (errno set) when a write fails first.
 bool writeAll(int fd, std::string_view bytes);
+
+// The user at the other end of a connected Unix-domain socket (SO_PEERCRED); nothing when unknown.
+std::optional<uid_t> peerUserId(int socket);
 
 }

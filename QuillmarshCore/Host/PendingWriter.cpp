@@ -1,0 +1,43 @@
+#include "QuillmarshCore/Host/PendingWriter.h"
+
+#include "Platform/Descriptors.h"
+
+#include <cerrno>
+#include <chrono>
+
+std::shared_ptr<PendingWriter> PendingWriter::make(int descriptor, Dispatch::SerialQueue& queue) {
+    return std::shared_ptr<PendingWriter>(new PendingWriter(descriptor, queue));
+}
+
+void PendingWriter::flush() {
+    while (!pending.empty() && !failed_) {
+        ssize_t count = Descriptors::writeSome(descriptor_, pending.data(), pending.size());
+        if (count > 0) {
+            pending.erase(0, static_cast<std::size_t>(count));
+        } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            retryLater();
+            return;
+        } else {
+            fail();  // nothing written, or the peer has gone (EPIPE, EIO, ...)
+        }
+    }
+}
+
+void PendingWriter::fail() {
+    failed_ = true;
+    std::string().swap(pending);
+}
+
+void PendingWriter::retryLater() {
+    if (retrying_)
+        return;
+    retrying_ = true;
+    queue_.asyncAfter(std::chrono::milliseconds(5), [weak = weak_from_this()] {
+        auto writer = weak.lock();
+        if (!writer)
+            return;
+        writer->retrying_ = false;
+        if (!writer->failed_)
+            writer->flush();
+    });
+}
