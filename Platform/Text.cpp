@@ -112,9 +112,6 @@ std::string latinAscii(std::string_view text) {
     return toUtf8(unicode);
 }
 
-}
-
-namespace Text {
 
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
     bool plus = !text.empty() && text.front() == '+';

@@ -25,10 +25,6 @@ std::string uppercased(std::string_view text);
 // `text` through the ICU transform "Any-Latin; Latin-ASCII" (so "Größe" gives "Grosse").
 std::string latinAscii(std::string_view text);
 
-}
-
-namespace Text {
-
 // A whole decimal number with an optional leading "+" or "-" and nothing else; nothing for any
 // other text and for numbers outside 64 bits.
 std::optional<std::int64_t> wholeNumber(std::string_view text);

@@ -8,9 +8,6 @@
 
 #include <algorithm>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 namespace LogBranch {
 namespace {
 
@@ -77,28 +74,6 @@ bool carries(const Log& log, std::string_view branch, const std::optional<Regex:
     return belongs(lead, branch, pattern);
 }
 
-// Whether the ASCII character at `at` is only part of a character made of several Unicode
-// scalars: one that a combining mark or joiner follows, or a prepended mark precedes.
-bool inLargerCharacter(std::string_view text, size_t at) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    if (at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80) {
-        auto offset = static_cast<int32_t>(at + 1);
-        UChar32 next;
-        U8_NEXT(bytes, offset, length, next);
-        auto property = next < 0 ? U_GCB_OTHER : u_getIntPropertyValue(next, UCHAR_GRAPHEME_CLUSTER_BREAK);
-        if (property == U_GCB_EXTEND || property == U_GCB_ZWJ || property == U_GCB_SPACING_MARK) return true;
-    }
-    if (at > 0 && static_cast<unsigned char>(text[at - 1]) >= 0x80) {
-        auto offset = static_cast<int32_t>(at);
-        UChar32 previous;
-        U8_PREV(bytes, 0, offset, previous);
-        if (previous >= 0 && u_getIntPropertyValue(previous, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND)
-            return true;
-    }
-    return false;
-}
-
 std::string refusal(const Failure::Reason& reason) {
     if (const auto* several = std::get_if<Failure::Several>(&reason)) {
         std::vector<std::string> described;
@@ -163,12 +138,12 @@ const std::set<std::string>& types() {
 }
 
 std::vector<std::string> words(std::string_view text) {
+    // Character by character: an ASCII letter that a combining mark follows is no ASCII letter.
     std::vector<std::string> pieces;
     std::string current;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if ((isAsciiLetter(c) || isAsciiDigit(c)) && !inLargerCharacter(text, i)) {
-            current += c;
+    for (auto character : Text::characters(text)) {
+        if (character.size() == 1 && (isAsciiLetter(character[0]) || isAsciiDigit(character[0]))) {
+            current += character[0];
         } else if (!current.empty()) {
             pieces.push_back(std::move(current));
             current.clear();
