@@ -1,0 +1,21 @@
+#pragma once
+// A pull request the service reports as already merged (inside a refusal and elsewhere).
+#include "Platform/Json.h"
+
+#include <optional>
+#include <string>
+
+namespace Pennoak {
+
+struct MergedPR {
+    std::string url;
+    std::string repo;
+    int number = 0;
+    std::optional<std::string> mergedAt;
+
+    static MergedPR fromJson(const Json::Value& v);
+    Json::Value toJson() const;
+    bool operator==(const MergedPR&) const = default;
+};
+
+}

@@ -1,0 +1,188 @@
+#pragma once
+// The one HTTP client of the work-tracking service. A `PennoakClient` is an immutable value: the
+// service's base address, the signed-in person's bearer token (if any) and the injected HTTP
+// session. Every service call is a blocking method on it that goes through `exchange`, most of
+// them through the JSON layer `send`, and every failure reaches the caller as one `APIError`
+// carrying a sentence the person can read. Nothing is retried, cached or queued.
+//
+// The calls themselves live with their features: sign-in (SignIn.h), the core endpoints
+// (PennoakAPI.h) and the key and board set-up calls (PennoakAPI+Setup.h).
+#include "Platform/HTTPSession.h"
+#include "Platform/Json.h"
+#include "PennoakCore/MergedPR.h"
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+struct PKCE;
+
+namespace Pennoak {
+struct ConnectApps;
+struct TokenGrant;
+struct KeyUse;
+struct MintedKey;
+struct CreatedBoard;
+struct ProjectRef;
+struct RepoLink;
+struct Refusal;
+}
+
+// A failed service call. Equal when the cases and all their payloads are equal.
+class APIError : public std::exception {
+public:
+    struct Invalid {  // the service rejected the request; the text is its sentence
+        std::string text;
+        bool operator==(const Invalid&) const = default;
+    };
+    struct Server {  // any other refusal, or a success answer that does not decode
+        int status = 0;
+        std::string text;
+        bool operator==(const Server&) const = default;
+    };
+    struct AlreadyRunning {
+        std::string activeRunId;
+        std::string message;
+        bool operator==(const AlreadyRunning&) const = default;
+    };
+    struct AlreadyMerged {
+        std::vector<Pennoak::MergedPR> prs;
+        std::string message;
+        bool operator==(const AlreadyMerged&) const = default;
+    };
+    struct Network {  // no HTTP answer; the text is the transport's description
+        std::string text;
+        bool operator==(const Network&) const = default;
+    };
+    struct Unauthorized {  // the token is not accepted, or a call that needs one had none
+        bool operator==(const Unauthorized&) const = default;
+    };
+    struct NotFound {
+        bool operator==(const NotFound&) const = default;
+    };
+    using Case = std::variant<Invalid, Server, AlreadyRunning, AlreadyMerged, Network, Unauthorized, NotFound>;
+
+    explicit APIError(Case value);
+    static APIError invalid(std::string text) { return APIError(Invalid{std::move(text)}); }
+    static APIError server(int status, std::string text) { return APIError(Server{status, std::move(text)}); }
+    static APIError alreadyRunning(std::string activeRunId, std::string message) {
+        return APIError(AlreadyRunning{std::move(activeRunId), std::move(message)});
+    }
+    static APIError alreadyMerged(std::vector<Pennoak::MergedPR> prs, std::string message) {
+        return APIError(AlreadyMerged{std::move(prs), std::move(message)});
+    }
+    static APIError network(std::string text) { return APIError(Network{std::move(text)}); }
+    static APIError unauthorized() { return APIError(Unauthorized{}); }
+    static APIError notFound() { return APIError(NotFound{}); }
+
+    const Case& value() const { return value_; }
+    template <class C> const C* as() const { return std::get_if<C>(&value_); }
+
+    // The sentence shown to the person.
+    const std::string& errorDescription() const { return description_; }
+    const char* what() const noexcept override { return description_.c_str(); }
+    bool operator==(const APIError& other) const { return value_ == other.value_; }
+
+private:
+    Case value_;
+    std::string description_;
+};
+
+class PennoakClient {
+public:
+    // The answer of calls whose body is ignored: any 2xx status is success.
+    struct Empty {
+        bool operator==(const Empty&) const = default;
+    };
+    struct TimeZoneReport;  // PennoakAPI.h
+
+    // What `exchange` hands back: any status, success or not.
+    struct Answer {
+        std::string body;
+        int status = 0;
+    };
+
+    std::string baseURL;
+    std::optional<std::string> token;
+    std::shared_ptr<HTTPSession> session;
+
+    PennoakClient(std::string baseURL, std::optional<std::string> token, std::shared_ptr<HTTPSession> session)
+        : baseURL(std::move(baseURL)), token(std::move(token)), session(std::move(session)) {}
+    PennoakClient(std::string baseURL, std::shared_ptr<HTTPSession> session)
+        : PennoakClient(std::move(baseURL), std::nullopt, std::move(session)) {}
+
+    static constexpr std::chrono::seconds defaultTimeout{20};
+
+    // One request. `path` is resolved against `baseURL`. Throws only `invalid` ("Bad path ..."
+    // when no address can be formed), `unauthorized` (a token is needed and there is none) and
+    // `network`; in the first two cases nothing is sent.
+    Answer exchange(std::string_view method, std::string_view path, const std::optional<std::string>& json,
+                    bool authorized, std::string_view accept, std::chrono::milliseconds timeout) const;
+
+    // The JSON layer: `exchange` with Accept "application/json" and a 20-second time-out; a status
+    // outside 2xx throws `refusal`; the answer is decoded as `T` (not at all for `Empty`), and an
+    // answer that does not decode throws `server` with "Unexpected response shape: ...".
+    template <class T>
+    T send(std::string_view method, std::string_view path, const std::optional<std::string>& json = std::nullopt,
+           bool authorized = true) const;
+    // The same with a body to encode.
+    template <class T>
+    T send(std::string_view method, std::string_view path, const Json::Value& body, bool authorized = true) const {
+        return send<T>(method, path, std::optional<std::string>(Json::compact(body)), authorized);
+    }
+
+    // The `APIError` for a refused request's status and answer body.
+    static APIError refusal(int status, std::string_view body);
+
+    // The shared decoding of service answers (strict; dates with, then without, fractional
+    // seconds). Throws Json::DecodeError.
+    template <class T> static T decode(std::string_view body) { return Json::decode<T>(Json::parse(body)); }
+
+    // ---- sign-in (SignIn.h) ----
+    // The browser sign-in page. Throws `invalid` when the base address is no address.
+    std::string connectURL(const PKCE& pkce, std::string_view deviceName,
+                           const std::optional<std::string>& app = std::nullopt) const;
+    Pennoak::ConnectApps connectApps() const;
+    Pennoak::TokenGrant exchange(std::string_view code, std::string_view verifier) const;
+    void revoke() const;
+
+    // ---- keys and board set-up (PennoakAPI+Setup.h) ----
+    // A refused call throws `Pennoak::Refusal`; 401 throws `APIError::unauthorized`.
+    Pennoak::MintedKey createKey(std::string_view org, const Pennoak::KeyUse& use,
+                                 const std::optional<std::string>& label = std::nullopt) const;
+    Pennoak::CreatedBoard createBoard(std::string_view org, std::string_view name,
+                                      const std::optional<std::vector<std::string>>& labels = std::nullopt) const;
+    Pennoak::ProjectRef renameBoard(std::string_view board, std::string_view name) const;
+    void deleteBoard(std::string_view board, std::string_view confirm) const;
+    Pennoak::RepoLink linkRepo(std::string_view board, std::string_view repo) const;
+    // `board` as one safe path segment; "", "." and ".." throw `invalid`.
+    static std::string pathSegment(std::string_view board);
+    // The refusal for a refused set-up call's status and answer body.
+    static Pennoak::Refusal onboardingRefusal(int status, std::string_view body);
+
+private:
+    // The set-up calls' request routine: `exchange` with the token, Accept "application/json" and
+    // 20 seconds; 2xx is handed back, 401 throws `unauthorized`, anything else `onboardingRefusal`.
+    Answer onboarding(std::string_view method, std::string_view path, const Json::Value& body) const;
+};
+
+template <class T>
+T PennoakClient::send(std::string_view method, std::string_view path, const std::optional<std::string>& json,
+                      bool authorized) const {
+    Answer answer = exchange(method, path, json, authorized, "application/json", defaultTimeout);
+    if (answer.status < 200 || answer.status > 299) throw refusal(answer.status, answer.body);
+    if constexpr (std::is_same_v<T, Empty>) {
+        return Empty{};
+    } else {
+        try {
+            return decode<T>(answer.body);
+        } catch (const Json::DecodeError& e) {
+            throw APIError::server(answer.status, std::string("Unexpected response shape: ") + e.what());
+        }
+    }
+}
