@@ -1,0 +1,215 @@
+#include "QuillmarshCore/Host/HostClient.h"
+
+#include "Platform/Descriptors.h"
+#include "QuillmarshCore/Host/HostSocketError.h"
+
+#include <cerrno>
+#include <chrono>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const hungUp = "The terminal helper hung up.";
+const char* const noAnswer = "The terminal helper didn't answer.";
+
+// "create" frames carry whole environments, tokens included, so the client talks only to a host
+// in a folder nobody else can enter and run by the same user. Returns the refusal, if any.
+std::optional<std::string> distrust(int descriptor, const HostPaths& paths) {
+    const std::string directory = paths.directory.string();
+    struct stat status {};
+    if (::lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & 0077) != 0)
+        return "The terminal helper's folder " + directory +
+               " isn't private to you (it must be your own, with mode 0700), so this app won't talk to the helper in it.";
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid())
+        return "The terminal helper at " + paths.socket().string() +
+               " runs as another user, so this app won't talk to it.";
+    return std::nullopt;
+}
+
+// The hello/welcome exchange on a connected socket; the caller closes the socket on a throw.
+std::shared_ptr<HostClient> handshake(int descriptor, HostProtocol::VersionRange versions) {
+    HostSocket::setTimeouts(descriptor, 3.0, 5.0);
+    if (!Descriptors::writeAll(descriptor, HostMessage::hello(versions).encoded()))
+        throw HostClient::ConnectError::failed(hungUp);
+
+    HostFrameDecoder decoder;
+    char buffer[4096];
+    for (;;) {
+        ssize_t count = Descriptors::readSome(descriptor, buffer, sizeof buffer);
+        if (count <= 0) throw HostClient::ConnectError::failed(noAnswer);
+        decoder.append(std::string_view(buffer, std::size_t(count)));
+        for (;;) {
+            std::optional<HostMessage> message;
+            try {
+                message = decoder.next();
+            } catch (const HostFrameDecoder::Failure&) {
+                break;  // the broken bytes stay; the peer's close or the time limit ends the wait
+            }
+            if (!message) break;
+            if (message->kind() != HostMessage::Kind::welcome) continue;
+
+            const auto& header = message->header;
+            auto version = HostProtocol::welcomeVersion(header, versions);
+            if (!version) {
+                std::int64_t hostVersion = header.version.value_or(1);
+                throw HostClient::ConnectError::incompatible(hostVersion, header.minVersion.value_or(hostVersion));
+            }
+            HostSocket::setTimeouts(descriptor, std::nullopt, 5.0);
+            return std::make_shared<HostClient>(*version, header.pid, descriptor, std::move(decoder));
+        }
+    }
+}
+
+}
+
+HostClient::ConnectError HostClient::ConnectError::incompatible(std::int64_t hostVersion, std::int64_t hostMin) {
+    ConnectError error(Case::incompatible, "The running terminal helper is a different version (protocol " +
+                                               std::to_string(hostVersion) +
+                                               ") and this build can't talk to it. Its terminals are still running.");
+    error.hostVersion = hostVersion;
+    error.hostMin = hostMin;
+    return error;
+}
+
+HostClient::ConnectError HostClient::ConnectError::failed(const std::string& sentence) {
+    return ConnectError(Case::failed, sentence);
+}
+
+HostClient::ConnectError HostClient::ConnectError::notRunning() {
+    return ConnectError(Case::notRunning, "The terminal helper isn't running.");
+}
+
+std::shared_ptr<HostClient> HostClient::connect(const HostPaths& paths, const std::optional<HostLauncher>& launcher,
+                                                HostProtocol::VersionRange versions, double timeout) {
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+    std::optional<Clock::time_point> lastLaunch;
+    ConnectError remembered = ConnectError::notRunning();
+    for (;;) {
+        if (auto descriptor = HostSocket::connect(paths.socket())) {
+            if (auto refusal = distrust(*descriptor, paths)) {
+                ::close(*descriptor);
+                throw ConnectError::failed(*refusal);  // trying again changes nothing
+            }
+            try {
+                return handshake(*descriptor, versions);
+            } catch (const ConnectError& error) {
+                ::close(*descriptor);
+                if (error.which != ConnectError::Case::failed) throw;
+                remembered = error;
+            } catch (...) {
+                ::close(*descriptor);
+                throw;
+            }
+        }
+        if (!launcher) throw remembered;
+        if (Clock::now() >= deadline) {
+            if (remembered.which == ConnectError::Case::failed) throw remembered;
+            throw ConnectError::failed("The terminal helper didn't start. Its log is at " + paths.log().string() + ".");
+        }
+        if (!lastLaunch || Clock::now() - *lastLaunch > std::chrono::seconds(1)) {
+            launcher->launch();
+            lastLaunch = Clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
+HostClient::HostClient(std::int64_t version, std::optional<std::int32_t> hostPID, int descriptor,
+                       HostFrameDecoder leftover)
+    : version_(version), hostPID_(hostPID), descriptor_(descriptor), leftover_(std::move(leftover)) {}
+
+HostClient::~HostClient() {
+    // Only a client whose reader never ran still holds its descriptor here.
+    if (!started_ && descriptor_ >= 0) ::close(descriptor_);
+}
+
+void HostClient::start(MessageHandler onMessage, CloseHandler onClose) {
+    started_ = true;
+    // The thread holds the client: releasing it elsewhere does not end the reader.
+    std::thread([self = shared_from_this(), onMessage = std::move(onMessage), onClose = std::move(onClose)] {
+        // Linux keeps at most 15 bytes of a thread's name.
+        pthread_setname_np(pthread_self(), "qm.host-client");
+        self->readUntilEnd(onMessage, onClose);
+    }).detach();
+}
+
+void HostClient::readUntilEnd(MessageHandler onMessage, CloseHandler onClose) {
+    HostFrameDecoder decoder = leftover_;
+    std::vector<char> buffer(65536);
+    bool reading = true;
+    while (reading) {
+        try {
+            while (auto message = decoder.next()) onMessage(*message);
+        } catch (const HostFrameDecoder::Failure&) {
+            break;
+        }
+        ssize_t count = Descriptors::readSome(descriptor_, buffer.data(), buffer.size());
+        if (count <= 0) reading = false;
+        else decoder.append(std::string_view(buffer.data(), std::size_t(count)));
+    }
+    {
+        std::lock_guard state(stateLock_);
+        closed_ = true;
+    }
+    {
+        std::lock_guard write(writeLock_);
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+    onClose();
+}
+
+bool HostClient::send(const HostMessage& message) {
+    auto frame = message.encoded();
+    std::lock_guard write(writeLock_);
+    {
+        std::lock_guard state(stateLock_);
+        if (closed_) return false;
+    }
+    if (Descriptors::writeAll(descriptor_, frame)) return true;
+    // Wake the reader, which ends the connection and closes the descriptor.
+    ::shutdown(descriptor_, SHUT_RDWR);
+    return false;
+}
+
+void HostClient::close() {
+    std::lock_guard write(writeLock_);
+    std::lock_guard state(stateLock_);
+    if (!closed_) ::shutdown(descriptor_, SHUT_RDWR);
+}
+
+bool HostClient::isClosed() const {
+    std::lock_guard state(stateLock_);
+    return closed_;
+}
+
+bool HostClient::shutDownHost(const HostPaths& paths) {
+    std::optional<int> descriptor;
+    try {
+        descriptor = HostSocket::connect(paths.socket());
+    } catch (...) {
+        return false;
+    }
+    if (!descriptor) return false;
+    HostSocket::setTimeouts(*descriptor, 3.0, 3.0);
+    if (!Descriptors::writeAll(*descriptor, HostMessage::hello(HostProtocol::supported).encoded()) ||
+        !Descriptors::writeAll(*descriptor, HostMessage::shutdown().encoded())) {
+        ::close(*descriptor);
+        return false;
+    }
+    char buffer[4096];
+    for (;;) {
+        if (Descriptors::readSome(*descriptor, buffer, sizeof buffer) <= 0) break;
+    }
+    ::close(*descriptor);
+    return true;
+}

@@ -1,0 +1,129 @@
+#include "QuillmarshCore/Host/HostLauncher.h"
+
+#include "Platform/Dispatch/Main.h"
+#include "Platform/Dispatch/ProcessSource.h"
+#include "QuillmarshCore/Host/HostSocketError.h"
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <system_error>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The shortest decimal text that reads back as `seconds`, always with a fractional part (30.0).
+std::string secondsText(double seconds) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    std::string text(buffer, result.ptr);
+    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+    return text;
+}
+
+// Owns the spawn call's file actions and attributes for the length of one launch.
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+};
+
+void reap(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Reaps exactly this child once it ends; waiting for any child would steal other owners' exits.
+// The source keeps itself until its one event, then lets itself go.
+void reapWhenDone(pid_t pid) {
+    auto holder = std::make_shared<std::unique_ptr<Dispatch::ProcessSource>>();
+    try {
+        *holder = std::make_unique<Dispatch::ProcessSource>(Dispatch::globalQueue(), pid, [holder, pid] {
+            reap(pid);
+            (*holder)->cancel();
+            Dispatch::globalQueue().async([holder] { holder->reset(); });
+        });
+    } catch (const std::system_error&) {
+        std::thread([pid] { reap(pid); }).detach();  // no process descriptor to watch: wait on a thread
+        return;
+    }
+    (*holder)->activate();
+}
+
+}
+
+std::optional<std::filesystem::path> HostLauncher::locate(const std::map<std::string, std::string>& environment,
+                                                          const std::optional<std::filesystem::path>& beside) {
+    if (auto named = environment.find("QUILLMARSH_HOST"); named != environment.end() && !named->second.empty()) {
+        std::filesystem::path path = named->second;
+        if (isExecutableFile(path)) return path;
+        return std::nullopt;
+    }
+    if (!beside) return std::nullopt;
+    std::vector<std::filesystem::path> candidates{*beside};
+    std::error_code error;
+    auto resolved = std::filesystem::canonical(*beside, error);
+    if (!error) candidates.push_back(resolved);
+    for (const auto& candidate : candidates) {
+        auto host = candidate.parent_path() / executableName;
+        if (isExecutableFile(host)) return host;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> HostLauncher::arguments() const {
+    std::vector<std::string> list{executable.string(), "--directory", paths.directory.string()};
+    if (idleTimeout) {
+        list.push_back("--idle-timeout");
+        list.push_back(secondsText(*idleTimeout));
+    }
+    return list;
+}
+
+pid_t HostLauncher::launch() const {
+    HostSocket::prepareDirectory(paths.directory);
+
+    SpawnSetup setup;
+    auto log = paths.log();
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
+    // Nothing of the application's (sockets, terminals, pipes) may stay open in a long-lived host.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    auto list = arguments();
+    std::vector<char*> argv;
+    for (auto& argument : list) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    int error = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    if (error != 0) throw HostSocketError::system("Couldn't start the terminal helper at " + executable.string(), error);
+    reapWhenDone(pid);
+    return pid;
+}

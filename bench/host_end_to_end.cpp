@@ -1,0 +1,377 @@
+// The session host end to end, side by side with a bare pseudo-terminal, tmux and dtach:
+//   throughput  a program writes 256 MiB to one attached client;
+//   round trip  one byte typed into `cat` on a raw terminal until its echo comes back (p50, p99);
+//   memory      the host's resident size with 50 idle shells.
+// Every contender runs the same programs: this benchmark itself in its writer role
+// ("--write <bytes>": raw terminal, "QMREADY", wait for one byte, then write) and /bin/sh running
+// `cat` on a raw terminal. Needs the host executable, tmux and dtach.
+#include "Platform/Process.h"
+#include "QuillmarshCore/Host/HostClient.h"
+#include "QuillmarshCore/Host/HostLauncher.h"
+#include "QuillmarshCore/Host/PtyProcess.h"
+#include "QuillmarshCore/ShellCommand.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t throughputBytes = 256u << 20;
+constexpr int roundTrips = 2000;
+constexpr int idleShells = 50;
+const std::string readyMark = "QMREADY";
+const std::string catOnRawTerminal = "stty raw -echo && echo " + readyMark + " && exec cat";
+
+std::string quoted(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// ---- the writer role ------------------------------------------------------------------------
+
+int writeRole(std::size_t total) {
+    termios mode{};
+    if (tcgetattr(0, &mode) == 0) {
+        cfmakeraw(&mode);
+        tcsetattr(0, TCSANOW, &mode);
+    }
+    std::string ready = readyMark + "\r\n";
+    if (write(1, ready.data(), ready.size()) < 0) return 1;
+    char go;
+    if (read(0, &go, 1) != 1) return 1;
+    // Printable lines, as a build log or a test run would print them.
+    std::string chunk;
+    while (chunk.size() < 65536) chunk += "0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ .,;:-+*/\r\n";
+    chunk.resize(65536);
+    for (std::size_t sent = 0; sent < total;) {
+        ssize_t n = write(1, chunk.data(), std::min(chunk.size(), total - sent));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 1;
+        sent += std::size_t(n);
+    }
+    return 0;
+}
+
+// ---- helpers ----------------------------------------------------------------------------------
+
+std::string selfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+ShellCommand::Environment currentEnvironment() {
+    auto environment = Process::currentEnvironment();
+    environment["TERM"] = "xterm-256color";
+    return environment;
+}
+
+ShellCommand command(const std::string& executable, std::vector<std::string> arguments) {
+    return ShellCommand{executable, std::filesystem::path(executable).filename().string(), std::move(arguments),
+                        currentEnvironment(), std::filesystem::temp_directory_path().string()};
+}
+
+ShellCommand writerCommand() { return command(selfPath(), {"--write", std::to_string(throughputBytes)}); }
+ShellCommand catCommand() { return command("/bin/sh", {"-c", catOnRawTerminal}); }
+
+// A program on a terminal of our own, read through its primary side.
+struct Terminal {
+    PtyProcess::Started started;
+    explicit Terminal(const ShellCommand& c) : started(PtyProcess::spawn(c, 80, 24)) {}
+    ~Terminal() {
+        close(started.primary);
+        kill(-started.pid, SIGKILL);
+        waitpid(started.pid, nullptr, 0);
+    }
+    int fd() const { return started.primary; }
+    void type(const std::string& bytes) const {
+        if (write(fd(), bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::perror("write");
+    }
+    // Reads once (waiting up to 10 s); -1 at end of input or on error.
+    ssize_t readSome(char* buffer, std::size_t size) const {
+        pollfd p{fd(), POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0) return -1;
+        ssize_t n = read(fd(), buffer, size);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+        return n <= 0 ? -1 : n;
+    }
+    // Reads until `mark` has appeared; false at end of input.
+    bool waitFor(const std::string& mark) const {
+        std::string seen;
+        char buffer[65536];
+        while (seen.find(mark) == std::string::npos) {
+            ssize_t n = readSome(buffer, sizeof buffer);
+            if (n < 0) return false;
+            seen.append(buffer, std::size_t(n));
+        }
+        return true;
+    }
+    // Reads until end of input (the client or program has gone); the bytes read.
+    std::size_t drain() const {
+        std::size_t total = 0;
+        char buffer[65536];
+        for (ssize_t n; (n = readSome(buffer, sizeof buffer)) >= 0;) total += std::size_t(n);
+        return total;
+    }
+};
+
+struct Percentiles {
+    double p50, p99;
+};
+
+Percentiles percentiles(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    auto at = [&](double q) { return samples[std::min(samples.size() - 1, std::size_t(q * double(samples.size())))]; };
+    return {at(0.50), at(0.99)};
+}
+
+// Round trips of one typed byte through a terminal that echoes it, in microseconds.
+template <class Type, class AwaitEcho> Percentiles measureRoundTrips(Type type, AwaitEcho awaitEcho) {
+    std::vector<double> samples;
+    for (int i = 0; i < roundTrips + 100; ++i) {
+        auto begin = Clock::now();
+        type("x");
+        if (!awaitEcho()) {
+            std::fprintf(stderr, "echo never came\n");
+            std::exit(1);
+        }
+        if (i >= 100) samples.push_back(seconds(Clock::now() - begin) * 1e6);
+    }
+    return percentiles(samples);
+}
+
+// Reads from the terminal until an "x" arrives (tmux draws it among its own sequences).
+bool awaitX(const Terminal& terminal) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = terminal.readSome(buffer, sizeof buffer);
+        if (n < 0) return false;
+        if (std::memchr(buffer, 'x', std::size_t(n))) return true;
+    }
+}
+
+// ---- the contenders -----------------------------------------------------------------------
+
+// The limit: the writer's own terminal, read directly.
+double directThroughput() {
+    Terminal terminal(writerCommand());
+    terminal.waitFor(readyMark);
+    auto begin = Clock::now();
+    terminal.type("g");
+    terminal.drain();
+    return seconds(Clock::now() - begin);
+}
+
+Percentiles directRoundTrip() {
+    Terminal terminal(catCommand());
+    terminal.waitFor(readyMark);
+    return measureRoundTrips([&](const std::string& b) { terminal.type(b); }, [&] { return awaitX(terminal); });
+}
+
+// A multiplexer's client attached on our terminal: `line` starts the session and attaches at once.
+double clientThroughput(const std::string& line) {
+    Terminal terminal(command("/bin/sh", {"-c", line}));
+    terminal.waitFor(readyMark);
+    auto begin = Clock::now();
+    terminal.type("g");
+    terminal.drain();  // the client ends when the writer has ended
+    return seconds(Clock::now() - begin);
+}
+
+// `makeLine` builds the client's command line around a program line; the `cat` behind the
+// multiplexer is ended afterwards through its process id, so that no server stays behind.
+template <class MakeLine> Percentiles clientRoundTrip(const std::filesystem::path& scratch, MakeLine makeLine) {
+    auto pidFile = scratch / "cat.pid";
+    Terminal terminal(command("/bin/sh", {"-c", makeLine("echo $$ > " + quoted(pidFile) + " && " + catOnRawTerminal)}));
+    terminal.waitFor(readyMark);
+    auto trip = measureRoundTrips([&](const std::string& b) { terminal.type(b); }, [&] { return awaitX(terminal); });
+    std::ifstream in(pidFile);
+    pid_t cat = 0;
+    if (in >> cat && cat > 0) kill(cat, SIGKILL);
+    return trip;
+}
+
+std::string tmuxLine(const std::filesystem::path& socket, const std::string& program) {
+    return "exec tmux -S " + quoted(socket) + " -f /dev/null new-session " + quoted(program);
+}
+
+std::string dtachLine(const std::filesystem::path& socket, const std::string& program) {
+    return "exec dtach -A " + quoted(socket) + " -r none -z /bin/sh -c " + quoted(program);
+}
+
+// The session host: one client attached to the shell, counting what arrives.
+struct HostBench {
+    std::filesystem::path directory;
+    std::shared_ptr<HostClient> client;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string early;  // output before the go, searched for marks
+    std::size_t counted = 0;
+    bool counting = false;
+    bool exited = false;
+
+    explicit HostBench(const std::filesystem::path& dir) : directory(dir) {
+        HostPaths paths{directory};
+        HostLauncher launcher{QM_HOST_EXECUTABLE, paths, std::nullopt};
+        client = HostClient::connect(paths, launcher, HostProtocol::supported, 10.0);
+        client->start(
+            [this](const HostMessage& message) {
+                std::lock_guard lock(mutex);
+                auto kind = message.kind();
+                if (kind == HostMessage::Kind::output || kind == HostMessage::Kind::attached) {
+                    if (counting) counted += message.payload.size();
+                    else early.append(message.payload.begin(), message.payload.end());
+                } else if (kind == HostMessage::Kind::exited) {
+                    exited = true;
+                }
+                changed.notify_all();
+            },
+            [this] {
+                std::lock_guard lock(mutex);
+                exited = true;
+                changed.notify_all();
+            });
+    }
+    ~HostBench() { HostClient::shutDownHost(HostPaths{directory}); }
+
+    void open(const std::string& id, const ShellCommand& c) {
+        client->send(HostMessage::create(id, c, 80, 24));
+        client->send(HostMessage::attach(id));
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return early.find(readyMark) != std::string::npos || exited; });
+        early.clear();
+    }
+};
+
+double hostThroughput(const std::filesystem::path& directory) {
+    HostBench bench(directory);
+    bench.open("writer", writerCommand());
+    auto begin = Clock::now();
+    {
+        std::lock_guard lock(bench.mutex);
+        bench.counting = true;
+    }
+    bench.client->send(HostMessage::input("writer", "g"));
+    std::unique_lock lock(bench.mutex);
+    bench.changed.wait(lock, [&] { return bench.counted >= throughputBytes || bench.exited; });
+    double elapsed = seconds(Clock::now() - begin);
+    if (bench.counted < throughputBytes)
+        std::fprintf(stderr, "host delivered only %zu of %zu bytes\n", bench.counted, throughputBytes);
+    return elapsed;
+}
+
+Percentiles hostRoundTrip(const std::filesystem::path& directory) {
+    HostBench bench(directory);
+    bench.open("cat", catCommand());
+    return measureRoundTrips([&](const std::string& b) { bench.client->send(HostMessage::input("cat", b)); },
+                             [&] {
+                                 std::unique_lock lock(bench.mutex);
+                                 bench.changed.wait(lock, [&] {
+                                     return bench.early.find('x') != std::string::npos || bench.exited;
+                                 });
+                                 bench.early.clear();
+                                 return !bench.exited;
+                             });
+}
+
+long residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+struct Memory {
+    long before, after;
+    std::size_t replayBytes;
+};
+
+// The host's resident size before and after 50 idle shells (bash at its prompt), and how many
+// bytes of output their replay buffers hold.
+Memory hostMemory(const std::filesystem::path& directory) {
+    HostBench bench(directory);
+    pid_t host = *bench.client->hostPID();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    long before = residentKiB(host);
+    for (int i = 0; i < idleShells; ++i)
+        bench.client->send(HostMessage::create("idle" + std::to_string(i),
+                                               command("/bin/bash", {"--noprofile", "--norc", "-i"}), 80, 24));
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // every shell has printed its prompt
+    long after = residentKiB(host);
+    std::size_t replay = 0;
+    for (int i = 0; i < idleShells; ++i) {
+        std::string id = "idle" + std::to_string(i);
+        {
+            std::lock_guard lock(bench.mutex);
+            bench.counting = true;
+            bench.counted = 0;
+        }
+        bench.client->send(HostMessage::attach(id));
+        std::unique_lock lock(bench.mutex);
+        bench.changed.wait_for(lock, std::chrono::seconds(5), [&] { return bench.counted > 0; });
+        replay += bench.counted;
+        lock.unlock();
+        bench.client->send(HostMessage::detach(id));
+    }
+    return {before, after, replay};
+}
+
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--write") return writeRole(std::strtoull(argv[2], nullptr, 10));
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto scratch = std::filesystem::temp_directory_path() / ("qm-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(scratch);
+    std::string writer = quoted(selfPath()) + " --write " + std::to_string(throughputBytes);
+
+    std::printf("session host end to end, %u cores\n\n", std::thread::hardware_concurrency());
+
+    double mib = double(throughputBytes) / double(1 << 20);
+    double direct = directThroughput();
+    double host = hostThroughput(scratch / "host-throughput");
+    double tmux = clientThroughput(tmuxLine(scratch / "tmux-throughput.sock", writer));
+    double dtach = clientThroughput(dtachLine(scratch / "dtach-throughput.sock", writer));
+    std::printf("throughput, 256 MiB to one attached client:\n");
+    std::printf("  %-22s %8.0f MiB/s  %5.1f s\n", "direct pseudo-terminal", mib / direct, direct);
+    std::printf("  %-22s %8.0f MiB/s  %5.1f s  %3.0f%% of direct\n", "session host", mib / host, host,
+                100 * direct / host);
+    std::printf("  %-22s %8.0f MiB/s  %5.1f s\n", "tmux", mib / tmux, tmux);
+    std::printf("  %-22s %8.0f MiB/s  %5.1f s\n\n", "dtach", mib / dtach, dtach);
+
+    auto directTrip = directRoundTrip();
+    auto hostTrip = hostRoundTrip(scratch / "host-latency");
+    auto tmuxTrip = clientRoundTrip(scratch, [&](auto program) { return tmuxLine(scratch / "tmux.sock", program); });
+    auto dtachTrip = clientRoundTrip(scratch, [&](auto program) { return dtachLine(scratch / "dtach.sock", program); });
+    std::printf("keystroke round trip through cat on a raw terminal (%d trips):\n", roundTrips);
+    for (auto [name, trip] : {std::pair{"direct pseudo-terminal", directTrip}, {"session host", hostTrip},
+                              {"tmux", tmuxTrip}, {"dtach", dtachTrip}})
+        std::printf("  %-22s p50 %6.1f us  p99 %6.1f us\n", name, trip.p50, trip.p99);
+
+    auto memory = hostMemory(scratch / "host-memory");
+    std::printf("\nhost memory with %d idle shells (bash at its prompt):\n", idleShells);
+    std::printf("  resident before %ld KiB, after %ld KiB: %.1f KiB per shell\n", memory.before, memory.after,
+                double(memory.after - memory.before) / idleShells);
+    std::printf("  replay buffers hold %.0f bytes per shell on average\n", double(memory.replayBytes) / idleShells);
+
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    return 0;
+}
