@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Host/HostClient.h"
 
 #include "Platform/Descriptors.h"
+#include "QuillmarshCore/Host/HostSocket.h"
 #include "QuillmarshCore/Host/HostSocketError.h"
 
 #include <cerrno>
@@ -27,16 +28,15 @@ std::optional<std::string> distrust(int descriptor, const HostPaths& paths) {
         (status.st_mode & 0077) != 0)
         return "The terminal helper's folder " + directory +
                " isn't private to you (it must be your own, with mode 0700), so this app won't talk to the helper in it.";
-    struct ucred peer {};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid())
+    if (Descriptors::peerUserId(descriptor) != ::geteuid())
         return "The terminal helper at " + paths.socket().string() +
                " runs as another user, so this app won't talk to it.";
     return std::nullopt;
 }
 
-// The hello/welcome exchange on a connected socket; the caller closes the socket on a throw.
-std::shared_ptr<HostClient> handshake(int descriptor, HostProtocol::VersionRange versions) {
+// The hello/welcome exchange on a connected socket, which the made client takes over.
+std::shared_ptr<HostClient> handshake(FileDescriptor& socket, HostProtocol::VersionRange versions) {
+    const int descriptor = socket.get();
     HostSocket::setTimeouts(descriptor, 3.0, 5.0);
     if (!Descriptors::writeAll(descriptor, HostMessage::hello(versions).encoded()))
         throw HostClient::ConnectError::failed(hungUp);
@@ -64,7 +64,7 @@ std::shared_ptr<HostClient> handshake(int descriptor, HostProtocol::VersionRange
                 throw HostClient::ConnectError::incompatible(hostVersion, header.minVersion.value_or(hostVersion));
             }
             HostSocket::setTimeouts(descriptor, std::nullopt, 5.0);
-            return std::make_shared<HostClient>(*version, header.pid, descriptor, std::move(decoder));
+            return std::make_shared<HostClient>(*version, header.pid, socket.release(), std::move(decoder));
         }
     }
 }
@@ -94,20 +94,14 @@ std::shared_ptr<HostClient> HostClient::connect(const HostPaths& paths, const st
     std::optional<Clock::time_point> lastLaunch;
     ConnectError remembered = ConnectError::notRunning();
     for (;;) {
-        if (auto descriptor = HostSocket::connect(paths.socket())) {
-            if (auto refusal = distrust(*descriptor, paths)) {
-                ::close(*descriptor);
+        if (auto socket = HostSocket::connect(paths.socket())) {
+            if (auto refusal = distrust(socket->get(), paths))
                 throw ConnectError::failed(*refusal);  // trying again changes nothing
-            }
             try {
-                return handshake(*descriptor, versions);
+                return handshake(*socket, versions);
             } catch (const ConnectError& error) {
-                ::close(*descriptor);
                 if (error.which != ConnectError::Case::failed) throw;
                 remembered = error;
-            } catch (...) {
-                ::close(*descriptor);
-                throw;
             }
         }
         if (!launcher) throw remembered;
@@ -193,23 +187,22 @@ bool HostClient::isClosed() const {
 }
 
 bool HostClient::shutDownHost(const HostPaths& paths) {
-    std::optional<int> descriptor;
+    std::optional<FileDescriptor> socket;
     try {
-        descriptor = HostSocket::connect(paths.socket());
+        socket = HostSocket::connect(paths.socket());
     } catch (...) {
         return false;
     }
-    if (!descriptor) return false;
-    HostSocket::setTimeouts(*descriptor, 3.0, 3.0);
-    if (!Descriptors::writeAll(*descriptor, HostMessage::hello(HostProtocol::supported).encoded()) ||
-        !Descriptors::writeAll(*descriptor, HostMessage::shutdown().encoded())) {
-        ::close(*descriptor);
+    if (!socket) return false;
+    int descriptor = socket->get();
+    HostSocket::setTimeouts(descriptor, 3.0, 3.0);
+    // No wait for "welcome" in between: the host takes both in order.
+    if (!Descriptors::writeAll(descriptor, HostMessage::hello(HostProtocol::supported).encoded()) ||
+        !Descriptors::writeAll(descriptor, HostMessage::shutdown().encoded()))
         return false;
-    }
+    // The host closes the connection as it stops; the time limit ends the wait otherwise.
     char buffer[4096];
-    for (;;) {
-        if (Descriptors::readSome(*descriptor, buffer, sizeof buffer) <= 0) break;
+    while (Descriptors::readSome(descriptor, buffer, sizeof buffer) > 0) {
     }
-    ::close(*descriptor);
     return true;
 }

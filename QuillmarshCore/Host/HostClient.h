@@ -7,7 +7,7 @@
 #include "QuillmarshCore/Host/HostFrameDecoder.h"
 #include "QuillmarshCore/Host/HostLauncher.h"
 #include "QuillmarshCore/Host/HostMessage.h"
-#include "QuillmarshCore/Host/HostSocket.h"
+#include "QuillmarshCore/Host/HostPaths.h"
 
 #include <cstdint>
 #include <functional>

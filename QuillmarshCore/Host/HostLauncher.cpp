@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/Main.h"
 #include "Platform/Dispatch/ProcessSource.h"
+#include "QuillmarshCore/Host/HostSocket.h"
 #include "QuillmarshCore/Host/HostSocketError.h"
 
 #include <cerrno>

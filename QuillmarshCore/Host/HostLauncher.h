@@ -2,7 +2,7 @@
 // Starts the session host for a host directory when no host is listening there: the host runs
 // detached, in a session of its own, with an empty standard input and its output appended to the
 // directory's log, so that it outlives the application that started it.
-#include "QuillmarshCore/Host/HostSocket.h"
+#include "QuillmarshCore/Host/HostPaths.h"
 
 #include <filesystem>
 #include <map>

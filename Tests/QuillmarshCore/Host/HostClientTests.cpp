@@ -2,11 +2,13 @@
 
 #include "Platform/Descriptors.h"
 #include "QuillmarshCore/Host/HostInbox.h"
+#include "QuillmarshCore/Host/HostSocket.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -74,16 +76,15 @@ public:
     ~FakeHost() {
         stop_ = true;
         thread_.join();
-        ::close(listening_);
     }
     int accepted() const { return accepted_; }
 
 private:
     void run() {
         while (!stop_) {
-            pollfd p{listening_, POLLIN, 0};
+            pollfd p{listening_.get(), POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;
-            int fd = ::accept(listening_, nullptr, nullptr);
+            int fd = ::accept(listening_.get(), nullptr, nullptr);
             if (fd < 0) continue;
             ++accepted_;
             serve_(fd);
@@ -91,7 +92,7 @@ private:
         }
     }
     std::function<void(int)> serve_;
-    int listening_ = -1;
+    FileDescriptor listening_;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
     std::thread thread_;
@@ -267,24 +268,25 @@ TEST(HostClientConnect, RefusesAHostOfAnotherUser) {
     const std::string listener =
         "import socket,struct,json,sys\n"
         "s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(4)\n"
-        "open(sys.argv[1]+'.ready','w').close()\n"
+        "import os; open(sys.argv[1]+'.ready','w').write(str(os.getpid()))\n"
         "h=json.dumps({'type':'welcome','version':1,'minVersion':1,'compatible':True,'pid':1}).encode()\n"
         "while True:\n"
         "  c,_=s.accept(); c.sendall(struct.pack('>II',4+len(h),len(h))+h); c.recv(4096); c.close()\n";
     writeFile(theirs / "listener.py", listener);
     ::chmod((theirs / "listener.py").c_str(), 0644);
     auto socket = theirs / "host.sock";
-    FILE* nobody = ::popen(("exec setpriv --reuid=65534 --regid=65534 --clear-groups python3 " +
+    FILE* nobody = ::popen(("exec setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 " +
                             (theirs / "listener.py").string() + " " + socket.string() + " 2>&1")
                                .c_str(),
                            "r");
     ASSERT_NE(nobody, nullptr);
-    ASSERT_TRUE(eventually([&] { return fs::exists(socket.string() + ".ready"); }));
+    ASSERT_TRUE(eventually([&] { return !readFile(socket.string() + ".ready").empty(); }));
+    pid_t listenerPid = std::stoi(readFile(socket.string() + ".ready"));
     fs::rename(socket, paths.socket());
 
     EXPECT_EQ(connectError(paths, std::nullopt, 5), "The terminal helper at " + paths.socket().string() +
                                                         " runs as another user, so this app won't talk to it.");
-    shell("kill $(pgrep -u 65534 -f " + (theirs / "listener.py").string() + ")");
+    ::kill(listenerPid, SIGTERM);
     ::pclose(nobody);
 }
 
