@@ -19,23 +19,37 @@ struct UTextCloser {
     void operator()(UText* text) const { utext_close(text); }
 };
 
-// Splits at the byte offsets ICU reports. Should ICU fail (it only does when its data is
-// missing), every byte becomes its own character rather than losing text.
+bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+
+// Visits the grapheme clusters of `text` in order. Two ASCII characters next to each other are
+// always separate clusters, except CR before LF, so ICU only has to look where text is not plain
+// ASCII; a text of plain ASCII never opens a break iterator at all. Should ICU fail (it only does
+// when its data is missing), every byte becomes its own character rather than losing text.
 template <class Visit> void walkCharacters(std::string_view text, Visit visit) {
-    if (text.empty()) return;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, UTextCloser> utext(
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
-    std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator(
-        U_SUCCESS(status) ? ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status) : nullptr);
-    if (U_SUCCESS(status)) ubrk_setUText(iterator.get(), utext.get(), &status);
-    if (U_FAILURE(status)) {
-        for (std::size_t i = 0; i < text.size(); ++i) visit(text.substr(i, 1));
-        return;
-    }
-    int32_t start = ubrk_first(iterator.get());
-    for (int32_t end = ubrk_next(iterator.get()); end != UBRK_DONE; end = ubrk_next(iterator.get())) {
-        visit(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    std::unique_ptr<UText, UTextCloser> utext;
+    std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator;
+    bool broken = false;
+    bool iteratorAtStart = false;  // the iterator's current boundary is `start`
+    auto nextBoundary = [&](std::size_t start) -> std::size_t {
+        if (!iterator && !broken) {
+            UErrorCode status = U_ZERO_ERROR;
+            utext.reset(utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+            iterator.reset(U_SUCCESS(status) ? ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status) : nullptr);
+            if (U_SUCCESS(status)) ubrk_setUText(iterator.get(), utext.get(), &status);
+            broken = U_FAILURE(status);
+        }
+        if (broken) return start + 1;
+        int32_t end = iteratorAtStart ? ubrk_next(iterator.get())
+                                      : ubrk_following(iterator.get(), static_cast<int32_t>(start));
+        return end == UBRK_DONE ? text.size() : static_cast<std::size_t>(end);
+    };
+    std::size_t start = 0;
+    while (start < text.size()) {
+        bool plain = isAscii(text[start]) && text[start] != '\r' &&
+                     (start + 1 == text.size() || isAscii(text[start + 1]));
+        std::size_t end = plain ? start + 1 : nextBoundary(start);
+        iteratorAtStart = !plain && !broken;
+        visit(text.substr(start, end - start));
         start = end;
     }
 }
@@ -52,9 +66,7 @@ UChar32 firstScalar(std::string_view character) {
 
 std::vector<std::string_view> characters(std::string_view text) {
     std::vector<std::string_view> result;
-    result.reserve(text.size());
     walkCharacters(text, [&](std::string_view character) { result.push_back(character); });
-    result.shrink_to_fit();
     return result;
 }
 

@@ -78,8 +78,8 @@ class QuotedRuns {
 public:
     // Feeds one character; true when it lies outside any run (and opens none).
     bool outside(Character character) {
-        if (open_) {
-            if (character == *open_) open_.reset();
+        if (!open_.empty()) {
+            if (character == open_) open_ = {};
             return false;
         }
         if (isQuote(character)) {
@@ -90,7 +90,7 @@ public:
     }
 
 private:
-    std::optional<Character> open_;
+    Character open_;  // the quote that opened the current run; empty outside a run
 };
 
 bool isNumber(Characters characters) {
