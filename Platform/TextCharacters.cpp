@@ -54,6 +54,18 @@ template <class Visit> void walkCharacters(std::string_view text, Visit visit) {
     }
 }
 
+// Whether `test` holds for a scalar of `text`; an ill-formed sequence is passed as a negative value.
+template <class Test> bool anyScalar(std::string_view text, Test test) {
+    int64_t offset = 0;
+    const auto length = static_cast<int64_t>(text.size());
+    while (offset < length) {
+        UChar32 scalar;
+        U8_NEXT(text.data(), offset, length, scalar);
+        if (test(scalar)) return true;
+    }
+    return false;
+}
+
 UChar32 firstScalar(std::string_view character) {
     if (character.empty()) return U_SENTINEL;
     int32_t offset = 0;
@@ -82,26 +94,13 @@ bool isWhiteSpace(std::string_view character) {
 }
 
 bool hasControlCharacters(std::string_view text) {
-    int64_t offset = 0;
-    const auto length = static_cast<int64_t>(text.size());
-    while (offset < length) {
-        UChar32 scalar;
-        U8_NEXT(text.data(), offset, length, scalar);
-        if (scalar < 0) continue;
-        if (scalar == 0x2028 || scalar == 0x2029 || u_charType(scalar) == U_CONTROL_CHAR) return true;
-    }
-    return false;
+    return anyScalar(text, [](UChar32 scalar) {
+        return scalar == 0x2028 || scalar == 0x2029 || (scalar >= 0 && u_charType(scalar) == U_CONTROL_CHAR);
+    });
 }
 
 bool isValidUtf8(std::string_view bytes) {
-    int64_t offset = 0;
-    const auto length = static_cast<int64_t>(bytes.size());
-    while (offset < length) {
-        UChar32 scalar;
-        U8_NEXT(bytes.data(), offset, length, scalar);
-        if (scalar < 0) return false;
-    }
-    return true;
+    return !anyScalar(bytes, [](UChar32 scalar) { return scalar < 0; });
 }
 
 }
