@@ -1,6 +1,7 @@
 #include "PennoakCore/PennoakClient.h"
 
 #include "Platform/RequestUrl.h"
+#include "Platform/Url.h"
 
 namespace {
 
@@ -80,4 +81,11 @@ APIError PennoakClient::refusal(int status, std::string_view body) {
         break;
     }
     return APIError::server(status, text);
+}
+
+std::string PennoakClient::segment(std::string_view text, std::string_view what, bool unicodeName) {
+    if (text.empty() || text == "." || text == "..")
+        throw APIError::invalid("\"" + std::string(text) + "\" isn't a " + std::string(what) + ".");
+    auto encoded = RequestUrl::encode(text, unicodeName ? RequestUrl::Allowed::name : RequestUrl::Allowed::segment);
+    return encoded ? *encoded : Percent::encode(text, "-._~");
 }

@@ -12,6 +12,7 @@
 #include "PennoakCore/MergedPR.h"
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -23,6 +24,22 @@
 struct PKCE;
 
 namespace Pennoak {
+enum class Status;
+struct Me;
+struct Work;
+struct Board;
+struct Item;
+struct ItemDetail;
+struct ItemPatch;
+struct Note;
+struct Task;
+struct Contributions;
+struct MyContributions;
+struct DoneWork;
+struct FeedPage;
+struct Messages;
+struct Message;
+class Recipient;
 struct ConnectApps;
 struct TokenGrant;
 struct KeyUse;
@@ -151,6 +168,37 @@ public:
     Pennoak::TokenGrant exchange(std::string_view code, std::string_view verifier) const;
     void revoke() const;
 
+    // ---- core endpoints (PennoakAPI.h) ----
+    // Every call sends the token. Board slugs, task ids and message ids go into the path as single
+    // segments; "", "." and ".." are refused with `invalid` before anything is sent.
+    Pennoak::Me me() const;
+    TimeZoneReport reportTimeZone(std::string_view identifier) const;
+    std::vector<Pennoak::Item> work() const;  // the items of `workPage()`
+    Pennoak::Work workPage() const;
+    Pennoak::Board board(std::string_view board) const;
+    Pennoak::ItemDetail item(std::string_view board, std::int64_t number) const;
+    Pennoak::Item update(std::string_view board, std::int64_t number, const Pennoak::ItemPatch& patch) const;
+    // A catch-all `status` is left out of the body, as an absent one is.
+    Pennoak::Item create(std::string_view board, std::string_view title,
+                         const std::optional<std::string>& description = std::nullopt,
+                         const std::optional<Pennoak::Status>& status = std::nullopt,
+                         std::optional<std::int64_t> epic = std::nullopt) const;
+    Pennoak::Item personalLog(std::string_view title, const std::optional<std::string>& description = std::nullopt) const;
+    Pennoak::Note addNote(std::string_view board, std::int64_t number, std::string_view body) const;
+    Pennoak::Task addTask(std::string_view board, std::int64_t number, std::string_view title) const;
+    Pennoak::Task updateTask(std::string_view board, std::int64_t number, std::string_view taskId,
+                             std::optional<bool> done = std::nullopt,
+                             const std::optional<std::string>& title = std::nullopt) const;
+    Pennoak::Contributions contributions(std::string_view board, std::int64_t days) const;
+    Pennoak::MyContributions myContributions(std::int64_t days) const;
+    Pennoak::DoneWork doneWork(std::int64_t days, std::int64_t limit) const;
+    Pennoak::FeedPage feed(const std::optional<std::string>& after = std::nullopt) const;
+    Pennoak::FeedPage recentFeed(std::int64_t count) const;
+    Pennoak::Messages messages() const;
+    Pennoak::Message sendMessage(std::string_view board, const Pennoak::Recipient& to, std::string_view body,
+                                 std::optional<std::int64_t> item = std::nullopt) const;
+    Pennoak::Message ackMessage(std::string_view id, const std::optional<std::string>& reply = std::nullopt) const;
+
     // ---- keys and board set-up (PennoakAPI+Setup.h) ----
     // A refused call throws `Pennoak::Refusal`; 401 throws `APIError::unauthorized`.
     Pennoak::MintedKey createKey(std::string_view org, const Pennoak::KeyUse& use,
@@ -166,6 +214,11 @@ public:
     static Pennoak::Refusal onboardingRefusal(int status, std::string_view body);
 
 private:
+    // `text` as one path segment: encoded with `allowed`, so that a "/" cannot start another
+    // segment, or byte by byte when it is not UTF-8. "", "." and ".." name nothing and would
+    // reach another place: they throw `invalid` with "\"<text>\" isn't a <what>.".
+    static std::string segment(std::string_view text, std::string_view what, bool unicodeName);
+
     // The set-up calls' request routine: `exchange` with the token, Accept "application/json" and
     // 20 seconds; 2xx is handed back, 401 throws `unauthorized`, anything else `onboardingRefusal`.
     Answer onboarding(std::string_view method, std::string_view path, const Json::Value& body) const;

@@ -34,6 +34,12 @@ ConnectApps ConnectApps::fromJson(const Json::Value& v) {
 
 Json::Value ConnectApps::toJson() const { return {{"apps", Json::encode(apps)}}; }
 
+TokenGrant TokenGrant::fromJson(const Json::Value& v) {
+    return {Json::required<std::string>(v, "token"), Json::required<Me::User>(v, "user")};
+}
+
+Json::Value TokenGrant::toJson() const { return {{"token", token}, {"user", user.toJson()}}; }
+
 }
 
 std::string PennoakClient::connectURL(const PKCE& pkce, std::string_view deviceName,
@@ -50,6 +56,11 @@ std::string PennoakClient::connectURL(const PKCE& pkce, std::string_view deviceN
 
 Pennoak::ConnectApps PennoakClient::connectApps() const {
     return send<Pennoak::ConnectApps>("GET", "api/desktop/apps", std::nullopt, false);
+}
+
+Pennoak::TokenGrant PennoakClient::exchange(std::string_view code, std::string_view verifier) const {
+    Json::Value body{{"code", std::string(code)}, {"verifier", std::string(verifier)}};
+    return send<Pennoak::TokenGrant>("POST", "api/desktop/token", body, false);
 }
 
 void PennoakClient::revoke() const { send<Empty>("DELETE", "api/desktop/token"); }

@@ -7,6 +7,7 @@
 // state against it, exchanges the callback's code and the kept verifier for a token, and revokes
 // the token at sign-out.
 #include "PennoakCore/PennoakClient.h"
+#include "PennoakCore/Person.h"
 
 #include <string>
 #include <string_view>
@@ -43,6 +44,16 @@ struct ConnectApps {
     static ConnectApps fromJson(const Json::Value&);
     Json::Value toJson() const;
     bool operator==(const ConnectApps&) const = default;
+};
+
+// The answer to the token exchange. The token is opaque: nothing of it is interpreted.
+struct TokenGrant {
+    std::string token;
+    Me::User user;
+
+    static TokenGrant fromJson(const Json::Value&);
+    Json::Value toJson() const;
+    bool operator==(const TokenGrant&) const = default;
 };
 
 }

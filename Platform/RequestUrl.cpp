@@ -76,6 +76,7 @@ std::optional<std::string> encode(std::string_view text, Allowed allowed) {
     if (!isValidUtf8(text)) return std::nullopt;
     switch (allowed) {
     case Allowed::path: return Percent::encode(text, "-._~!$&'()*+,;=:@/");
+    case Allowed::segment: return Percent::encode(text, "-._~!$&'()*+,;=:@");
     case Allowed::query: return Percent::encode(text, "-._~!$&'()*+,;=:@/?");
     case Allowed::queryValue: return Percent::encode(text, "-._~!$'()*,;:@/?");
     case Allowed::name: return encodeName(text);

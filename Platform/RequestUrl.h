@@ -13,6 +13,7 @@ namespace RequestUrl {
 // UTF-8 bytes (upper-case hex).
 enum class Allowed {
     path,        // ASCII letters and digits and - . _ ~ ! $ & ' ( ) * + , ; = : @ /
+    segment,     // the path set without / (one path segment)
     query,       // the path set and ?
     queryValue,  // the query set without & = + (a value can neither split nor reshape its query item)
     name,        // Unicode letters, marks and numbers, and - . _ ~ (one opaque path segment)

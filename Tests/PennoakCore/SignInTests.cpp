@@ -49,25 +49,34 @@ TEST(PennoakClientConnectURL, BuildsTheSignInPageUnderTheBaseWithEncodedQueryIte
     }
 }
 
-TEST(PennoakClientSignIn, AppsListAndRevocationSendExactlyTheirRequests) {
+TEST(PennoakClientSignIn, AppsListTokenExchangeAndRevocationSendExactlyTheirRequests) {
     LoopbackServer server;
     PennoakClient client(server.url("/p"), "the-token", std::make_shared<CurlHTTPSession>());
 
     server.answer(Reply{200, R"({"apps":[{"id":"quill","name":"Quill","callback":"quill://signed-in"}]})"});
     EXPECT_EQ(client.connectApps().apps, (std::vector<Pennoak::ConnectApp>{{"quill", "Quill", "quill://signed-in"}}));
+    server.answer(Reply{200, R"({"token":"granted","user":{"id":"u1","name":"Ada"}})"});
+    auto grant = client.exchange("code-1", "verifier-1");
+    EXPECT_EQ(grant.token, "granted");
+    EXPECT_EQ(grant.user.id, "u1");
     server.answer(Reply{204, ""});
     client.revoke();
 
     auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].target, "/p/api/desktop/apps");
     EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);  // sent without the token, even when held
     EXPECT_EQ(requests[0].header("Accept"), "application/json");
-    EXPECT_EQ(requests[1].method, "DELETE");
+    EXPECT_EQ(requests[1].method, "POST");
     EXPECT_EQ(requests[1].target, "/p/api/desktop/token");
-    EXPECT_EQ(requests[1].header("Authorization"), "Bearer the-token");
-    EXPECT_EQ(requests[1].body, "");
+    EXPECT_EQ(requests[1].header("Authorization"), std::nullopt);
+    EXPECT_EQ(requests[1].header("Content-Type"), "application/json");
+    EXPECT_EQ(Json::parse(requests[1].body), Json::parse(R"({"code":"code-1","verifier":"verifier-1"})"));
+    EXPECT_EQ(requests[2].method, "DELETE");
+    EXPECT_EQ(requests[2].target, "/p/api/desktop/token");
+    EXPECT_EQ(requests[2].header("Authorization"), "Bearer the-token");
+    EXPECT_EQ(requests[2].body, "");
 
     server.answer(Reply{200, R"({"apps":[{"id":"quill","name":"Quill"}]})"});
     try {

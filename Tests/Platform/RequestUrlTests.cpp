@@ -13,6 +13,7 @@ TEST(RequestUrlEncode, KeepsEachSetsCharactersAndEscapesTheRestAsUtf8) {
         {"x?y#z%", Allowed::path, "x%3Fy%23z%25"},
         {"-._~!$&'()*+,;=:@", Allowed::path, "-._~!$&'()*+,;=:@"},
         {"é", Allowed::path, "%C3%A9"},
+        {"a/b c@d", Allowed::segment, "a%2Fb%20c@d"},
         {"a?b c", Allowed::query, "a?b%20c"},
         {"a&b=c+d?e", Allowed::queryValue, "a%26b%3Dc%2Bd?e"},
         {"Café 東京", Allowed::name, "Café%20東京"},
