@@ -8,10 +8,12 @@
 #include <climits>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -205,6 +207,30 @@ std::optional<Clock::time_point> deadlineAfter(Clock::time_point now, Seconds li
     return now + std::chrono::duration_cast<Clock::duration>(Seconds(seconds));
 }
 
+// Where execvp would find `name`: the first regular, executable file of that name in `PATH`.
+std::optional<std::string> searchPath(const std::string& name, const Options& options) {
+    std::string path = "/bin:/usr/bin";  // execvp's default when PATH is unset
+    if (options.environment) {
+        auto found = options.environment->find("PATH");
+        if (found != options.environment->end()) path = found->second;
+    } else if (const char* inherited = std::getenv("PATH")) {
+        path = inherited;
+    }
+    for (size_t start = 0; start <= path.size();) {
+        auto end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        std::filesystem::path folder = path.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty()) folder = ".";
+        if (folder.is_relative() && options.directory) folder = *options.directory / folder;
+        auto candidate = (folder / name).string();
+        struct stat info;
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 }
 
 Environment currentEnvironment() {
@@ -273,8 +299,14 @@ Result run(const Options& options) {
     for (auto& entry : envStrings) envPointers.push_back(entry.data());
     envPointers.push_back(nullptr);
 
+    std::string program = argv[0];
+    if (options.searchPath && program.find('/') == std::string::npos) {
+        auto found = searchPath(program, options);
+        if (!found) throwSystem(ENOENT, "Couldn't start " + program);
+        program = *found;
+    }
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argv[0].c_str(), actions.get(), attributes.get(), argvPointers.data(),
+    int spawned = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argvPointers.data(),
                               options.environment ? envPointers.data() : environ);
     if (spawned != 0) throwSystem(spawned, "Couldn't start " + argv[0]);
 

@@ -27,8 +27,11 @@ enum class Stream {
 };
 
 struct Options {
-    std::filesystem::path executable;                 // the program's path; PATH is not searched
-    std::vector<std::string> arguments;               // after argv[0], which is `executable`
+    // The program's path; with `searchPath`, a name without "/" is looked up as execvp does, in the
+    // PATH of the child's environment (relative entries from the child's working directory).
+    std::filesystem::path executable;
+    bool searchPath = false;
+    std::vector<std::string> arguments;               // after argv[0], which is `executable` as given
     std::optional<std::filesystem::path> directory;   // absent: the caller's working directory
     std::optional<Environment> environment;           // absent: the caller's environment
     Stream standardInput = Stream::null;
@@ -48,8 +51,8 @@ struct Result {
     bool operator==(const Result&) const = default;
 };
 
-// Runs one child to its end. Throws std::system_error when it cannot be started (program missing,
-// directory missing, no descriptors left) and std::invalid_argument for an argument or environment
+// Runs one child to its end. Throws std::system_error when it cannot be started (program missing or
+// not found on PATH, directory missing, no descriptors left) and std::invalid_argument for an argument or environment
 // entry holding a NUL character or a variable name holding "=".
 Result run(const Options& options);
 

@@ -18,11 +18,12 @@ std::string commandOf(const std::vector<std::string>& arguments) {
 }
 
 Process::Options gitOptions(const std::vector<std::string>& arguments, const std::filesystem::path& in) {
+    // The git that runs is the first on the child's PATH, found as /usr/bin/env git would find it,
+    // without starting env first.
     Process::Options options;
-    options.executable = "/usr/bin/env";
-    options.arguments.reserve(arguments.size() + 1);
-    options.arguments.push_back("git");
-    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.executable = "git";
+    options.searchPath = true;
+    options.arguments = arguments;
     options.directory = in;
     return options;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The one place where the system starts the git command line. Every call starts its own child
-// ("/usr/bin/env git ...", so the git first on the child's PATH runs), waits for it and returns;
+// (the git first on the PATH of the child's environment, as env(1) would find it), waits for it and returns;
 // nothing is cached. `run` has no time limit; `runData` and `fetchOrigin` take one from the caller.
 #include <cstdint>
 #include <filesystem>

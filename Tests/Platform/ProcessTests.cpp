@@ -137,4 +137,25 @@ TEST(ProcessRun, ChildStartsWithNoBlockedOrIgnoredSignals) {
     EXPECT_EQ(mask("SigIgn") & 0x7fffffffULL, 0U) << result.output;
 }
 
+TEST(ProcessRun, SearchesTheChildsPathLikeExecvp) {
+    TestSupport::TempDir dir;
+    TestSupport::writeFile(dir / "first/tool", "not executable");
+    TestSupport::writeFile(dir / "second/tool", "#!/bin/sh\necho second \"$0\"\n");
+    std::filesystem::permissions(dir / "second/tool", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir / "first/tool-folder");
+    Process::Options options;
+    options.executable = "tool";
+    options.searchPath = true;
+    options.directory = dir.path();
+    options.environment = Process::Environment{{"PATH", (dir / "first").string() + ":second"}};
+    EXPECT_EQ(Process::run(options).output, "second " + (dir / "second/tool").string() + "\n");
+    options.executable = "tool-folder";
+    try {
+        Process::run(options);
+        ADD_FAILURE() << "ran a folder";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ENOENT);
+    }
+}
+
 }

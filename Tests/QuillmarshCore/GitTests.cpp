@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <system_error>
 
 #include "GitFixtures.h"
 #include "Support/TestSupport.h"
@@ -159,6 +160,16 @@ TEST(GitQuestions, CommitCountAndUnsafeRevisions) {
         EXPECT_EQ(Git::commitCount(from, to, repo.path()), std::nullopt) << from << ".." << to;
     EXPECT_FALSE(std::filesystem::exists(recorder.folder() / "started"));
     EXPECT_EQ(Git::commitCount("a", "b", repo.path()), 5);  // the recorder does answer when asked
+}
+
+TEST(GitRun, GitMissingFromPathIsTheSystemsError) {
+    Repository repo;
+    TestSupport::ScopedEnvironment path("PATH", "/nonexistent-qm");
+    EXPECT_THROW(Git::run({"status"}, repo.path()), std::system_error);
+    EXPECT_THROW(Git::runData({"status"}, repo.path(), std::nullopt, 60), std::system_error);
+    EXPECT_FALSE(Git::isRepository(repo.path()));
+    EXPECT_EQ(Git::baseRef(repo.path()), "HEAD");
+    EXPECT_EQ(Git::fetchOrigin(repo.path(), 20), std::nullopt);
 }
 
 }
