@@ -1,7 +1,10 @@
 #pragma once
 // Small helpers the tests share: temporary folders and running a shell line.
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace TestSupport {
@@ -46,5 +49,13 @@ private:
     std::string name_;
     std::optional<std::string> previous_;
 };
+
+// The future's value, waited for with a time-out generous enough for a loaded, sanitized CI
+// machine; throws when it passes.
+template <typename T> T await(std::future<T>& future) {
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        throw std::runtime_error("timed out waiting for a result");
+    return future.get();
+}
 
 }

@@ -1,5 +1,7 @@
 #include "Platform/Dispatch/SerialQueue.h"
 
+#include "Support/TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -12,19 +14,8 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using TestSupport::await;
 using Dispatch::SerialQueue;
-
-namespace {
-
-// Waits for `future` with a time-out generous enough for a loaded, sanitized CI machine.
-template <typename T>
-T await(std::future<T>& future) {
-    if (future.wait_for(30s) != std::future_status::ready)
-        throw std::runtime_error("timed out");
-    return future.get();
-}
-
-}
 
 TEST(SerialQueue, RunsBlocksInOrderOnItsOwnNamedThread) {
     SerialQueue queue("quillmarsh.test-queue");

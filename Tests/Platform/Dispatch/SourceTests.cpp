@@ -6,6 +6,8 @@
 #include "Platform/Dispatch/SignalSource.h"
 #include "Platform/Dispatch/TimerSource.h"
 
+#include "Support/TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,16 +22,10 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using TestSupport::await;
 using namespace Dispatch;
 
 namespace {
-
-template <typename T>
-T await(std::future<T>& future) {
-    if (future.wait_for(30s) != std::future_status::ready)
-        throw std::runtime_error("timed out");
-    return future.get();
-}
 
 struct Pipe {
     int read = -1, write = -1;

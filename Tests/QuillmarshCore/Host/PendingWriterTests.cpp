@@ -3,6 +3,8 @@
 #include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
 
+#include "Support/TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -123,5 +125,5 @@ TEST(PendingWriter, AReleasedWriterIsNotKeptAliveByItsRetry) {
     std::promise<void> later;
     auto done = later.get_future();
     queue.asyncAfter(20ms, [&] { later.set_value(); });  // past the retry's time: it found nothing
-    ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
+    TestSupport::await(done);
 }
