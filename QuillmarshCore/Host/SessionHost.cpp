@@ -1,0 +1,231 @@
+// The session host's life: start, accepting and dropping clients, the idle watch and the stop.
+#include "QuillmarshCore/Host/SessionHost.h"
+
+#include "Platform/Descriptors.h"
+#include "Platform/FileDescriptor.h"
+#include "QuillmarshCore/Host/HostSocket.h"
+#include "QuillmarshCore/Host/HostSocketError.h"
+#include "QuillmarshCore/Host/SessionHostCore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Seconds as the shortest text that reads back exactly, with a digit after the point (30.0, 0.1).
+std::string secondsText(double seconds) {
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    std::string text = error == std::errc() ? std::string(buffer, end) : std::to_string(seconds);
+    if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
+    return text;
+}
+
+// Signals a whole process group. Group 1 and below are never a shell's: kill(-1) would reach every
+// process we may signal, and kill(0) our own group.
+void signalGroup(pid_t group, int signal) {
+    if (group > 1) ::kill(-group, signal);
+}
+
+}
+
+SessionHost::StartError::StartError(Kind kind)
+    : std::runtime_error("Another terminal helper is already running in this folder."), kind(kind) {}
+
+SessionHost::SessionHost(Options options, std::function<void()> onStop)
+    : core_(std::make_shared<Core>(std::move(options), std::move(onStop))) {}
+
+SessionHost::~SessionHost() = default;
+
+void SessionHost::start() {
+    auto core = core_;
+    core->queue.sync([core] { core->start(); });
+}
+
+void SessionHost::stop() {
+    std::weak_ptr<Core> weak = core_;
+    core_->queue.async([weak] {
+        if (auto core = weak.lock()) core->beginStop("asked to stop");
+    });
+}
+
+SessionHost::Core::Core(Options options, std::function<void()> onStop)
+    : options(std::move(options)), onStop(std::move(onStop)) {}
+
+SessionHost::Core::~Core() {
+    if (lockDescriptor >= 0) ::close(lockDescriptor);
+}
+
+void SessionHost::Core::log(const std::string& text) const {
+    if (options.log) options.log(text);
+}
+
+void SessionHost::Core::start() {
+    const auto& paths = options.paths;
+    HostSocket::prepareDirectory(paths.directory);
+
+    std::string lockPath = paths.lock().string();
+    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock) throw HostSocketError::system("Couldn't open " + lockPath, errno);
+    int locked;
+    do locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) throw StartError(StartError::Kind::alreadyRunning);
+
+    FileDescriptor listening = HostSocket::listen(paths.socket());
+    if (!Descriptors::setNonBlocking(listening.get()))
+        throw HostSocketError::system("Couldn't listen on " + paths.socket().string(), errno);
+    auto source = std::make_unique<Dispatch::ReadSource>(queue, listening.get());
+
+    lockDescriptor = lock.release();
+    int listeningDescriptor = listening.release();
+    std::weak_ptr<Core> weak = weak_from_this();
+    source->setEventHandler([weak, listeningDescriptor] {
+        if (auto core = weak.lock()) core->acceptClients(listeningDescriptor);
+    });
+    source->setCancelHandler([listeningDescriptor] { ::close(listeningDescriptor); });
+    acceptSource = std::move(source);
+    acceptSource->activate();
+
+    idleSince = Clock::now();
+
+    double period = std::max(std::min(options.idleTimeout * 0.25, 1.0), 0.05);
+    auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(period));
+    idleTimer = std::make_unique<Dispatch::TimerSource>(queue, [weak] {
+        if (auto core = weak.lock()) core->checkIdle();
+    });
+    idleTimer->schedule(interval, interval);
+    idleTimer->activate();
+
+    log("listening on " + paths.socket().string() + ", protocol " + std::to_string(options.versions.lower) + "..." +
+        std::to_string(options.versions.upper) + ", pid " + std::to_string(::getpid()));
+}
+
+void SessionHost::Core::acceptClients(int listening) {
+    while (true) {
+        int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == EINTR) continue;
+            return;  // would-block once the backlog is empty; any other failure waits for the next event
+        }
+        if (Descriptors::peerUserId(descriptor) != ::geteuid()) {
+            log("refused a connection from another user");
+            ::close(descriptor);
+            continue;
+        }
+
+        auto client = std::make_shared<Client>();
+        client->descriptor = descriptor;
+        client->writer = PendingWriter::make(descriptor, queue);
+        try {
+            client->source = std::make_unique<Dispatch::ReadSource>(queue, descriptor);
+        } catch (const std::exception& error) {
+            log(std::string("couldn't watch a client: ") + error.what());
+            ::close(descriptor);
+            continue;
+        }
+        std::weak_ptr<Core> weakCore = weak_from_this();
+        std::weak_ptr<Client> weakClient = client;
+        client->source->setEventHandler([weakCore, weakClient] {
+            auto core = weakCore.lock();
+            auto client = weakClient.lock();
+            if (core && client) core->read(client);
+        });
+        client->source->setCancelHandler([descriptor] { ::close(descriptor); });
+        clients[descriptor] = client;
+        client->source->activate();
+        updateIdle();
+    }
+}
+
+void SessionHost::Core::drop(const std::shared_ptr<Client>& client) {
+    if (client->closing) return;
+    client->closing = true;
+    // Unsent bytes go, and so does the writer: a retry it had scheduled holds it only weakly, so
+    // nothing reaches the descriptor, whose number a later connection may get.
+    client->writer->pending.clear();
+    client->writer.reset();
+    client->source->cancel();
+    clients.erase(client->descriptor);
+    for (auto& [id, shell] : shells) shell->subscribers.erase(client->descriptor);
+    updateIdle();
+}
+
+void SessionHost::Core::updateIdle() {
+    bool busy = !clients.empty() ||
+                std::any_of(shells.begin(), shells.end(), [](const auto& entry) { return entry.second->alive; });
+    if (busy)
+        idleSince.reset();
+    else if (!idleSince)
+        idleSince = Clock::now();
+}
+
+void SessionHost::Core::checkIdle() {
+    if (!idleSince) return;
+    if (Clock::now() - *idleSince >= std::chrono::duration<double>(options.idleTimeout))
+        beginStop("idle for " + secondsText(options.idleTimeout) + "s with no shell and no client");
+}
+
+void SessionHost::Core::hangUp(const std::shared_ptr<Shell>& shell) {
+    std::set<pid_t> groups{shell->pid};
+    if (shell->primary != -1)
+        if (pid_t foreground = ::tcgetpgrp(shell->primary); foreground >= 1) groups.insert(foreground);
+    for (pid_t group : groups) signalGroup(group, SIGHUP);
+
+    std::weak_ptr<Shell> weakShell = shell;
+    queue.asyncAfter(1500ms, [weakShell, groups] {
+        auto shell = weakShell.lock();
+        if (!shell || !shell->alive) return;
+        for (pid_t group : groups) signalGroup(group, SIGKILL);
+    });
+}
+
+void SessionHost::Core::beginStop(const std::string& reason) {
+    if (stopping) return;
+    stopping = true;
+    log("stopping: " + reason);
+
+    if (acceptSource) acceptSource->cancel();
+    acceptSource.reset();
+    if (idleTimer) idleTimer->cancel();
+    idleTimer.reset();
+
+    ::unlink(options.paths.socket().c_str());
+
+    for (auto& [id, shell] : shells)
+        if (shell->alive) hangUp(shell);
+
+    std::vector<std::shared_ptr<Client>> connected;
+    for (auto& [descriptor, client] : clients) connected.push_back(client);
+    for (auto& client : connected) drop(client);
+
+    awaitShells(Clock::now() + 2s);
+}
+
+void SessionHost::Core::awaitShells(Clock::time_point deadline) {
+    std::vector<std::shared_ptr<Shell>> living;
+    for (auto& [id, shell] : shells)
+        if (shell->alive) living.push_back(shell);
+
+    if (!living.empty() && Clock::now() < deadline) {
+        auto self = shared_from_this();  // held strongly: a stop always completes
+        queue.asyncAfter(25ms, [self, deadline] { self->awaitShells(deadline); });
+        return;
+    }
+    for (auto& shell : living) signalGroup(shell->pid, SIGKILL);
+
+    if (lockDescriptor >= 0) ::close(lockDescriptor);
+    lockDescriptor = -1;
+    if (onStop) onStop();
+}

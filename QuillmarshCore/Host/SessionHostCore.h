@@ -1,0 +1,108 @@
+#pragma once
+// Inside the session host: its records of clients and shells and the operations on them. Only
+// SessionHost.cpp (start, clients, idleness, stop) and SessionHostRequests.cpp (requests and shells)
+// use this. Everything here runs on `queue`; source handlers hold the core and the record they
+// concern weakly and do nothing when either is gone.
+#include "Platform/Dispatch/ProcessSource.h"
+#include "Platform/Dispatch/ReadSource.h"
+#include "Platform/Dispatch/SerialQueue.h"
+#include "Platform/Dispatch/TimerSource.h"
+#include "QuillmarshCore/Host/HostFrameDecoder.h"
+#include "QuillmarshCore/Host/HostMessage.h"
+#include "QuillmarshCore/Host/PendingWriter.h"
+#include "QuillmarshCore/Host/ReplayBuffer.h"
+#include "QuillmarshCore/Host/SessionHost.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <unordered_map>
+#include <unordered_set>
+
+// One accepted connection.
+struct HostClientRecord {
+    int descriptor = -1;  // non-blocking, close-on-exec; closed by the read source's cancel handler
+    std::unique_ptr<Dispatch::ReadSource> source;
+    std::shared_ptr<PendingWriter> writer;  // none once dropped
+    HostFrameDecoder decoder;
+    std::optional<std::int64_t> version;  // agreed by "hello"; none until a hello found one
+    bool greeted = false;                 // some "hello" arrived, agreed or not
+    bool closing = false;                 // dropped: nothing more is read, handled or written
+};
+
+// One spawned program on its pseudo-terminal.
+struct HostShellRecord {
+    explicit HostShellRecord(std::int64_t bufferCapacity) : buffer(bufferCapacity) {}
+
+    std::string id;
+    pid_t pid = -1;  // leads its own session and process group
+    std::string directory;
+    int primary = -1;  // the host's side of the terminal, non-blocking; -1 once closed
+    std::unique_ptr<Dispatch::ReadSource> source;
+    std::unique_ptr<Dispatch::ProcessSource> exitSource;
+    std::shared_ptr<PendingWriter> writer;  // what clients type; none once the terminal is closed
+    ReplayBuffer buffer;
+    TerminalModes modes;
+    std::int64_t cols = 80, rows = 24;
+    bool alive = true;  // until the exit has been reaped
+    std::optional<std::int32_t> exitCode;
+    std::unordered_set<int> subscribers;  // descriptors of clients receiving "output" and "exited"
+    bool nudging = false;
+    bool attachedBefore = false;
+    bool forgetOnExit = false;
+};
+
+struct SessionHost::Core : std::enable_shared_from_this<SessionHost::Core> {
+    using Client = HostClientRecord;
+    using Shell = HostShellRecord;
+    using Clock = std::chrono::steady_clock;
+
+    Core(Options options, std::function<void()> onStop);
+    ~Core();
+
+    // Declared first so that it goes last: the sources below are made on it.
+    Dispatch::SerialQueue queue{"quillmarsh.session-host"};
+    Options options;
+    std::function<void()> onStop;
+    int lockDescriptor = -1;
+    std::unique_ptr<Dispatch::ReadSource> acceptSource;
+    std::unique_ptr<Dispatch::TimerSource> idleTimer;
+    std::unordered_map<int, std::shared_ptr<Client>> clients;
+    std::unordered_map<std::string, std::shared_ptr<Shell>> shells;
+    std::optional<Clock::time_point> idleSince;
+    bool stopping = false;
+
+    void log(const std::string& text) const;
+
+    // Lifecycle (SessionHost.cpp).
+    void start();
+    void acceptClients(int listening);
+    void drop(const std::shared_ptr<Client>& client);
+    void updateIdle();
+    void checkIdle();
+    void hangUp(const std::shared_ptr<Shell>& shell);
+    void beginStop(const std::string& reason);
+    void awaitShells(Clock::time_point deadline);
+
+    // Requests and shells (SessionHostRequests.cpp).
+    void read(const std::shared_ptr<Client>& client);
+    void handle(const HostMessage& message, const std::shared_ptr<Client>& client);
+    void send(const HostMessage& message, const std::shared_ptr<Client>& client);
+    // Queues an encoded frame with the back-pressure rule: a client left with more than 16 MiB unsent
+    // (or whose writer failed) is dropped.
+    void sendFrame(std::string_view frame, const std::shared_ptr<Client>& client);
+    void sendToSubscribers(const HostMessage& message, const Shell& shell);
+    void hello(const HostMessage& message, const std::shared_ptr<Client>& client);
+    void create(const HostMessage& message, const std::shared_ptr<Client>& client);
+    void attach(const std::shared_ptr<Shell>& shell, const std::shared_ptr<Client>& client);
+    void resize(const HostMessage& message, Shell& shell);
+    void nudge(const std::shared_ptr<Shell>& shell);
+    void readOutput(const std::shared_ptr<Shell>& shell);
+    void exited(const std::shared_ptr<Shell>& shell);
+    void closeTerminal(Shell& shell);
+};
