@@ -341,19 +341,22 @@ TEST(HostRequests, KillHangsUpKillsWhatIgnoresItAndForgetsTheShell) {
 
 TEST(HostRequests, AClientThatNeverReadsIsDroppedAndTheShellLivesOn) {
     RunningHost host;
-    HostConnection reader(host.socket());
-    ASSERT_TRUE(reader.greet());
-    ASSERT_TRUE(reader.startAttached("flood", "read x; head -c 25000000 /dev/zero; echo; echo flood-done; exec sleep 60"));
-    ASSERT_TRUE(reader.receive(Kind::attached, "flood"));
+    HostConnection creator(host.socket());
+    ASSERT_TRUE(creator.greet());
+    auto done = host.temp / "flooded";
+    creator.send(createScript("flood", "read x; head -c 25000000 /dev/zero; touch " + done.string() + "; exec sleep 60"));
+    ASSERT_TRUE(creator.receive(Kind::created, "flood"));
     auto sleeper = attached(host, "flood");
     ASSERT_TRUE(sleeper);
 
-    reader.send(HostMessage::input("flood", "go\n"));
-    ASSERT_TRUE(contains(reader.outputUntil("flood", "flood-done", 120s), "flood-done"));
+    creator.send(HostMessage::input("flood", "go\n"));
+    // The terminal holds only a few KiB, so once the program is through, nearly all of it has been
+    // sent the sleeper's way.
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(done); }, 120s));
     // Only now does the sleeper look: what it gets must end with the host hanging up on it.
     EXPECT_TRUE(sleeper->closedByHost());
 
-    auto shell = listed(reader, "flood");
+    auto shell = listed(creator, "flood");
     ASSERT_TRUE(shell);
     EXPECT_EQ(shell->alive, true);
 }
@@ -405,6 +408,7 @@ TEST(HostRequests, EveryClientAttachedToAShellReceivesItsOutput) {
     // One viewer goes away unannounced, another detaches; the rest see the next line as before.
     viewers[0].reset();
     viewers[1]->send(HostMessage::detach("shared"));
+    ASSERT_TRUE(listed(*viewers[1], "shared"));  // answered in order, so the detach has been handled
     creator.send(HostMessage::input("shared", "second-line\n"));
     for (size_t i = 2; i < viewers.size(); ++i)
         EXPECT_TRUE(contains(viewers[i]->outputUntil("shared", "second-line"), "second-line")) << i;
