@@ -62,7 +62,7 @@ struct Board {
 
     struct Label {
         std::string name;
-        std::optional<std::string> color;
+        std::optional<std::string> color = std::nullopt;
 
         static Label fromJson(const Json::Value&);
         Json::Value toJson() const;
@@ -73,9 +73,9 @@ struct Board {
     std::vector<Column> columns;  // in the service's order; two columns may share a status
     std::vector<Person> members;
     std::vector<Label> labels;
-    std::optional<BoardStats> stats;
-    std::optional<std::vector<std::string>> repos;
-    std::optional<std::string> accent;
+    std::optional<BoardStats> stats = std::nullopt;
+    std::optional<std::vector<std::string>> repos = std::nullopt;
+    std::optional<std::string> accent = std::nullopt;
 
     // The board's own accent, else its project's, else none; never an invented colour.
     std::optional<std::string> storedAccent() const { return accent ? accent : project.accent; }

@@ -36,9 +36,9 @@ struct FeedEvent {
         std::int64_t number = 0;
         std::string ref;
         std::string title;
-        std::optional<std::string> kind;
-        std::optional<std::string> status;  // the wire word, unparsed
-        std::optional<EpicLite> epic;
+        std::optional<std::string> kind = std::nullopt;
+        std::optional<std::string> status = std::nullopt;  // the wire word, unparsed
+        std::optional<EpicLite> epic = std::nullopt;
 
         bool isEpic() const { return kind == "epic"; }
         // The status whose wire word `status` is exactly; none for an absent or unfamiliar word.
@@ -55,7 +55,7 @@ struct FeedEvent {
     std::string actor;
     Date createdAt;
     ProjectLite project;
-    std::optional<ItemLite> item;
+    std::optional<ItemLite> item = std::nullopt;
     bool isMessage = false;
 
     static FeedEvent fromJson(const Json::Value&);

@@ -38,7 +38,7 @@ struct ProjectRef {
     std::string orgId;
     std::string orgName;
     bool personal = false;
-    std::optional<std::string> accent;
+    std::optional<std::string> accent = std::nullopt;
 
     static ProjectRef fromJson(const Json::Value&);
     Json::Value toJson() const;
@@ -124,12 +124,12 @@ struct Item {
     double sortOrder = 0;
     Date createdAt;
     Date updatedAt;
-    std::optional<Date> doneAt;
+    std::optional<Date> doneAt = std::nullopt;
     Url url;
-    std::optional<std::string> dueOn;  // a plain day text, as sent
-    std::optional<std::int64_t> epic;  // the number of its epic on the same board
-    std::optional<EpicProgress> progress;
-    std::optional<std::string> createdBy;
+    std::optional<std::string> dueOn = std::nullopt;  // a plain day text, as sent
+    std::optional<std::int64_t> epic = std::nullopt;  // the number of its epic on the same board
+    std::optional<EpicProgress> progress = std::nullopt;
+    std::optional<std::string> createdBy = std::nullopt;
 
     // Placeholders shown while a new log is being filed have ids with this prefix.
     static constexpr std::string_view pendingPrefix = "pending-";

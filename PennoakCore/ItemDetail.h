@@ -33,7 +33,7 @@ struct Task {
     std::string id;
     std::string title;
     bool done = false;
-    std::optional<std::string> doneBy;
+    std::optional<std::string> doneBy = std::nullopt;
 
     static Task fromJson(const Json::Value&);
     Json::Value toJson() const;
@@ -58,15 +58,15 @@ struct ItemDetail {
     std::vector<Task> tasks;
     std::vector<Note> notes;
     std::vector<Link> links;
-    std::optional<std::vector<Item>> children;
-    std::optional<std::vector<Related>> related;
-    std::optional<std::vector<Activity>> activity;
-    std::optional<std::vector<Document>> documents;
-    std::optional<std::vector<Schedule::Planned>> planned;
-    std::optional<std::string> summary;
-    std::optional<std::string> overview;
-    std::optional<bool> overviewStale;
-    std::optional<Date> overviewUpdatedAt;
+    std::optional<std::vector<Item>> children = std::nullopt;
+    std::optional<std::vector<Related>> related = std::nullopt;
+    std::optional<std::vector<Activity>> activity = std::nullopt;
+    std::optional<std::vector<Document>> documents = std::nullopt;
+    std::optional<std::vector<Schedule::Planned>> planned = std::nullopt;
+    std::optional<std::string> summary = std::nullopt;
+    std::optional<std::string> overview = std::nullopt;
+    std::optional<bool> overviewStale = std::nullopt;
+    std::optional<Date> overviewUpdatedAt = std::nullopt;
 
     // The detail of a log the service has just filed: the item it answered and the description sent.
     static ItemDetail filed(Item item, std::string description);

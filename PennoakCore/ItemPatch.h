@@ -24,15 +24,15 @@ private:
 };
 
 struct ItemPatch {
-    std::optional<Status> status;  // `unknown` is never sent
-    std::optional<Priority> priority;  // `unknown` is never sent
-    std::optional<std::vector<std::string>> assigneeIds;
-    std::optional<std::string> title;
-    std::optional<double> sortOrder;
-    std::optional<Clearable<std::string>> dueOn;
-    std::optional<std::string> resolution;
-    std::optional<std::vector<std::string>> labels;
-    std::optional<Clearable<std::int64_t>> epic;
+    std::optional<Status> status = std::nullopt;  // `unknown` is never sent
+    std::optional<Priority> priority = std::nullopt;  // `unknown` is never sent
+    std::optional<std::vector<std::string>> assigneeIds = std::nullopt;
+    std::optional<std::string> title = std::nullopt;
+    std::optional<double> sortOrder = std::nullopt;
+    std::optional<Clearable<std::string>> dueOn = std::nullopt;
+    std::optional<std::string> resolution = std::nullopt;
+    std::optional<std::vector<std::string>> labels = std::nullopt;
+    std::optional<Clearable<std::int64_t>> epic = std::nullopt;
 
     Json::Value toJson() const;
 };

@@ -56,7 +56,7 @@ template <LenientEnum E> std::optional<E> known(E value) {
 }
 
 template <class T> struct Lenient {
-    std::optional<T> value;
+    std::optional<T> value = std::nullopt;
 
     static Lenient fromJson(const Json::Value& v) {
         try {

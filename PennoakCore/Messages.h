@@ -32,14 +32,14 @@ struct Message {
     std::string id;
     std::string body;
     std::string from;
-    std::optional<std::string> fromSession;
+    std::optional<std::string> fromSession = std::nullopt;
     MessageScope scope = MessageScope::unknown;
     bool informational = false;  // a notice that takes no reply
-    std::optional<Date> ackedAt;
+    std::optional<Date> ackedAt = std::nullopt;
     Date createdAt;
     FeedEvent::ProjectLite project;
-    std::optional<ItemRef> item;
-    std::optional<std::string> replyToId;
+    std::optional<ItemRef> item = std::nullopt;
+    std::optional<std::string> replyToId = std::nullopt;
 
     bool isRead() const { return ackedAt.has_value(); }
     bool canReply() const { return !informational; }

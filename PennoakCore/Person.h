@@ -14,9 +14,9 @@ struct Me {
     struct User {
         std::string id;
         std::string name;
-        std::optional<std::string> email;
-        std::optional<std::string> timezone;  // the zone name the service holds, unchanged
-        std::optional<bool> timezoneAuto;     // absent stays absent, never read as false
+        std::optional<std::string> email = std::nullopt;
+        std::optional<std::string> timezone = std::nullopt;  // the zone name the service holds, unchanged
+        std::optional<bool> timezoneAuto = std::nullopt;     // absent stays absent, never read as false
 
         static User fromJson(const Json::Value&);
         Json::Value toJson() const;
@@ -28,7 +28,7 @@ struct Me {
         std::string id;
         std::string name;
         bool personal = false;
-        std::optional<std::vector<std::string>> features;
+        std::optional<std::vector<std::string>> features = std::nullopt;
 
         // Whether `features` holds `feature`, letter case counting.
         bool has(std::string_view feature) const;
@@ -42,7 +42,7 @@ struct Me {
     static constexpr std::string_view agentRunsFeature = "agent_runs";
 
     User user;
-    std::optional<std::string> personalOrgId;
+    std::optional<std::string> personalOrgId = std::nullopt;
     std::vector<Org> orgs;
     std::vector<ProjectRef> projects;
 

@@ -14,7 +14,7 @@ namespace Pennoak {
 
 struct Work {
     std::vector<Item> items;
-    std::optional<std::vector<ContribCell>> myWeek;  // absent and empty stay distinct
+    std::optional<std::vector<ContribCell>> myWeek = std::nullopt;  // absent and empty stay distinct
 
     static Work fromJson(const Json::Value&);
     Json::Value toJson() const;
@@ -63,8 +63,8 @@ struct DoneWork {
     struct Finished {
         Item item;
         Date doneAt;
-        std::optional<Pennoak::Person> doneBy;
-        std::optional<std::string> actor;
+        std::optional<Pennoak::Person> doneBy = std::nullopt;
+        std::optional<std::string> actor = std::nullopt;
         bool agent = false;
 
         const std::string& id() const { return item.id; }

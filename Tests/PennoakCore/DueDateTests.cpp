@@ -1,6 +1,6 @@
 #include "PennoakCore/DueDate.h"
 
-#include <unicode/timezone.h>
+#include "ModelSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,7 @@ namespace {
 using namespace Pennoak;
 using namespace std::chrono_literals;
 
-std::unique_ptr<icu::Calendar> calendarIn(const char* zone) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(
-        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)), icu::Locale("en_US"), status));
-    EXPECT_TRUE(U_SUCCESS(status)) << zone;
-    return calendar;
-}
+using ModelSamples::calendarIn;
 
 Date at(const char* text) { return *Iso8601::parse(text); }
 
@@ -43,7 +37,9 @@ TEST(DueDate, ReadsRealDaysOnly) {
     for (const auto& c : cases) {
         auto date = DueDate::date(c.text, *calendar);
         ASSERT_EQ(date.has_value(), c.midnight.has_value()) << c.text;
-        if (date) EXPECT_EQ(Iso8601::format(*date), *c.midnight) << c.text;
+        if (date) {
+            EXPECT_EQ(Iso8601::format(*date), *c.midnight) << c.text;
+        }
     }
 }
 

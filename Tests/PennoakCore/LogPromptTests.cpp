@@ -3,8 +3,6 @@
 #include "ModelSamples.h"
 #include "Support/TestSupport.h"
 
-#include <unicode/timezone.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,11 +12,7 @@ namespace {
 
 using namespace Pennoak;
 
-std::unique_ptr<icu::Calendar> berlin() {
-    UErrorCode status = U_ZERO_ERROR;
-    return std::unique_ptr<icu::Calendar>(
-        icu::Calendar::createInstance(icu::TimeZone::createTimeZone("Europe/Berlin"), icu::Locale("en_US"), status));
-}
+std::unique_ptr<icu::Calendar> berlin() { return ModelSamples::calendarIn("Europe/Berlin"); }
 
 Date at(const char* text) { return *Iso8601::parse(text); }
 

@@ -1,6 +1,11 @@
 #pragma once
-// Valid service JSON shared by the model tests.
+// Valid service JSON and calendars shared by the model tests.
 #include "Platform/Json.h"
+
+#include <unicode/calendar.h>
+#include <unicode/timezone.h>
+
+#include <memory>
 
 namespace ModelSamples {
 
@@ -18,6 +23,13 @@ inline Json::Value item() {
         "epic":7,"progress":{"backlog":1,"in_progress":2,"done":3,"stuck":0,"total":6},"createdBy":"Ada"})");
     v["project"] = project();
     return v;
+}
+
+// A Gregorian calendar in the time zone named `zone`.
+inline std::unique_ptr<icu::Calendar> calendarIn(const char* zone) {
+    UErrorCode status = U_ZERO_ERROR;
+    return std::unique_ptr<icu::Calendar>(icu::Calendar::createInstance(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)), icu::Locale("en_US"), status));
 }
 
 }
