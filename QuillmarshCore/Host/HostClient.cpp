@@ -4,7 +4,7 @@
 #include "QuillmarshCore/Host/HostSocket.h"
 #include "QuillmarshCore/Host/HostSocketError.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -90,7 +90,9 @@ HostClient::ConnectError HostClient::ConnectError::notRunning() {
 
 std::shared_ptr<HostClient> HostClient::connect(const HostPaths& paths, const std::optional<HostLauncher>& launcher,
                                                 HostProtocol::VersionRange versions, double timeout) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+    // A limit that is not a positive number allows one attempt; a huge one is as good as none.
+    double limit = timeout > 0 ? std::min(timeout, 1e9) : 0;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
     std::optional<Clock::time_point> lastLaunch;
     ConnectError remembered = ConnectError::notRunning();
     for (;;) {
@@ -127,6 +129,7 @@ HostClient::~HostClient() {
 }
 
 void HostClient::start(MessageHandler onMessage, CloseHandler onClose) {
+    if (started_) return;  // one reader per connection
     started_ = true;
     // The thread holds the client: releasing it elsewhere does not end the reader.
     std::thread([self = shared_from_this(), onMessage = std::move(onMessage), onClose = std::move(onClose)] {

@@ -421,3 +421,39 @@ TEST(HostInbox, AnswersQueriesByKindAndShell) {
     inbox.markClosed();
     EXPECT_TRUE(inbox.closed());
 }
+
+// The real host, started by the launcher: one launch serves every client; the host's output goes to
+// its log; asked to shut down it stops, ends the clients' connections and is reaped.
+TEST(HostClientWithTheRealHost, LaunchesServesAndShutsDown) {
+    TempDir dir;
+    HostPaths paths{dir / "host"};
+    HostLauncher launcher{QM_HOST_EXECUTABLE, paths, 30.0};
+    auto client = HostClient::connect(paths, launcher, HostProtocol::supported, 20);
+    ASSERT_TRUE(client->hostPID());
+    pid_t host = *client->hostPID();
+    EXPECT_EQ(client->version(), 1);
+    HostInbox inbox;
+    client->start([&](const HostMessage& message) { inbox.receive(message); }, [&] { inbox.markClosed(); });
+
+    ShellCommand echo{"/bin/sh", "sh", {"-c", "printf 'ready\\n'; exec cat"}, {{"PATH", "/usr/bin:/bin"}},
+                      dir.path().string()};
+    EXPECT_TRUE(client->send(HostMessage::create("s", echo, 80, 24)));
+    EXPECT_TRUE(client->send(HostMessage::attach("s")));
+    ASSERT_TRUE(eventually([&] { return inbox.text("s").find("ready") != std::string::npos; }));
+    EXPECT_TRUE(client->send(HostMessage::input("s", "typed\n")));
+    ASSERT_TRUE(eventually([&] { return inbox.liveText("s").find("typed") != std::string::npos; }));
+    EXPECT_EQ(inbox.first(HostMessage::Kind::created, std::string("s"))->header.pid.has_value(), true);
+
+    // A second client without a launcher finds the same host.
+    auto second = HostClient::connect(paths, std::nullopt, HostProtocol::supported, 0);
+    EXPECT_EQ(second->hostPID(), host);
+    second->close();
+
+    EXPECT_TRUE(HostClient::shutDownHost(paths));
+    EXPECT_TRUE(eventually([&] { return inbox.closed(); }));
+    EXPECT_FALSE(client->send(HostMessage::list()));
+    EXPECT_TRUE(eventually([&] { return !fs::exists("/proc/" + std::to_string(host)); })) << "the host stayed a zombie";
+    EXPECT_EQ(connectError(paths, std::nullopt, 5), "The terminal helper isn't running.");
+    EXPECT_FALSE(HostClient::shutDownHost(paths));
+    EXPECT_NE(readFile(paths.log()).find("listening on " + paths.socket().string()), std::string::npos);
+}
