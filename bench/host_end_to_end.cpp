@@ -35,6 +35,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t throughputBytes = 256u << 20;
 constexpr int roundTrips = 2000;
+constexpr int warmUpTrips = 100;  // not counted
+constexpr int throughputRuns = 3;  // the best run of each contender counts
 constexpr int idleShells = 50;
 const std::string readyMark = "QMREADY";
 const std::string catOnRawTerminal = "stty raw -echo && echo " + readyMark + " && exec cat";
@@ -144,14 +146,14 @@ Percentiles percentiles(std::vector<double> samples) {
 // Round trips of one typed byte through a terminal that echoes it, in microseconds.
 template <class Type, class AwaitEcho> Percentiles measureRoundTrips(Type type, AwaitEcho awaitEcho) {
     std::vector<double> samples;
-    for (int i = 0; i < roundTrips + 100; ++i) {
+    for (int i = 0; i < warmUpTrips + roundTrips; ++i) {
         auto begin = Clock::now();
         type("x");
         if (!awaitEcho()) {
             std::fprintf(stderr, "echo never came\n");
             std::exit(1);
         }
-        if (i >= 100) samples.push_back(seconds(Clock::now() - begin) * 1e6);
+        if (i >= warmUpTrips) samples.push_back(seconds(Clock::now() - begin) * 1e6);
     }
     return percentiles(samples);
 }
@@ -215,47 +217,79 @@ std::string dtachLine(const std::filesystem::path& socket, const std::string& pr
     return "exec dtach -A " + quoted(socket) + " -r none -z /bin/sh -c " + quoted(program);
 }
 
-// The session host: one client attached to the shell, counting what arrives.
+// The session host: one client attached to the shell. Everything that depends on the output runs
+// on the client's reader thread (counting, echo timing, the next keystroke), so no hand-over to
+// another thread is measured; the main thread is woken only when a wait is over.
 struct HostBench {
     std::filesystem::path directory;
     std::shared_ptr<HostClient> client;
     std::mutex mutex;
     std::condition_variable changed;
-    std::string early;  // output before the go, searched for marks
-    std::size_t counted = 0;
+    std::string id;
+    std::string early;        // output before the measurement, searched for the ready mark
+    bool ready = false;
+    std::size_t counted = 0;  // throughput: output bytes since the go
+    std::size_t enough = throughputBytes;  // the count that ends the wait
     bool counting = false;
+    int tripsLeft = 0;        // round trips: keystrokes still to time
+    Clock::time_point typedAt;
+    std::vector<double> trips;
     bool exited = false;
+    bool closed = false;
 
     explicit HostBench(const std::filesystem::path& dir) : directory(dir) {
         HostPaths paths{directory};
         HostLauncher launcher{QM_HOST_EXECUTABLE, paths, std::nullopt};
         client = HostClient::connect(paths, launcher, HostProtocol::supported, 10.0);
-        client->start(
-            [this](const HostMessage& message) {
-                std::lock_guard lock(mutex);
-                auto kind = message.kind();
-                if (kind == HostMessage::Kind::output || kind == HostMessage::Kind::attached) {
-                    if (counting) counted += message.payload.size();
-                    else early.append(message.payload.begin(), message.payload.end());
-                } else if (kind == HostMessage::Kind::exited) {
-                    exited = true;
-                }
-                changed.notify_all();
-            },
-            [this] {
-                std::lock_guard lock(mutex);
-                exited = true;
-                changed.notify_all();
-            });
+        client->start([this](const HostMessage& message) { receive(message); },
+                      [this] {
+                          std::lock_guard lock(mutex);
+                          exited = closed = true;
+                          changed.notify_all();
+                      });
     }
-    ~HostBench() { HostClient::shutDownHost(HostPaths{directory}); }
+    // The reader calls back into this object until the connection has ended.
+    ~HostBench() {
+        HostClient::shutDownHost(HostPaths{directory});
+        client->close();
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return closed; });
+    }
 
-    void open(const std::string& id, const ShellCommand& c) {
+    void receive(const HostMessage& message) {
+        std::lock_guard lock(mutex);
+        auto kind = message.kind();
+        if (kind == HostMessage::Kind::exited) {
+            exited = true;
+            changed.notify_all();
+        }
+        if ((kind != HostMessage::Kind::output && kind != HostMessage::Kind::attached) || message.id() != id) return;
+        if (counting) {
+            counted += message.payload.size();
+            if (counted >= enough) changed.notify_all();
+        } else if (tripsLeft > 0) {
+            if (message.payload.find('x') == std::string::npos) return;
+            auto now = Clock::now();
+            trips.push_back(seconds(now - typedAt) * 1e6);
+            if (--tripsLeft == 0) return changed.notify_all();
+            typedAt = Clock::now();
+            client->send(HostMessage::input(id, "x"));
+        } else if (!ready) {
+            early += message.payload;
+            ready = early.find(readyMark) != std::string::npos;
+            if (ready) changed.notify_all();
+        }
+    }
+
+    void open(const std::string& shell, const ShellCommand& c) {
+        {
+            std::lock_guard lock(mutex);
+            id = shell;
+        }
         client->send(HostMessage::create(id, c, 80, 24));
         client->send(HostMessage::attach(id));
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return early.find(readyMark) != std::string::npos || exited; });
-        early.clear();
+        changed.wait(lock, [&] { return ready || exited; });
     }
 };
 
@@ -271,23 +305,29 @@ double hostThroughput(const std::filesystem::path& directory) {
     std::unique_lock lock(bench.mutex);
     bench.changed.wait(lock, [&] { return bench.counted >= throughputBytes || bench.exited; });
     double elapsed = seconds(Clock::now() - begin);
-    if (bench.counted < throughputBytes)
-        std::fprintf(stderr, "host delivered only %zu of %zu bytes\n", bench.counted, throughputBytes);
+    if (bench.counted < throughputBytes) {
+        std::fprintf(stderr, "the host delivered only %zu of %zu bytes\n", bench.counted, throughputBytes);
+        std::exit(1);
+    }
     return elapsed;
 }
 
 Percentiles hostRoundTrip(const std::filesystem::path& directory) {
     HostBench bench(directory);
     bench.open("cat", catCommand());
-    return measureRoundTrips([&](const std::string& b) { bench.client->send(HostMessage::input("cat", b)); },
-                             [&] {
-                                 std::unique_lock lock(bench.mutex);
-                                 bench.changed.wait(lock, [&] {
-                                     return bench.early.find('x') != std::string::npos || bench.exited;
-                                 });
-                                 bench.early.clear();
-                                 return !bench.exited;
-                             });
+    {
+        std::lock_guard lock(bench.mutex);
+        bench.tripsLeft = warmUpTrips + roundTrips;
+        bench.typedAt = Clock::now();
+    }
+    bench.client->send(HostMessage::input("cat", "x"));
+    std::unique_lock lock(bench.mutex);
+    bench.changed.wait(lock, [&] { return bench.tripsLeft == 0 || bench.exited; });
+    if (bench.tripsLeft > 0) {
+        std::fprintf(stderr, "the echo through the host never came\n");
+        std::exit(1);
+    }
+    return percentiles(std::vector<double>(bench.trips.begin() + warmUpTrips, bench.trips.end()));
 }
 
 long residentKiB(pid_t pid) {
@@ -319,8 +359,10 @@ Memory hostMemory(const std::filesystem::path& directory) {
         std::string id = "idle" + std::to_string(i);
         {
             std::lock_guard lock(bench.mutex);
+            bench.id = id;
             bench.counting = true;
             bench.counted = 0;
+            bench.enough = 1;
         }
         bench.client->send(HostMessage::attach(id));
         std::unique_lock lock(bench.mutex);
@@ -345,11 +387,16 @@ int main(int argc, char** argv) {
     std::printf("session host end to end, %u cores\n\n", std::thread::hardware_concurrency());
 
     double mib = double(throughputBytes) / double(1 << 20);
-    double direct = directThroughput();
-    double host = hostThroughput(scratch / "host-throughput");
-    double tmux = clientThroughput(tmuxLine(scratch / "tmux-throughput.sock", writer));
-    double dtach = clientThroughput(dtachLine(scratch / "dtach-throughput.sock", writer));
-    std::printf("throughput, 256 MiB to one attached client:\n");
+    // The runs of the contenders take turns, so a busy moment of the machine does not fall on one alone.
+    double direct = 1e9, host = 1e9, tmux = 1e9, dtach = 1e9;
+    for (int run = 0; run < throughputRuns; ++run) {
+        auto number = std::to_string(run);
+        direct = std::min(direct, directThroughput());
+        host = std::min(host, hostThroughput(scratch / ("host-throughput-" + number)));
+        tmux = std::min(tmux, clientThroughput(tmuxLine(scratch / ("tmux-" + number + ".sock"), writer)));
+        dtach = std::min(dtach, clientThroughput(dtachLine(scratch / ("dtach-" + number + ".sock"), writer)));
+    }
+    std::printf("throughput, 256 MiB to one attached client (best of %d runs):\n", throughputRuns);
     std::printf("  %-22s %8.0f MiB/s  %5.1f s\n", "direct pseudo-terminal", mib / direct, direct);
     std::printf("  %-22s %8.0f MiB/s  %5.1f s  %3.0f%% of direct\n", "session host", mib / host, host,
                 100 * direct / host);

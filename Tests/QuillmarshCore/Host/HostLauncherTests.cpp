@@ -107,7 +107,7 @@ TEST(HostLauncherLaunch, StartsTheHostDetachedAndReapsIt) {
     // blocked one.
     int stray = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(stray, 0);
-    auto oldHangUp = std::signal(SIGUSR2, SIG_IGN);
+    auto oldUser2 = std::signal(SIGUSR2, SIG_IGN);
     sigset_t blocked, old;
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGUSR1);
@@ -116,21 +116,25 @@ TEST(HostLauncherLaunch, StartsTheHostDetachedAndReapsIt) {
     pid_t first = launcher.launch();
 
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    std::signal(SIGUSR2, oldHangUp);
+    std::signal(SIGUSR2, oldUser2);
     ::close(stray);
 
     ASSERT_TRUE(eventually([&] { return readFile("/proc/" + std::to_string(first) + "/comm") == "sleep\n"; }));
     auto fields = statFields(first);
     ASSERT_GE(fields.size(), 4u);
     EXPECT_EQ(fields[3], std::to_string(first)) << "its own session";
-    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(first) + "/fd/0"), "/dev/null");
-    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(first) + "/fd/1"), paths.log());
-    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(first) + "/fd/2"), paths.log());
-    std::vector<std::string> descriptors;
-    for (auto& entry : fs::directory_iterator("/proc/" + std::to_string(first) + "/fd"))
-        descriptors.push_back(entry.path().filename());
-    std::sort(descriptors.begin(), descriptors.end());
-    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2"}));
+    // While the loader of `sleep` is at work it holds a library open for a moment.
+    auto descriptors = [&] {
+        std::vector<std::string> names;
+        std::error_code gone;  // a descriptor may close while it is listed
+        for (auto& entry : fs::directory_iterator("/proc/" + std::to_string(first) + "/fd"))
+            names.push_back(entry.path().filename().string() + "=" + fs::read_symlink(entry.path(), gone).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> standard{"0=/dev/null", "1=" + paths.log().string(), "2=" + paths.log().string()};
+    eventually([&] { return descriptors() == standard; });
+    EXPECT_EQ(descriptors(), standard);
     EXPECT_EQ(statusLine(first, "SigBlk"), "\t0000000000000000");
     // Signals 1 to 31 as the system defines them; the C library keeps its own two above them.
     EXPECT_EQ(std::stoull(statusLine(first, "SigIgn"), nullptr, 16) & 0x7fffffff, 0u);
