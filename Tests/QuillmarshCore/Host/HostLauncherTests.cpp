@@ -52,6 +52,13 @@ std::string statusLine(pid_t pid, const std::string& key) {
     return "";
 }
 
+// Whether the script has become `sleep` and sleeps: only then has the loader closed the files it
+// opened on the way.
+bool asleep(pid_t pid) {
+    auto base = "/proc/" + std::to_string(pid);
+    return readFile(base + "/comm") == "sleep\n" && readFile(base + "/syscall").rfind("230 ", 0) == 0;
+}
+
 }
 
 TEST(HostLauncherLocate, FindsTheHostByVariableOrBesideTheApplication) {
@@ -119,11 +126,10 @@ TEST(HostLauncherLaunch, StartsTheHostDetachedAndReapsIt) {
     std::signal(SIGUSR2, oldUser2);
     ::close(stray);
 
-    ASSERT_TRUE(eventually([&] { return readFile("/proc/" + std::to_string(first) + "/comm") == "sleep\n"; }));
+    ASSERT_TRUE(eventually([&] { return asleep(first); }));
     auto fields = statFields(first);
     ASSERT_GE(fields.size(), 4u);
     EXPECT_EQ(fields[3], std::to_string(first)) << "its own session";
-    // While the loader of `sleep` is at work it holds a library open for a moment.
     auto descriptors = [&] {
         std::vector<std::string> names;
         std::error_code gone;  // a descriptor may close while it is listed
@@ -133,7 +139,6 @@ TEST(HostLauncherLaunch, StartsTheHostDetachedAndReapsIt) {
         return names;
     };
     const std::vector<std::string> standard{"0=/dev/null", "1=" + paths.log().string(), "2=" + paths.log().string()};
-    eventually([&] { return descriptors() == standard; });
     EXPECT_EQ(descriptors(), standard);
     EXPECT_EQ(statusLine(first, "SigBlk"), "\t0000000000000000");
     // Signals 1 to 31 as the system defines them; the C library keeps its own two above them.
@@ -150,7 +155,7 @@ TEST(HostLauncherLaunch, StartsTheHostDetachedAndReapsIt) {
     EXPECT_TRUE(eventually([&] { return !fs::exists("/proc/" + std::to_string(first)); })) << "left a zombie";
 
     pid_t second = HostLauncher{executable, paths, std::nullopt}.launch();
-    ASSERT_TRUE(eventually([&] { return readFile("/proc/" + std::to_string(second) + "/comm") == "sleep\n"; }));
+    ASSERT_TRUE(eventually([&] { return asleep(second); }));
     ::kill(second, SIGTERM);
     EXPECT_TRUE(eventually([&] { return !fs::exists("/proc/" + std::to_string(second)); })) << "left a zombie";
     EXPECT_EQ(readFile(paths.log()), "out --directory " + paths.directory.string() + " --idle-timeout 0.5\nerr\n" +
