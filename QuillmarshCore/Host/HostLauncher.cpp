@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/Main.h"
 #include "Platform/Dispatch/ProcessSource.h"
+#include "Platform/SpawnSetup.h"
 #include "QuillmarshCore/Host/HostSocket.h"
 #include "QuillmarshCore/Host/HostSocketError.h"
 
@@ -32,20 +33,6 @@ std::string secondsText(double seconds) {
     if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
     return text;
 }
-
-// Owns the spawn call's file actions and attributes for the length of one launch.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-};
 
 void reap(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {

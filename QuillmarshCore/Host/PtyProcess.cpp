@@ -14,6 +14,7 @@
 
 #include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
+#include "Platform/SpawnSetup.h"
 
 CStrings::CStrings(const std::vector<std::string>& texts) : copies_(texts) {
     pointers_.reserve(copies_.size() + 1);
@@ -23,22 +24,6 @@ CStrings::CStrings(const std::vector<std::string>& texts) : copies_(texts) {
 }
 
 namespace {
-
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-};
 
 std::vector<std::string> environmentVector(const ShellCommand::Environment& environment) {
     std::vector<std::string> entries;  // the map keeps its keys in ascending order
