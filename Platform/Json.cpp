@@ -27,7 +27,10 @@ Value parse(std::string_view text) {
     try {
         return Value::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& e) {
-        throw DecodeError("", std::string("the data isn't valid JSON: ") + e.what());
+        // The parser quotes the text it last read, which may be part of a token or key: leave it out.
+        std::string what = e.what();
+        if (auto quoted = what.find("; last read:"); quoted != std::string::npos) what.erase(quoted);
+        throw DecodeError("", "the data isn't valid JSON: " + what);
     }
 }
 

@@ -95,6 +95,9 @@ TEST(PennoakClientSend, DecodesSuccessAnswersAndReportsTheOnesThatDoNotFit) {
         {200, R"({"name":"a","at":17})", "Expected a date text but found a number at \u201Cat\u201D."},
         {204, "", ""},
         {200, "<html>", ""},
+        // Text the parser stopped in (here a token cut short) never reaches the sentence.
+        {200, R"({"name":"a","token":"pk_5ecret)", ""},
+        {200, "{\"name\":\"pk_5ecret\x01\"}", ""},
     };
     for (const auto& c : failures) {
         server.answer(Reply{c.status, c.body});
@@ -103,6 +106,7 @@ TEST(PennoakClientSend, DecodesSuccessAnswersAndReportsTheOnesThatDoNotFit) {
         ASSERT_NE(failure, nullptr) << c.body;
         EXPECT_EQ(failure->status, c.status);
         EXPECT_TRUE(failure->text.starts_with("Unexpected response shape: ")) << failure->text;
+        EXPECT_EQ(failure->text.find("5ecret"), std::string::npos) << failure->text;
         if (!c.reason.empty()) {
             EXPECT_EQ(failure->text, "Unexpected response shape: " + c.reason);
         }
