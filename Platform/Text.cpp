@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -121,6 +122,21 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+std::string decimal(double number) {
+    // Plain shortest form would pick an exponent wherever it is shorter ("1e+05" for 100000),
+    // which loses the fraction that the readers of these texts expect.
+    double magnitude = std::fabs(number);
+    bool exponent = std::isfinite(number) && magnitude != 0 && (magnitude < 1e-4 || magnitude > 0x1p54);
+    char buffer[64];
+    auto format = !std::isfinite(number) ? std::chars_format::general
+                  : exponent            ? std::chars_format::scientific
+                                        : std::chars_format::fixed;
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number, format);
+    std::string text(buffer, error == std::errc() ? end : buffer);
+    if (std::isfinite(number) && !exponent && text.find('.') == std::string::npos) text += ".0";
+    return text;
 }
 
 }

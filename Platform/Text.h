@@ -29,6 +29,11 @@ std::string latinAscii(std::string_view text);
 // other text and for numbers outside 64 bits.
 std::optional<std::int64_t> wholeNumber(std::string_view text);
 
+// The shortest decimal text that reads back as `number`, with at least one digit after the point
+// (30.0, 0.1, 100000.0); magnitudes below 0.0001 or above 2^54 are written with an exponent
+// (1e-05, 1.8014398509481986e+16).
+std::string decimal(double number);
+
 }
 
 namespace Text {

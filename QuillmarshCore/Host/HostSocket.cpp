@@ -48,7 +48,10 @@ timeval timevalOf(std::optional<double> seconds) {
 
 void prepareDirectory(const std::filesystem::path& directory) {
     makeDirectories(directory);
-    const std::string path = directory.string();
+    // Without its trailing separators: lstat("link/") would follow the link to its directory.
+    std::string path = directory.string();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)
         throw HostSocketError::system("Couldn't inspect " + path, errno);

@@ -3,13 +3,13 @@
 
 #include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
+#include "Platform/Text.h"
 #include "QuillmarshCore/Host/HostSocket.h"
 #include "QuillmarshCore/Host/HostSocketError.h"
 #include "QuillmarshCore/Host/SessionHostCore.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <fcntl.h>
 #include <set>
@@ -22,15 +22,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Seconds as the shortest text that reads back exactly, with a digit after the point (30.0, 0.1).
-std::string secondsText(double seconds) {
-    char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, seconds);
-    std::string text = error == std::errc() ? std::string(buffer, end) : std::to_string(seconds);
-    if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
-    return text;
-}
 
 // Signals a whole process group. Group 1 and below are never a shell's: kill(-1) would reach every
 // process we may signal, and kill(0) our own group.
@@ -174,7 +165,7 @@ void SessionHost::Core::updateIdle() {
 void SessionHost::Core::checkIdle() {
     if (!idleSince) return;
     if (Clock::now() - *idleSince >= std::chrono::duration<double>(options.idleTimeout))
-        beginStop("idle for " + secondsText(options.idleTimeout) + "s with no shell and no client");
+        beginStop("idle for " + Text::decimal(options.idleTimeout) + "s with no shell and no client");
 }
 
 void SessionHost::Core::hangUp(const std::shared_ptr<Shell>& shell) {

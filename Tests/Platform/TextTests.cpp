@@ -37,4 +37,12 @@ TEST(TextWholeNumber, SignedDecimalOnly) {
     for (const auto& c : cases) EXPECT_EQ(Text::wholeNumber(c.text), c.value) << c.text;
 }
 
+TEST(TextDecimal, ShortestWithAFractionAndAnExponentOnlyAtTheExtremes) {
+    struct Case { double number; const char* text; };
+    const Case cases[] = {{30, "30.0"}, {0.1, "0.1"}, {0.05, "0.05"}, {100000, "100000.0"}, {1000000, "1000000.0"},
+                          {0.0001, "0.0001"}, {-2.5, "-2.5"}, {0, "0.0"}, {1e-05, "1e-05"},
+                          {0x1p54, "18014398509481984.0"}, {1e17, "1e+17"}};
+    for (const auto& c : cases) EXPECT_EQ(Text::decimal(c.number), c.text) << c.text;
+}
+
 }

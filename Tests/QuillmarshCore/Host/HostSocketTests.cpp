@@ -91,6 +91,7 @@ TEST(HostSocket, PrepareDirectoryRefusesWhatIsNotOurDirectory) {
     };
     const Case cases[] = {
         {temp / "link", (temp / "link").string() + " is not a directory."},
+        {temp.path().string() + "/link/", (temp / "link").string() + " is not a directory."},
         {temp / "file", (temp / "file").string() + " is not a directory."},
         {foreign, foreign.string() + " belongs to another user."},
     };
