@@ -72,7 +72,9 @@ DiffSummary summary(const std::filesystem::path& in, const std::optional<std::st
 
 std::string patch(const std::string& path, const std::filesystem::path& in, const std::optional<std::string>& base) {
     auto resolved = baseRef(base, in);
-    return Git::run({"diff", mergeBase(resolved, in), "--", path}, in);
+    // The path names one file: "*", "?", "[" and a leading ":" in it are the file's own characters,
+    // never a pattern that picks other files.
+    return Git::run({"diff", mergeBase(resolved, in), "--", path}, in, {{"GIT_LITERAL_PATHSPECS", "1"}});
 }
 
 std::vector<DiffSummary::File> parseNumstat(std::string_view text) {

@@ -111,6 +111,19 @@ TEST(GitDiffPatch, OneFileAgainstTheMergeBase) {
     EXPECT_EQ(GitDiff::patch("--cached", repo.path(), "main"), "");  // a path, never an option
 }
 
+TEST(GitDiffPatch, APathIsNeverAPattern) {
+    Repository repo;
+    for (const char* name : {"*.txt", "b.txt", ":(glob)c"}) repo.write(name, "old\n");
+    repo.run("git add -A && git commit -qm files");
+    for (const char* name : {"*.txt", "b.txt", ":(glob)c"}) repo.write(name, "new\n");
+    for (const std::string name : {"*.txt", ":(glob)c"}) {
+        auto patch = GitDiff::patch(name, repo.path(), "main");
+        EXPECT_NE(patch.find("+++ b/" + name + "\n"), std::string::npos) << patch;
+        EXPECT_EQ(patch.find("b.txt"), std::string::npos) << patch;
+        EXPECT_EQ(patch.find("diff --git", 1), std::string::npos) << patch;  // that one file only
+    }
+}
+
 TEST(GitDiffParseNumstat, ReadsRecordsAndDropsWhatItCannot) {
     using namespace std::string_literals;
     struct Case { std::string text; std::vector<File> files; };
