@@ -84,7 +84,9 @@ std::string refusal(const Failure::Reason& reason) {
     }
     const auto& none = std::get<Failure::NoNameMatches>(reason);
     std::string opening = "This repository's harness only accepts branch names matching " + none.pattern;
-    if (!Log{none.ref, "", {}}.parts()) {
+    Log log{none.ref, "", {}};
+    auto parts = log.parts();
+    if (!parts) {
         // A branch made by hand could never be tied to this log, so no remedy is offered.
         return opening + ", and Quillmarsh can't make a branch name for " + none.ref +
                " because its reference doesn't end in a number. No branch was created.";
@@ -92,6 +94,10 @@ std::string refusal(const Failure::Reason& reason) {
     std::string handMade;
     for (char c : Text::lowercased(none.ref))
         if (c != '-') handMade += c;
+    // The reference without its dashes is what people recognise, but it names the log only when the
+    // reference is letters, a dash or underscore and digits; otherwise ask for the letters and number
+    // that do (Ab-3c-45 needs abc45, not ab3c45).
+    if (!belongs(log, handMade, std::nullopt)) handMade = parts->prefix + parts->number;
     return opening + ", and none of the names Quillmarsh can make for " + none.ref + " does (it tried " +
            joined(none.tried, ", ") + "). No branch was created. Make one by hand that matches and has " + handMade +
            " in its name, then choose Work on this again and it will be used.";

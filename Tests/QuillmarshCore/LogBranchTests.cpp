@@ -142,6 +142,16 @@ TEST(LogBranchFailure, SentencesAreExact) {
                  "This repository's harness only accepts branch names matching ^release/, and none of the names "
                  "Quillmarsh can make for KEP-12 does (it tried a, b). No branch was created. Make one by hand that "
                  "matches and has kep12 in its name, then choose Work on this again and it will be used.");
+    // The name asked for must belong to the log: where the reference without dashes would not, its
+    // letters and number are asked for instead.
+    struct Asked { const char* ref; const char* text; };
+    const Asked asked[] = {{"KEP-007", "kep007"}, {"KEP_12", "kep_12"}, {"Ab-3c-45", "abc45"},
+                           {"12", "log12"},       {"KEP.12", "kep12"},  {"KEP 12", "kep12"}};
+    for (const auto& a : asked) {
+        std::string sentence = Failure(Failure::NoNameMatches{a.ref, "^x/", {"x"}}).what();
+        EXPECT_NE(sentence.find(std::string(" has ") + a.text + " in its name"), std::string::npos) << sentence;
+        EXPECT_TRUE(LogBranch::isFor(Log{a.ref, "", {}}, a.text, std::nullopt)) << a.ref;
+    }
     Failure noDigits(Failure::NoNameMatches{"KEP", "^feat/", {}});
     EXPECT_STREQ(noDigits.what(),
                  "This repository's harness only accepts branch names matching ^feat/, and Quillmarsh can't make a "
