@@ -2,6 +2,7 @@
 
 #include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
+#include "Platform/SpawnSetup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,26 +62,6 @@ Pipe makePipe() {
     Descriptor read(fds[0]), write(fds[1]);
     return Pipe{aboveStandardStreams(std::move(read)), aboveStandardStreams(std::move(write))};
 }
-
-class FileActions {
-public:
-    FileActions() { posix_spawn_file_actions_init(&actions_); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
-class Attributes {
-public:
-    Attributes() { posix_spawnattr_init(&attributes_); }
-    ~Attributes() { posix_spawnattr_destroy(&attributes_); }
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_;
-};
 
 void check(int result, const char* what) {
     if (result != 0) throwSystem(result, what);
@@ -260,18 +241,18 @@ Result run(const Options& options) {
     }
     if (options.directory) requireNoNul(options.directory->string(), "The working directory");
 
-    FileActions actions;
+    SpawnSetup setup;
     Pipe input, output, error;
     auto place = [&](Stream stream, int target, Pipe& pipe, bool childReads) {
         if (stream == Stream::inherit) return;
         if (stream == Stream::null) {
-            check(posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null",
+            check(posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null",
                                                    childReads ? O_RDONLY : O_WRONLY, 0),
                   "Couldn't prepare a child process");
             return;
         }
         pipe = makePipe();
-        check(posix_spawn_file_actions_adddup2(actions.get(), childReads ? pipe.read.get() : pipe.write.get(),
+        check(posix_spawn_file_actions_adddup2(&setup.actions, childReads ? pipe.read.get() : pipe.write.get(),
                                                target),
               "Couldn't prepare a child process");
     };
@@ -279,18 +260,17 @@ Result run(const Options& options) {
     place(options.standardOutput, STDOUT_FILENO, output, false);
     place(options.standardError, STDERR_FILENO, error, false);
     if (options.directory)
-        check(posix_spawn_file_actions_addchdir_np(actions.get(), options.directory->c_str()),
+        check(posix_spawn_file_actions_addchdir_np(&setup.actions, options.directory->c_str()),
               "Couldn't prepare a child process");
 
     // The child starts with no blocked signals and default dispositions, whatever this process
     // ignores (SIGPIPE, SIGHUP) or routes to a signal source.
-    Attributes attributes;
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
-    posix_spawnattr_setsigmask(attributes.get(), &none);
-    posix_spawnattr_setsigdefault(attributes.get(), &all);
-    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char*> argvPointers;
     for (auto& argument : argv) argvPointers.push_back(argument.data());
@@ -306,7 +286,7 @@ Result run(const Options& options) {
         program = *found;
     }
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argvPointers.data(),
+    int spawned = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argvPointers.data(),
                               options.environment ? envPointers.data() : environ);
     if (spawned != 0) throwSystem(spawned, "Couldn't start " + argv[0]);
 
