@@ -1,6 +1,6 @@
 #include "PennoakCore/PennoakAPI.h"
 
-#include "Platform/RequestUrl.h"
+#include "Platform/Url.h"
 
 using namespace Pennoak;
 
@@ -93,7 +93,7 @@ FeedPage PennoakClient::feed(const std::optional<std::string>& after) const {
     std::string path = "api/desktop/feed";
     // A cursor that cannot be encoded is left off, and the first page comes back.
     if (after)
-        if (auto cursor = RequestUrl::encode(*after, RequestUrl::Allowed::queryValue)) path += "?after=" + *cursor;
+        if (auto cursor = Percent::encode(*after, Percent::Allowed::queryValue)) path += "?after=" + *cursor;
     return send<FeedPage>("GET", path);
 }
 

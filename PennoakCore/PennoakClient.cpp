@@ -1,6 +1,5 @@
 #include "PennoakCore/PennoakClient.h"
 
-#include "Platform/RequestUrl.h"
 #include "Platform/Url.h"
 
 namespace {
@@ -52,7 +51,7 @@ APIError::APIError(Case value) : value_(std::move(value)), description_(describe
 PennoakClient::Answer PennoakClient::exchange(std::string_view method, std::string_view path,
                                               const std::optional<std::string>& json, bool authorized,
                                               std::string_view accept, std::chrono::milliseconds timeout) const {
-    auto address = RequestUrl::resolve(baseURL, path);
+    auto address = Url::resolve(baseURL, path);
     if (!address) throw APIError::invalid("Bad path " + std::string(path));
 
     HTTPRequest request{std::string(method), std::move(*address), {{"Accept", std::string(accept)}}, json, timeout};
@@ -86,6 +85,6 @@ APIError PennoakClient::refusal(int status, std::string_view body) {
 std::string PennoakClient::segment(std::string_view text, std::string_view what, bool unicodeName) {
     if (text.empty() || text == "." || text == "..")
         throw APIError::invalid("\"" + std::string(text) + "\" isn't a " + std::string(what) + ".");
-    auto encoded = RequestUrl::encode(text, unicodeName ? RequestUrl::Allowed::name : RequestUrl::Allowed::segment);
+    auto encoded = Percent::encode(text, unicodeName ? Percent::Allowed::name : Percent::Allowed::segment);
     return encoded ? *encoded : Percent::encode(text, "-._~");
 }

@@ -1,7 +1,7 @@
 #include "PennoakCore/SignIn.h"
 
 #include "Platform/Crypto.h"
-#include "Platform/RequestUrl.h"
+#include "Platform/Url.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ std::string PennoakClient::connectURL(const PKCE& pkce, std::string_view deviceN
     std::vector<std::pair<std::string, std::string>> query{
         {"challenge", pkce.challenge}, {"state", pkce.state}, {"device", std::string(deviceName)}};
     if (app) query.emplace_back("app", *app);
-    auto address = RequestUrl::resolve(baseURL, page);
-    auto withQuery = address ? RequestUrl::withQuery(*address, query) : std::nullopt;
+    auto address = Url::resolve(baseURL, page);
+    auto withQuery = address ? Url::withQuery(*address, query) : std::nullopt;
     if (!withQuery) throw APIError::invalid("Bad path " + std::string(page));
     return *withQuery;
 }

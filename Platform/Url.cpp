@@ -1,5 +1,13 @@
 #include "Platform/Url.h"
 
+#include "Platform/Text.h"
+
+#include <curl/curl.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
 namespace {
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -7,8 +15,14 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hexValue(char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 
-bool isUrlCharacter(char c) {
-    return isAlpha(c) || isDigit(c) || std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(c) != std::string_view::npos;
+// The characters RFC 3986 allows in a URL besides letters, digits and "%".
+constexpr std::string_view urlMarks = "-._~:/?#[]@!$&'()*+,;=";
+
+bool isUrlCharacter(char c) { return isAlpha(c) || isDigit(c) || c == '%' || urlMarks.find(c) != std::string_view::npos; }
+
+// Whether a well-formed %XX escape starts at `i`.
+bool isEscapeAt(std::string_view text, size_t i) {
+    return text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2]);
 }
 
 bool isScheme(std::string_view s) {
@@ -18,13 +32,55 @@ bool isScheme(std::string_view s) {
     return true;
 }
 
+// Unicode letters, marks and numbers, and - . _ ~ stay; everything else is escaped byte by byte.
+std::string encodeName(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    auto length = int64_t(text.size());
+    std::string out;
+    for (int64_t i = 0; i < length;) {
+        int64_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        auto character = text.substr(size_t(start), size_t(i - start));
+        bool keep = c == '-' || c == '.' || c == '_' || c == '~' ||
+                    (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+        out += keep ? std::string(character) : Percent::encode(character, "");
+    }
+    return out;
+}
+
+// Escapes what RFC 3986 allows nowhere in a reference; keeps well-formed %XX escapes.
+std::string escapeInvalidCharacters(std::string_view reference) {
+    std::string out;
+    out.reserve(reference.size());
+    for (size_t i = 0; i < reference.size(); ++i) {
+        if (isEscapeAt(reference, i))
+            out += '%';
+        else
+            out += Percent::encode(reference.substr(i, 1), urlMarks);
+    }
+    return out;
+}
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::optional<std::string> part(CURLU* url, CURLUPart which) {
+    char* text = nullptr;
+    if (curl_url_get(url, which, &text, 0) != CURLUE_OK) return std::nullopt;
+    std::string out = text;
+    curl_free(text);
+    return out;
+}
+
 }
 
 std::optional<Url> Url::parse(std::string_view text) {
     if (text.empty()) return std::nullopt;
     for (size_t i = 0; i < text.size(); ++i) {
         if (!isUrlCharacter(text[i])) return std::nullopt;
-        if (text[i] == '%' && (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2]))) return std::nullopt;
+        if (text[i] == '%' && !isEscapeAt(text, i)) return std::nullopt;
     }
     Url url;
     url.text = std::string(text);
@@ -70,6 +126,35 @@ Url Url::fromJson(const Json::Value& value) {
     throw Json::DecodeError("", "Bad URL " + text);
 }
 
+std::optional<std::string> Url::resolve(std::string_view base, std::string_view reference) {
+    std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+    if (!url) return std::nullopt;
+    if (curl_url_set(url.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto directory = part(url.get(), CURLUPART_PATH);
+    if (!directory) return std::nullopt;
+    if (directory->empty() || directory->back() != '/') {
+        *directory += '/';
+        if (curl_url_set(url.get(), CURLUPART_PATH, directory->c_str(), 0) != CURLUE_OK) return std::nullopt;
+    }
+    if (curl_url_set(url.get(), CURLUPART_URL, escapeInvalidCharacters(reference).c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    return part(url.get(), CURLUPART_URL);
+}
+
+std::optional<std::string> Url::withQuery(std::string_view address,
+                                          const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string out(address);
+    char separator = '?';
+    for (const auto& [name, value] : items) {
+        auto encodedName = Percent::encode(name, Percent::Allowed::queryValue);
+        auto encodedValue = Percent::encode(value, Percent::Allowed::queryValue);
+        if (!encodedName || !encodedValue) return std::nullopt;
+        out += separator + *encodedName + "=" + *encodedValue;
+        separator = '&';
+    }
+    return out;
+}
+
 namespace Percent {
 
 std::string encode(std::string_view text, std::string_view keep) {
@@ -88,10 +173,22 @@ std::string encode(std::string_view text, std::string_view keep) {
     return out;
 }
 
+std::optional<std::string> encode(std::string_view text, Allowed allowed) {
+    if (!Text::isValidUtf8(text)) return std::nullopt;
+    switch (allowed) {
+    case Allowed::path: return encode(text, "-._~!$&'()*+,;=:@/");
+    case Allowed::segment: return encode(text, "-._~!$&'()*+,;=:@");
+    case Allowed::query: return encode(text, "-._~!$&'()*+,;=:@/?");
+    case Allowed::queryValue: return encode(text, "-._~!$'()*,;:@/?");
+    case Allowed::name: return encodeName(text);
+    }
+    return std::nullopt;
+}
+
 std::string decode(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
+        if (isEscapeAt(text, i)) {
             out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
         } else {

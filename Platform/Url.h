@@ -1,12 +1,17 @@
 #pragma once
-// URLs as the system stores and compares them: the text as given, checked against the generic
-// syntax of RFC 3986 (absolute or relative), with its scheme, host and path picked out.
-// No normalisation: two URLs are equal when their texts are.
+// URLs and the text that goes into them, in one place:
+// - `Url`: a URL as the system stores and compares it: the text as given, checked against the
+//   generic syntax of RFC 3986 (absolute or relative), with its scheme, host and path picked out.
+//   No normalisation: two URLs are equal when their texts are.
+// - `Url::resolve` and `Url::withQuery`: building the address of an HTTP request (RFC 3986
+//   resolution against a base address, and query strings).
+// - `Percent`: percent-encoding, with the character sets of paths, segments and queries.
 #include "Platform/Json.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct Url {
@@ -27,12 +32,35 @@ struct Url {
     Json::Value toJson() const { return text; }
 
     bool operator==(const Url& other) const { return text == other.text; }
+
+    // `reference` resolved against `base` (RFC 3986). A base whose path does not end in "/" is read
+    // as if it did, so "https://host/prefix" and "https://host/prefix/" lead to the same places.
+    // Characters that may not appear in an address (spaces, non-ASCII, controls) are percent-encoded
+    // first; existing %XX escapes are kept. Nothing when no address can be formed.
+    static std::optional<std::string> resolve(std::string_view base, std::string_view reference);
+
+    // `address` (which has no query yet) followed by a query of `items`, each name and value encoded
+    // as `Percent::Allowed::queryValue`. Nothing when a name or value is not valid UTF-8.
+    static std::optional<std::string> withQuery(std::string_view address,
+                                                const std::vector<std::pair<std::string, std::string>>& items);
 };
 
 namespace Percent {
 
+// Which characters the second `encode` keeps as they are; every other character becomes %XX of
+// each of its UTF-8 bytes (upper-case hex).
+enum class Allowed {
+    path,        // ASCII letters and digits and - . _ ~ ! $ & ' ( ) * + , ; = : @ /
+    segment,     // the path set without / (one path segment)
+    query,       // the path set and ?
+    queryValue,  // the query set without & = + (a value can neither split nor reshape its query item)
+    name,        // Unicode letters, marks and numbers, and - . _ ~ (one opaque path segment)
+};
+
 // Every byte of `text` that is not a letter, a digit or one of `keep` becomes %XX (upper-case hex).
 std::string encode(std::string_view text, std::string_view keep);
+// `text` encoded with one of the sets above; nothing when `text` is not valid UTF-8.
+std::optional<std::string> encode(std::string_view text, Allowed allowed);
 // %XX escapes become their bytes; a malformed escape stays as written.
 std::string decode(std::string_view text);
 
