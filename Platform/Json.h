@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -114,10 +115,11 @@ struct Codec<T> {
             auto n = v.get<std::int64_t>();
             if (std::in_range<T>(n)) return T(n);
         } else if (v.is_number_float()) {
+            // The range is checked before converting: a double outside it has no defined
+            // conversion. T's maximum plus one is a power of two, which a double holds exactly.
             double d = v.get<double>();
-            if (d == double(std::int64_t(d)) && d >= double(std::numeric_limits<T>::min()) &&
-                d <= double(std::numeric_limits<T>::max()))
-                return T(d);
+            constexpr double above = double(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+            if (d >= double(std::numeric_limits<T>::min()) && d < above && std::trunc(d) == d) return T(d);
         } else {
             typeMismatch(v, "a number");
         }

@@ -55,6 +55,33 @@ TEST(JsonStrictReading, RefusesWithASentenceNamingThePlace) {
     }
 }
 
+TEST(JsonStrictReading, WholeFloatsFitTheFullWidthOfSixtyFourBitIntegers) {
+    struct Case { const char* text; std::optional<std::int64_t> signed64; std::optional<std::uint64_t> unsigned64; };
+    const Case cases[] = {
+        {"9200000000000000000.0", 9200000000000000000, 9200000000000000000u},
+        {"-9223372036854775808.0", std::numeric_limits<std::int64_t>::min(), std::nullopt},
+        {"10000000000000000000.0", std::nullopt, 10000000000000000000u},
+        {"9223372036854775808.0", std::nullopt, 9223372036854775808u},
+        {"18446744073709551616.0", std::nullopt, std::nullopt},
+        {"1e300", std::nullopt, std::nullopt},
+        {"-1e300", std::nullopt, std::nullopt},
+        {"-1.0", -1, std::nullopt},
+        {"2.5", std::nullopt, std::nullopt},
+    };
+    auto read = [](auto type, const Json::Value& v) -> std::optional<decltype(type)> {
+        try {
+            return Json::decode<decltype(type)>(v);
+        } catch (const Json::DecodeError&) {
+            return std::nullopt;
+        }
+    };
+    for (const auto& c : cases) {
+        auto v = Json::parse(c.text);
+        EXPECT_EQ(read(std::int64_t{}, v), c.signed64) << c.text;
+        EXPECT_EQ(read(std::uint64_t{}, v), c.unsigned64) << c.text;
+    }
+}
+
 TEST(JsonWriting, SortsKeysAndLeavesAbsentOptionalsOut) {
     Sample s{"b", std::nullopt, {"t"}};
     EXPECT_EQ(Json::compact(s.toJson()), R"({"id":"b","tags":["t"]})");
