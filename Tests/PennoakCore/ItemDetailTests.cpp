@@ -62,6 +62,17 @@ TEST(ItemDetail, KeyCases) {
     });
 }
 
+TEST(SchedulePlanned, KeyCases) {
+    ModelCases::check<Schedule::Planned>(fullDetail()["planned"][0], {
+        {"/blockId", Kind::required, 1},
+        {"/user", Kind::required, "Ada"},
+        {"/user/id", Kind::required, 1},
+        {"/user/name", Kind::required, false},
+        {"/start", Kind::required, "2026-03-02"},
+        {"/end", Kind::required, 0},
+    });
+}
+
 TEST(ItemDetail, DefaultsForAnItemAlone) {
     auto detail = Json::decode<ItemDetail>(ModelSamples::item());
     EXPECT_EQ(detail, ItemDetail::filed(Json::decode<Item>(ModelSamples::item()), ""));
