@@ -56,6 +56,15 @@ std::optional<Day> readDay(std::string_view text) {
     return Day{numbers[0], numbers[1], numbers[2]};
 }
 
+// A copy of the caller's calendar to compute with. It is lenient whatever the caller set: a
+// strict calendar refuses a midnight that a clock change skips, where the day still starts (an
+// hour later), and whether a day is real is judged by reading it back instead.
+std::unique_ptr<icu::Calendar> workingCopy(const icu::Calendar& calendar) {
+    std::unique_ptr<icu::Calendar> copy(calendar.clone());
+    copy->setLenient(true);
+    return copy;
+}
+
 std::optional<UDate> startOf(std::string_view text, icu::Calendar& calendar) {
     auto day = readDay(text);
     if (!day) return std::nullopt;
@@ -65,7 +74,7 @@ std::optional<UDate> startOf(std::string_view text, icu::Calendar& calendar) {
 }
 
 std::optional<Date> date(std::string_view text, const icu::Calendar& calendar) {
-    std::unique_ptr<icu::Calendar> cal(calendar.clone());
+    auto cal = workingCopy(calendar);
     auto at = startOf(text, *cal);
     if (!at) return std::nullopt;
     return fromUDate(*at);
@@ -81,7 +90,7 @@ std::string string(Date date, const icu::Calendar& calendar) {
 
 std::optional<State> state(const Pennoak::Item& item, Date now, const icu::Calendar& calendar) {
     if (item.status == Pennoak::Status::done || !item.dueOn) return std::nullopt;
-    std::unique_ptr<icu::Calendar> cal(calendar.clone());
+    auto cal = workingCopy(calendar);
     auto due = startOf(*item.dueOn, *cal);
     if (!due) return std::nullopt;
     auto today = startOf(*cal, dayOf(*cal, toUDate(now)));

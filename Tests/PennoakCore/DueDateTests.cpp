@@ -59,6 +59,18 @@ TEST(DueDate, DaysAroundDaylightSavingChangesAreCalendarDays) {
     ASSERT_TRUE(start);
     EXPECT_EQ(Iso8601::format(*start), "2018-11-04T03:00:00Z");
     EXPECT_EQ(DueDate::string(*start, *saoPaulo), "2018-11-04");
+
+    // A calendar its owner made strict reads the same days: whether a day is real is judged by
+    // reading it back, not by the calendar refusing it.
+    saoPaulo->setLenient(false);
+    EXPECT_EQ(DueDate::date("2018-11-04", *saoPaulo), start);
+    EXPECT_EQ(DueDate::date("2018-02-30", *saoPaulo), std::nullopt);
+    Item item;
+    item.status = Status::backlog;
+    item.dueOn = "2018-11-05";
+    EXPECT_EQ(DueDate::state(item, at("2018-11-04T12:00:00Z"), *saoPaulo), DueDate::State::soon);
+    item.dueOn = "2018-11-03";
+    EXPECT_EQ(DueDate::state(item, at("2018-11-04T12:00:00Z"), *saoPaulo), DueDate::State::overdue);
 }
 
 TEST(DueDate, WritesTheDayOfTheCalendarsZone) {
