@@ -8,7 +8,9 @@ using Json::required;
 
 ContribCell ContribCell::make(std::string date, std::int64_t added, std::int64_t closed,
                               std::optional<std::int64_t> total) {
-    return {std::move(date), added, closed, total.value_or(added + closed)};
+    ContribCell cell{std::move(date), added, closed};
+    if (total) cell.total = *total;
+    return cell;
 }
 
 ContribCell ContribCell::fromJson(const Json::Value& v) {

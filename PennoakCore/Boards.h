@@ -17,7 +17,7 @@ struct ContribCell {
     std::string date;  // the day as the service writes it
     std::int64_t added = 0;
     std::int64_t closed = 0;
-    std::int64_t total = 0;
+    std::int64_t total = added + closed;  // when a cell is made without one; read as sent
 
     const std::string& id() const { return date; }
     // `total` defaults to `added` plus `closed`.

@@ -19,12 +19,10 @@ Json::Value Work::toJson() const {
 Contributions::Person Contributions::Person::make(std::string id, std::string name, std::vector<ContribCell> cells,
                                                   std::optional<std::int64_t> added,
                                                   std::optional<std::int64_t> closed) {
-    std::int64_t addedSum = 0, closedSum = 0;
-    for (const auto& cell : cells) {
-        addedSum += cell.added;
-        closedSum += cell.closed;
-    }
-    return {std::move(id), std::move(name), std::move(cells), added.value_or(addedSum), closed.value_or(closedSum)};
+    Person person{std::move(id), std::move(name), std::move(cells)};
+    if (added) person.added = *added;
+    if (closed) person.closed = *closed;
+    return person;
 }
 
 Contributions::Person Contributions::Person::fromJson(const Json::Value& v) {

@@ -27,8 +27,9 @@ struct Contributions {
         std::string id;
         std::string name;
         std::vector<ContribCell> cells;
-        std::int64_t added = 0;
-        std::int64_t closed = 0;
+        // When a person is made without them, the sums over `cells`; read as sent.
+        std::int64_t added = sum(cells, &ContribCell::added);
+        std::int64_t closed = sum(cells, &ContribCell::closed);
 
         // `added` and `closed` default to the sums over `cells`.
         static Person make(std::string id, std::string name, std::vector<ContribCell> cells,
@@ -38,6 +39,12 @@ struct Contributions {
         static Person fromJson(const Json::Value&);
         Json::Value toJson() const;
         bool operator==(const Person&) const = default;
+
+        static std::int64_t sum(const std::vector<ContribCell>& cells, std::int64_t ContribCell::*count) {
+            std::int64_t total = 0;
+            for (const auto& cell : cells) total += cell.*count;
+            return total;
+        }
     };
 
     std::vector<std::string> days;  // as the service writes them; nothing aligns them with cells

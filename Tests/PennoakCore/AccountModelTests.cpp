@@ -109,6 +109,7 @@ TEST(Board, ColumnsAccentsLabelsAndCells) {
     EXPECT_NE((Board::Label{"auth"}), (Board::Label{"auth", "red"}));
     EXPECT_EQ(ContribCell::make("2026-03-02", 3, 2).total, 5);
     EXPECT_EQ(ContribCell::make("2026-03-02", 3, 2, 9).total, 9);
+    EXPECT_EQ((ContribCell{"2026-03-02", 3, 2}.total), 5) << "made member by member";
     EXPECT_EQ(ContribCell::make("d", 1, 1).id(), ContribCell::make("d", 4, 4).id());
 }
 
@@ -150,6 +151,9 @@ TEST(Work, ContributionSumsWhenNotGiven) {
     EXPECT_EQ(person.closed, 1);
     EXPECT_EQ(Contributions::Person::make("u1", "Ada", cells, 10).added, 10);
     EXPECT_EQ(Contributions::Person::make("u1", "Ada", {}).closed, 0);
+    Contributions::Person memberwise{"u1", "Ada", cells};
+    EXPECT_EQ(memberwise.added, 6);
+    EXPECT_EQ(memberwise.closed, 1);
 }
 
 TEST(DoneWork, KeyCases) {
