@@ -3,11 +3,11 @@
 #include "Platform/Dispatch/Main.h"
 #include "Platform/Dispatch/ProcessSource.h"
 #include "Platform/SpawnSetup.h"
+#include "Platform/Text.h"
 #include "QuillmarshCore/Host/HostSocket.h"
 #include "QuillmarshCore/Host/HostSocketError.h"
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,15 +23,6 @@ namespace {
 bool isExecutableFile(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// The shortest decimal text that reads back as `seconds`, always with a fractional part (30.0).
-std::string secondsText(double seconds) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
-    return text;
 }
 
 void reap(pid_t pid) {
@@ -81,7 +72,7 @@ std::vector<std::string> HostLauncher::arguments() const {
     std::vector<std::string> list{executable.string(), "--directory", paths.directory.string()};
     if (idleTimeout) {
         list.push_back("--idle-timeout");
-        list.push_back(secondsText(*idleTimeout));
+        list.push_back(Text::decimal(*idleTimeout));
     }
     return list;
 }

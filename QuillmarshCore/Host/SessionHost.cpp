@@ -192,7 +192,9 @@ void SessionHost::Core::beginStop(const std::string& reason) {
     if (idleTimer) idleTimer->cancel();
     idleTimer.reset();
 
-    ::unlink(options.paths.socket().c_str());
+    // Only the lock holder's socket is ours: a host that never started must not take away the
+    // socket of the host that serves this directory.
+    if (lockDescriptor >= 0) ::unlink(options.paths.socket().c_str());
 
     for (auto& [id, shell] : shells)
         if (shell->alive) hangUp(shell);

@@ -95,7 +95,8 @@ TEST(HostLauncherArguments, PassTheDirectoryAndTheIdleTimeoutWithAFraction) {
     HostPaths paths{"/run/qm/host"};
     EXPECT_EQ((HostLauncher{"/bin/QuillmarshHost", paths, std::nullopt}.arguments()),
               (std::vector<std::string>{"/bin/QuillmarshHost", "--directory", "/run/qm/host"}));
-    for (auto [seconds, text] : {std::pair{30.0, "30.0"}, {0.1, "0.1"}, {2.5, "2.5"}, {1e-3, "0.001"}})
+    for (auto [seconds, text] : {std::pair{30.0, "30.0"}, {0.1, "0.1"}, {2.5, "2.5"}, {1e-3, "0.001"},
+                                        {100000.0, "100000.0"}})
         EXPECT_EQ((HostLauncher{"/h", paths, seconds}.arguments()),
                   (std::vector<std::string>{"/h", "--directory", "/run/qm/host", "--idle-timeout", text}));
 }
