@@ -132,11 +132,16 @@ void HostClient::start(MessageHandler onMessage, CloseHandler onClose) {
     if (started_) return;  // one reader per connection
     started_ = true;
     // The thread holds the client: releasing it elsewhere does not end the reader.
-    std::thread([self = shared_from_this(), onMessage = std::move(onMessage), onClose = std::move(onClose)] {
-        // Linux keeps at most 15 bytes of a thread's name.
-        pthread_setname_np(pthread_self(), "qm.host-client");
-        self->readUntilEnd(onMessage, onClose);
-    }).detach();
+    try {
+        std::thread([self = shared_from_this(), onMessage = std::move(onMessage), onClose = std::move(onClose)] {
+            // Linux keeps at most 15 bytes of a thread's name.
+            pthread_setname_np(pthread_self(), "qm.host-client");
+            self->readUntilEnd(onMessage, onClose);
+        }).detach();
+    } catch (...) {
+        started_ = false;  // no reader will close the socket: releasing the client does
+        throw;
+    }
 }
 
 void HostClient::readUntilEnd(MessageHandler onMessage, CloseHandler onClose) {

@@ -16,8 +16,12 @@
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -342,6 +346,34 @@ TEST(HostClientReader, CloseEndsTheConnectionOnce) {
     EXPECT_FALSE(client->send(HostMessage::list()));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(received.closes, 1);
+}
+
+// When no reader thread can be made, nothing else would close the socket: releasing the client
+// must. Run in a child as nobody with no room for another thread.
+TEST(HostClientReader, AReaderThatCannotStartLeavesTheSocketToTheClient) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit none{0, 0};
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(3);
+        auto client = std::make_shared<HostClient>(1, std::nullopt, pair[0], HostFrameDecoder());
+        try {
+            client->start([](const HostMessage&) {}, [] {});
+            ::_exit(4);  // a thread was made after all: nothing to learn here
+        } catch (const std::system_error&) {
+        }
+        client.reset();
+        ::_exit(::fcntl(pair[0], F_GETFD) < 0 && errno == EBADF ? 0 : 1);
+    }
+    ::close(pair[0]);
+    ::close(pair[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the socket stayed open";
 }
 
 // Frames written from many threads at once arrive whole and unmixed.
