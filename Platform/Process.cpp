@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -225,135 +224,164 @@ Environment currentEnvironment() {
     return environment;
 }
 
-Result run(const Options& options) {
+namespace {
+
+// The child's argument vector: `executable` as given, then the arguments; none may hold a NUL.
+CStrings argumentsOf(const Options& options) {
     std::vector<std::string> argv{options.executable.string()};
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
     for (const auto& argument : argv) requireNoNul(argument, "An argument");
-    std::vector<std::string> envStrings;
-    if (options.environment) {
-        for (const auto& [name, value] : *options.environment) {
-            requireNoNul(name, "An environment variable's name");
-            requireNoNul(value, "An environment variable's value");
-            if (name.empty() || name.find('=') != std::string::npos)
-                throw std::invalid_argument("The environment variable name \"" + name + "\" isn't valid.");
-            envStrings.push_back(name + "=" + value);
-        }
-    }
-    if (options.directory) requireNoNul(options.directory->string(), "The working directory");
+    return CStrings(argv);
+}
 
-    SpawnSetup setup;
+// The child's environment, checked; nothing when it inherits the caller's.
+std::optional<CStrings> environmentOf(const Options& options) {
+    if (!options.environment) return std::nullopt;
+    for (const auto& [name, value] : *options.environment) {
+        requireNoNul(name, "An environment variable's name");
+        requireNoNul(value, "An environment variable's value");
+        if (name.empty() || name.find('=') != std::string::npos)
+            throw std::invalid_argument("The environment variable name \"" + name + "\" isn't valid.");
+    }
+    return CStrings::environment(*options.environment);
+}
+
+// Our ends of the child's standard streams (each invalid where the stream is not a pipe), and the
+// child's ends until it has started.
+struct Streams {
     Pipe input, output, error;
+
+    // After the start: the child holds its ends, and our copies would keep its pipes open.
+    void closeChildEnds() {
+        input.read.reset();
+        output.write.reset();
+        error.write.reset();
+    }
+};
+
+// Records where each standard stream goes, the working directory, and that nothing else of ours
+// reaches the child.
+Streams prepareChild(const Options& options, SpawnSetup& setup) {
+    Streams streams;
     auto place = [&](Stream stream, int target, Pipe& pipe, bool childReads) {
         if (stream == Stream::inherit) return;
         if (stream == Stream::null) {
-            check(posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null",
-                                                   childReads ? O_RDONLY : O_WRONLY, 0),
-                  "Couldn't prepare a child process");
+            check(setup.open(target, "/dev/null", childReads ? O_RDONLY : O_WRONLY), "Couldn't prepare a child process");
             return;
         }
         pipe = makePipe();
-        check(posix_spawn_file_actions_adddup2(&setup.actions, childReads ? pipe.read.get() : pipe.write.get(),
-                                               target),
+        check(setup.duplicate(childReads ? pipe.read.get() : pipe.write.get(), target),
               "Couldn't prepare a child process");
     };
-    place(options.standardInput, STDIN_FILENO, input, true);
-    place(options.standardOutput, STDOUT_FILENO, output, false);
-    place(options.standardError, STDERR_FILENO, error, false);
-    if (options.directory)
-        check(posix_spawn_file_actions_addchdir_np(&setup.actions, options.directory->c_str()),
-              "Couldn't prepare a child process");
+    place(options.standardInput, STDIN_FILENO, streams.input, true);
+    place(options.standardOutput, STDOUT_FILENO, streams.output, false);
+    place(options.standardError, STDERR_FILENO, streams.error, false);
+    if (options.directory) {
+        requireNoNul(options.directory->string(), "The working directory");
+        check(setup.changeDirectory(options.directory->c_str()), "Couldn't prepare a child process");
+    }
+    check(setup.closeFrom(3), "Couldn't prepare a child process");
+    return streams;
+}
 
-    // The child starts with no blocked signals and default dispositions, whatever this process
-    // ignores (SIGPIPE, SIGHUP) or routes to a signal source.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<char*> argvPointers;
-    for (auto& argument : argv) argvPointers.push_back(argument.data());
-    argvPointers.push_back(nullptr);
-    std::vector<char*> envPointers;
-    for (auto& entry : envStrings) envPointers.push_back(entry.data());
-    envPointers.push_back(nullptr);
-
-    std::string program = argv[0];
+pid_t start(const Options& options, SpawnSetup& setup, const CStrings& arguments,
+            const std::optional<CStrings>& environment) {
+    std::string program = options.executable.string();
     if (options.searchPath && program.find('/') == std::string::npos) {
         auto found = searchPath(program, options);
         if (!found) throwSystem(ENOENT, "Couldn't start " + program);
         program = *found;
     }
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argvPointers.data(),
-                              options.environment ? envPointers.data() : environ);
-    if (spawned != 0) throwSystem(spawned, "Couldn't start " + argv[0]);
+    auto pid = setup.start(program.c_str(), arguments, environment ? &*environment : nullptr);
+    if (!pid) throwSystem(pid.error(), "Couldn't start " + options.executable.string());
+    return *pid;
+}
 
-    Child child(pid);
-    input.read.reset();
-    output.write.reset();
-    error.write.reset();
-
-    Result result;
-    std::optional<SigpipeBlocked> sigpipeBlocked;
-    size_t written = 0;
-    if (input.write) {
-        sigpipeBlocked.emplace();
-        Descriptors::setNonBlocking(input.write.get());
-        feed(input.write, options.input, written);
+// Feeds standard input and drains both outputs until the child has ended and its outputs are
+// closed, or the time limit and its grace have passed.
+class Exchange {
+public:
+    Exchange(const Options& options, Child& child, Streams& streams, Result& result)
+        : options_(options), child_(child), streams_(streams), result_(result) {
+        if (streams_.input.write) {
+            sigpipeBlocked_.emplace();
+            Descriptors::setNonBlocking(streams_.input.write.get());
+            feed(streams_.input.write, options_.input, written_);
+        }
+        if (streams_.output.read) Descriptors::setNonBlocking(streams_.output.read.get());
+        if (streams_.error.read) Descriptors::setNonBlocking(streams_.error.read.get());
+        if (options_.timeLimit) deadline_ = deadlineAfter(Clock::now(), *options_.timeLimit);
     }
-    if (output.read) Descriptors::setNonBlocking(output.read.get());
-    if (error.read) Descriptors::setNonBlocking(error.read.get());
 
-    std::vector<char> buffer(1 << 16);
-    auto start = Clock::now();
-    auto deadline = options.timeLimit ? deadlineAfter(start, *options.timeLimit) : std::nullopt;
-    std::optional<Clock::time_point> giveUpAt;  // set when the limit passes
+    void run() {
+        while (!finished()) {
+            waitForEvents();
+            transfer();
+        }
+    }
 
-    while (true) {
-        if (child.reaped()) input.write.reset();  // nobody is left to read it
-        if (child.reaped() && !output.read && !error.read) break;
+private:
+    // Applies the time limit; true when nothing more is to be waited for.
+    bool finished() {
+        if (child_.reaped()) streams_.input.write.reset();  // nobody is left to read it
+        if (child_.reaped() && !streams_.output.read && !streams_.error.read) return true;
         auto now = Clock::now();
-        if (deadline && !giveUpAt && now >= *deadline) {
-            giveUpAt = now + std::chrono::duration_cast<Clock::duration>(options.grace);
-            if (!child.reaped()) {
-                result.timedOut = true;
-                child.signal(SIGTERM);
+        if (deadline_ && !giveUpAt_ && now >= *deadline_) {
+            giveUpAt_ = now + std::chrono::duration_cast<Clock::duration>(options_.grace);
+            if (!child_.reaped()) {
+                result_.timedOut = true;
+                child_.signal(SIGTERM);
             }
         }
-        if (giveUpAt && now >= *giveUpAt) {
-            if (!child.reaped()) {
-                child.signal(SIGKILL);
-                child.reap(true);
+        if (giveUpAt_ && now >= *giveUpAt_) {
+            if (!child_.reaped()) {
+                child_.signal(SIGKILL);
+                child_.reap(true);
             }
-            break;  // pipes still held by a grandchild are abandoned
+            return true;  // pipes still held by a grandchild are abandoned
         }
+        return false;
+    }
 
+    void waitForEvents() {
+        auto now = Clock::now();
         int timeout = -1;
-        if (giveUpAt) timeout = millisecondsUntil(*giveUpAt, now);
-        else if (deadline) timeout = millisecondsUntil(*deadline, now);
-        bool pollForExit = !child.reaped() && child.pidfd() < 0;
-        if (pollForExit) timeout = timeout < 0 ? 10 : std::min(timeout, 10);
+        if (giveUpAt_) timeout = millisecondsUntil(*giveUpAt_, now);
+        else if (deadline_) timeout = millisecondsUntil(*deadline_, now);
+        if (!child_.reaped() && child_.pidfd() < 0) timeout = timeout < 0 ? 10 : std::min(timeout, 10);
 
         pollfd fds[4];
         nfds_t count = 0;
         auto watch = [&](int fd, short events) {
             if (fd >= 0) fds[count++] = pollfd{fd, events, 0};
         };
-        watch(child.reaped() ? -1 : child.pidfd(), POLLIN);
-        watch(output.read.get(), POLLIN);
-        watch(error.read.get(), POLLIN);
-        watch(input.write.get(), POLLOUT);
-        int ready = ::poll(fds, count, timeout);
-        if (ready < 0 && errno != EINTR) throwSystem(errno, "Couldn't wait for " + argv[0]);
-
-        drain(output.read, result.output, buffer);
-        drain(error.read, result.error, buffer);
-        if (input.write) feed(input.write, options.input, written);
-        if (!child.reaped()) child.reap(false);
+        watch(child_.reaped() ? -1 : child_.pidfd(), POLLIN);
+        watch(streams_.output.read.get(), POLLIN);
+        watch(streams_.error.read.get(), POLLIN);
+        watch(streams_.input.write.get(), POLLOUT);
+        if (::poll(fds, count, timeout) < 0 && errno != EINTR)
+            throwSystem(errno, "Couldn't wait for " + options_.executable.string());
     }
 
+    void transfer() {
+        drain(streams_.output.read, result_.output, buffer_);
+        drain(streams_.error.read, result_.error, buffer_);
+        if (streams_.input.write) feed(streams_.input.write, options_.input, written_);
+        if (!child_.reaped()) child_.reap(false);
+    }
+
+    const Options& options_;
+    Child& child_;
+    Streams& streams_;
+    Result& result_;
+    std::optional<SigpipeBlocked> sigpipeBlocked_;
+    std::size_t written_ = 0;
+    std::vector<char> buffer_ = std::vector<char>(1 << 16);
+    std::optional<Clock::time_point> deadline_;
+    std::optional<Clock::time_point> giveUpAt_;  // set when the limit passes
+};
+
+void recordStatus(const Child& child, Result& result) {
     auto status = child.waitStatus();
     if (!status) {
         result.status = -1;
@@ -363,6 +391,21 @@ Result run(const Options& options) {
     } else {
         result.status = WEXITSTATUS(*status);
     }
+}
+
+}
+
+Result run(const Options& options) {
+    CStrings arguments = argumentsOf(options);
+    std::optional<CStrings> environment = environmentOf(options);
+    SpawnSetup setup;
+    Streams streams = prepareChild(options, setup);
+    Child child(start(options, setup, arguments, environment));
+    streams.closeChildEnds();
+
+    Result result;
+    Exchange(options, child, streams, result).run();
+    recordStatus(child, result);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "Platform/Dispatch/Main.h"
 #include "Platform/Dispatch/SignalSource.h"
 #include "Platform/Iso8601.h"
+#include "Platform/Process.h"
 #include "QuillmarshCore/Host/HostPaths.h"
 #include "QuillmarshCore/Host/HostProtocol.h"
 #include "QuillmarshCore/Host/SessionHost.h"
@@ -22,8 +23,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -61,22 +60,11 @@ void log(const std::string& text) {
     Descriptors::writeAll(STDERR_FILENO, line);
 }
 
-std::map<std::string, std::string> processEnvironment() {
-    std::map<std::string, std::string> environment;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string text = *entry;
-        auto equals = text.find('=');
-        if (equals == std::string::npos) continue;
-        environment.emplace(text.substr(0, equals), text.substr(equals + 1));
-    }
-    return environment;
-}
-
 }
 
 int main(int argc, char** argv) {
     arguments.assign(argv, argv + argc);
-    if (arguments.size() >= 2 && arguments[1] == RunWatch::flag) RunWatchTool::main(processEnvironment());
+    if (arguments.size() >= 2 && arguments[1] == RunWatch::flag) RunWatchTool::main(Process::currentEnvironment());
 
     auto directory = valueAfter("--directory");
     if (!directory) {

@@ -8,15 +8,11 @@
 #include "QuillmarshCore/Host/HostSocketError.h"
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <system_error>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -82,27 +78,18 @@ pid_t HostLauncher::launch() const {
 
     SpawnSetup setup;
     auto log = paths.log();
-    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&setup.actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
+    setup.open(0, "/dev/null", O_RDONLY);
+    setup.open(1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    setup.duplicate(1, 2);
     // Nothing of the application's (sockets, terminals, pipes) may stay open in a long-lived host.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    setup.closeFrom(3);
+    setup.newSession();
 
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    auto list = arguments();
-    std::vector<char*> argv;
-    for (auto& argument : list) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    int error = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
-    if (error != 0) throw HostSocketError::system("Couldn't start the terminal helper at " + executable.string(), error);
+    CStrings argv(arguments());
+    auto started = setup.start(executable.c_str(), argv);
+    if (!started)
+        throw HostSocketError::system("Couldn't start the terminal helper at " + executable.string(), started.error());
+    pid_t pid = *started;
     reapWhenDone(pid);
     return pid;
 }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,25 +14,6 @@
 #include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/SpawnSetup.h"
-
-CStrings::CStrings(const std::vector<std::string>& texts) : copies_(texts) {
-    pointers_.reserve(copies_.size() + 1);
-    for (auto& copy : copies_)
-        pointers_.push_back(copy.data());
-    pointers_.push_back(nullptr);
-}
-
-namespace {
-
-std::vector<std::string> environmentVector(const ShellCommand::Environment& environment) {
-    std::vector<std::string> entries;  // the map keeps its keys in ascending order
-    entries.reserve(environment.size());
-    for (const auto& [key, value] : environment)
-        entries.push_back(key + "=" + value);
-    return entries;
-}
-
-}
 
 namespace PtyProcess {
 
@@ -72,32 +52,23 @@ Started spawn(const ShellCommand& command, std::int64_t cols, std::int64_t rows)
     // name (without O_NOCTTY) as descriptor 0 also makes it the session's controlling terminal. The
     // program is therefore started directly: no wrapper shell that could add variables of its own.
     SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, 0, name, O_RDWR, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, 0, 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, 0, 2);
-    posix_spawn_file_actions_addchdir_np(&setup.actions, command.directory.c_str());
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-
-    sigset_t everySignal, noSignal;
-    sigfillset(&everySignal);
-    sigemptyset(&noSignal);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-    posix_spawnattr_setsigdefault(&setup.attributes, &everySignal);
-    posix_spawnattr_setsigmask(&setup.attributes, &noSignal);
+    setup.open(0, name, O_RDWR);
+    setup.duplicate(0, 1);
+    setup.duplicate(0, 2);
+    setup.changeDirectory(command.directory.c_str());
+    setup.closeFrom(3);
+    setup.newSession();
 
     std::vector<std::string> argumentTexts{command.argv0};
     argumentTexts.insert(argumentTexts.end(), command.arguments.begin(), command.arguments.end());
     CStrings arguments(argumentTexts);
-    CStrings environment(environmentVector(command.environment));
-
-    pid_t pid = 0;
-    int error = ::posix_spawn(&pid, command.executable.c_str(), &setup.actions, &setup.attributes,
-                              arguments.pointers(), environment.pointers());
-    if (error != 0)
-        throw HostSocketError::system("Couldn't start " + command.executable + " in " + command.directory, error);
+    CStrings environment = CStrings::environment(command.environment);
+    auto pid = setup.start(command.executable.c_str(), arguments, &environment);
+    if (!pid)
+        throw HostSocketError::system("Couldn't start " + command.executable + " in " + command.directory, pid.error());
 
     Descriptors::setNonBlocking(primary.get());
-    return Started{pid, primary.release()};
+    return Started{*pid, primary.release()};
 }
 
 }

@@ -8,24 +8,9 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "Platform/SpawnSetup.h"
 #include "QuillmarshCore/Host/HostSocketError.h"
 #include "QuillmarshCore/ShellCommand.h"
-
-// NUL-terminated copies of a list of texts in an array whose last entry is the null pointer, as the
-// process-spawning call wants its argument and environment vectors.
-class CStrings {
-public:
-    explicit CStrings(const std::vector<std::string>& texts);
-    CStrings(const CStrings&) = delete;  // the pointers point into this object's own copies
-    CStrings& operator=(const CStrings&) = delete;
-
-    std::size_t count() const { return copies_.size(); }
-    char* const* pointers() const { return pointers_.data(); }
-
-private:
-    std::vector<std::string> copies_;
-    std::vector<char*> pointers_;
-};
 
 namespace PtyProcess {
 

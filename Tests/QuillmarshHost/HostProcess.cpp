@@ -1,18 +1,17 @@
 #include "HostProcess.h"
 
+#include "Platform/Process.h"
+#include "Platform/SpawnSetup.h"
 #include "Support/TestSupport.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace HostTest {
 
@@ -33,31 +32,23 @@ HostProcess::HostProcess(const std::vector<std::string>& arguments,
 
     std::vector<std::string> argumentTexts{QM_HOST_EXECUTABLE};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : argumentTexts) argv.push_back(text.data());
-    argv.push_back(nullptr);
+    CStrings argv(argumentTexts);
 
-    std::vector<std::string> environmentTexts;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string text = *entry;
-        std::string name = text.substr(0, text.find('='));
-        if (!environment.contains(name)) environmentTexts.push_back(text);
+    auto variables = Process::currentEnvironment();
+    for (const auto& [name, value] : environment) {
+        if (value.empty()) variables.erase(name);
+        else variables[name] = value;
     }
-    for (const auto& [name, value] : environment)
-        if (!value.empty()) environmentTexts.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& text : environmentTexts) envp.push_back(text.data());
-    envp.push_back(nullptr);
+    auto envp = CStrings::environment(variables);
 
     std::string out = (outputDirectory_ / "stdout").string(), err = (outputDirectory_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    int failure = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failure != 0) throw std::runtime_error("couldn't start the host executable");
+    SpawnSetup setup;
+    setup.open(0, "/dev/null", O_RDONLY);
+    setup.open(1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    setup.open(2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    auto started = setup.start(QM_HOST_EXECUTABLE, argv, &envp);
+    if (!started) throw std::runtime_error("couldn't start the host executable");
+    pid_ = *started;
 }
 
 HostProcess::~HostProcess() {
