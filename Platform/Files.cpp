@@ -1,0 +1,64 @@
+#include "Platform/Files.h"
+
+#include "Platform/Descriptors.h"
+#include "Platform/FileDescriptor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace Files {
+namespace {
+
+[[noreturn]] void fail(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+}
+
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    std::string temporary = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    const std::string writing = "Couldn't write " + path.string();
+    if (!file) fail(errno, writing);
+    auto discard = [&](int error) {
+        file.reset();
+        ::unlink(temporary.c_str());
+        fail(error, writing);
+    };
+    if (!Descriptors::writeAll(file.get(), bytes)) discard(errno);
+    if (::fchmod(file.get(), mode) != 0) discard(errno);
+    if (::fsync(file.get()) != 0) discard(errno);
+    file.reset();
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        fail(error, writing);
+    }
+    // The rename itself lasts once the folder's entry is on disk; a folder that cannot be
+    // flushed leaves the new file in place all the same.
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory) ::fsync(directory.get());
+}
+
+std::filesystem::path moveAside(const std::filesystem::path& path, Date at) {
+    std::string stamp;
+    for (char c : Iso8601::format(at))
+        if (c != '-' && c != ':') stamp += c;  // 20261214T092155Z
+    const std::string base = path.string() + ".unreadable-" + stamp;
+    for (int attempt = 1;; ++attempt) {
+        std::filesystem::path target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        struct stat existing;
+        if (::lstat(target.c_str(), &existing) == 0) continue;
+        if (::rename(path.c_str(), target.c_str()) != 0)
+            fail(errno, "Couldn't move the unreadable " + path.string() + " aside");
+        return target;
+    }
+}
+
+}
