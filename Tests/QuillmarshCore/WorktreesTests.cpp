@@ -91,6 +91,10 @@ TEST(WorktreeConfigPortRange, SpanIsAtLeastOne) {
     EXPECT_EQ(WorktreeConfig::PortRange(4500, 4999, "JOB_PORT", 2).span, 2);
     EXPECT_EQ(WorktreeConfig::PortRange(3000, 3009, "PORT", 0).span, 1);
     EXPECT_EQ(WorktreeConfig::PortRange(3000, 3009, "PORT", -4).span, 1);
+    EXPECT_EQ(WorktreeConfig::PortRange(3000, 3009, "PORT", 0).count(), 10);
+    EXPECT_EQ(WorktreeConfig::PortRange(3000, 3009, "PORT", 2).count(), 5);
+    EXPECT_EQ(WorktreeConfig::PortRange(3000, 3009, "PORT", 3).count(), 3);
+    EXPECT_EQ(WorktreeConfig::PortRange(3000, 3000, "PORT", 2).count(), 0);
 }
 
 }
