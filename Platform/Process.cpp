@@ -101,7 +101,7 @@ private:
 // waited for here, so no call leaves a zombie behind.
 class Child {
 public:
-    explicit Child(pid_t pid) : pid_(pid), pidfd_(openPidfd(pid)) {}
+    Child(pid_t pid, bool group) : pid_(pid), group_(group), pidfd_(openPidfd(pid)) {}
     ~Child() {
         if (!reaped_) {
             signal(SIGKILL);
@@ -114,6 +114,12 @@ public:
     std::optional<int> waitStatus() const { return waitStatus_; }
 
     void signal(int number) {
+        // The group's id stays taken while any member lives, so it still names the child's group
+        // after the child itself has been reaped.
+        if (group_) {
+            ::kill(-pid_, number);
+            return;
+        }
         if (reaped_) return;
         if (pidfd_ && sendThroughPidfd(pidfd_.get(), number)) return;
         ::kill(pid_, number);  // still our unreaped child, so the pid cannot have been reused
@@ -139,14 +145,15 @@ public:
 
 private:
     pid_t pid_;
+    bool group_;  // the child leads its own process group, which is signalled as a whole
     Descriptor pidfd_;
     bool reaped_ = false;
     std::optional<int> waitStatus_;
 };
 
-// Reads what is there now; closes the descriptor at end of file or on an error.
-void drain(Descriptor& fd, std::string& into, std::vector<char>& buffer) {
-    while (fd) {
+// Reads what is there now (at most `reads` times); closes the descriptor at end of file or on an error.
+void drain(Descriptor& fd, std::string& into, std::vector<char>& buffer, size_t reads = SIZE_MAX) {
+    for (; fd && reads > 0; --reads) {
         ssize_t count = Descriptors::readSome(fd.get(), buffer.data(), buffer.size());
         if (count > 0) {
             into.append(buffer.data(), static_cast<size_t>(count));
@@ -281,6 +288,7 @@ Streams prepareChild(const Options& options, SpawnSetup& setup) {
         check(setup.changeDirectory(options.directory->c_str()), "Couldn't prepare a child process");
     }
     check(setup.closeFrom(3), "Couldn't prepare a child process");
+    if (options.newSession) setup.newSession();
     return streams;
 }
 
@@ -326,6 +334,10 @@ private:
         if (child_.reaped()) streams_.input.write.reset();  // nobody is left to read it
         if (child_.reaped() && !streams_.output.read && !streams_.error.read) return true;
         auto now = Clock::now();
+        if (child_.reaped() && options_.outputAfterExit && !giveUpAt_) {
+            giveUpAt_ = now + std::chrono::duration_cast<Clock::duration>(*options_.outputAfterExit);
+            deadline_.reset();
+        }
         if (deadline_ && !giveUpAt_ && now >= *deadline_) {
             giveUpAt_ = now + std::chrono::duration_cast<Clock::duration>(options_.grace);
             if (!child_.reaped()) {
@@ -334,11 +346,12 @@ private:
             }
         }
         if (giveUpAt_ && now >= *giveUpAt_) {
-            if (!child_.reaped()) {
-                child_.signal(SIGKILL);
-                child_.reap(true);
-            }
-            return true;  // pipes still held by a grandchild are abandoned
+            if (result_.timedOut || !child_.reaped()) child_.signal(SIGKILL);
+            child_.reap(true);
+            // What the killed child left in the pipes is kept; pipes still held are abandoned.
+            drain(streams_.output.read, result_.output, buffer_, 16);
+            drain(streams_.error.read, result_.error, buffer_, 16);
+            return true;
         }
         return false;
     }
@@ -400,7 +413,7 @@ Result run(const Options& options) {
     std::optional<CStrings> environment = environmentOf(options);
     SpawnSetup setup;
     Streams streams = prepareChild(options, setup);
-    Child child(start(options, setup, arguments, environment));
+    Child child(start(options, setup, arguments, environment), options.newSession);
     streams.closeChildEnds();
 
     Result result;

@@ -40,6 +40,14 @@ struct Options {
     Stream standardError = Stream::pipe;
     std::optional<Seconds> timeLimit;                 // absent: waits as long as the child runs
     Seconds grace{2};                                 // after SIGTERM, before SIGKILL
+    // The child leads a new session: a process group of its own with no controlling terminal. The
+    // time limit's SIGTERM and SIGKILL then go to the whole group, so what the child left running in
+    // the background ends with it and lets go of the pipes.
+    bool newSession = false;
+    // Once the child has ended within its limit, output that a background child still holds open
+    // is read for at most this long, and what arrived is kept. Absent: until the time limit and its
+    // grace have passed (without a limit, until the pipes close).
+    std::optional<Seconds> outputAfterExit;
 };
 
 struct Result {

@@ -112,6 +112,36 @@ TEST(ProcessRun, TimeLimitAlsoBoundsOutputHeldOpenByAGrandchild) {
     EXPECT_EQ(result.output, "started\n");
 }
 
+TEST(ProcessRun, OutputAfterExitKeepsWhatABackgroundChildWroteInTime) {
+    auto options = shellLine("echo started; (sleep 0.2; echo later; exec sleep 20) & exit 4");
+    options.timeLimit = 60s;
+    options.outputAfterExit = 1s;
+    auto started = std::chrono::steady_clock::now();
+    auto result = Process::run(options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);  // neither the limit nor the sleep
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.output, "started\nlater\n");
+}
+
+TEST(ProcessRun, NewSessionTimeOutEndsTheWholeGroup) {
+    // The background child ignores SIGTERM and keeps the pipes: the group's SIGKILL after the grace
+    // ends it, so the call neither waits for it nor loses what was written.
+    auto options = shellLine("printf 'sid=%s ' \"$(ps -o sid= -p $$ | tr -d ' ')\"; echo pid=$$;"
+                             " (trap '' TERM; exec sleep 20) & exec sleep 20");
+    options.timeLimit = 0.3s;
+    options.grace = 0.3s;
+    options.newSession = true;
+    auto started = std::chrono::steady_clock::now();
+    auto result = Process::run(options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+    EXPECT_TRUE(result.timedOut);
+    auto pid = result.output.substr(result.output.find("pid=") + 4);
+    pid.pop_back();
+    EXPECT_EQ(result.output, "sid=" + pid + " pid=" + pid + "\n");  // leads its own session
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
 TEST(ProcessRun, ChildThatStopsReadingDoesNotEndTheCaller) {
     auto options = shellLine("exit 0");
     options.standardInput = Process::Stream::pipe;
