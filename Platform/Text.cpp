@@ -81,6 +81,10 @@ std::string trimmed(std::string_view text) {
     return trimmedWhere(text, [](UChar32 c) { return u_isUWhiteSpace(c) || isLineBreak(c); });
 }
 
+std::string trimmedSpaces(std::string_view text) {
+    return trimmedWhere(text, [](UChar32 c) { return u_isUWhiteSpace(c) && !isLineBreak(c); });
+}
+
 std::string trimmedNewlines(std::string_view text) {
     return trimmedWhere(text, isLineBreak);
 }
@@ -137,6 +141,18 @@ std::string decimal(double number) {
     std::string text(buffer, error == std::errc() ? end : buffer);
     if (std::isfinite(number) && !exponent && text.find('.') == std::string::npos) text += ".0";
     return text;
+}
+
+std::vector<std::string> nonEmptyPieces(std::string_view text, std::string_view separators) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find_first_of(separators, start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) pieces.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
 }
 
 }

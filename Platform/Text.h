@@ -15,6 +15,9 @@ std::string repairedUtf8(std::string_view bytes);
 // Without white space and line breaks (Unicode White_Space) at either end.
 std::string trimmed(std::string_view text);
 
+// Without horizontal white space (spaces of any width, tabs) at either end; line breaks stay.
+std::string trimmedSpaces(std::string_view text);
+
 // Without line-break characters (U+000A to U+000D, U+0085, U+2028, U+2029) at either end; spaces stay.
 std::string trimmedNewlines(std::string_view text);
 
@@ -28,6 +31,9 @@ std::string latinAscii(std::string_view text);
 // A whole decimal number with an optional leading "+" or "-" and nothing else; nothing for any
 // other text and for numbers outside 64 bits.
 std::optional<std::int64_t> wholeNumber(std::string_view text);
+
+// The pieces of `text` between any of the `separators`, empty pieces dropped.
+std::vector<std::string> nonEmptyPieces(std::string_view text, std::string_view separators);
 
 // The shortest decimal text that reads back as `number`, with at least one digit after the point
 // (30.0, 0.1, 100000.0); magnitudes below 0.0001 or above 2^54 are written with an exponent

@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <cctype>
 #include <stdexcept>
 
 namespace Uuid {
@@ -18,6 +19,19 @@ std::string make() {
         if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
         out += digits[bytes[i] >> 4];
         out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+std::optional<std::string> lowercased(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash != (c == '-')) return std::nullopt;
+        if (!dash && !std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return out;
 }

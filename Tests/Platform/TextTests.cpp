@@ -21,6 +21,15 @@ TEST(TextTrimming, WhiteSpaceAndLineBreaks) {
     EXPECT_EQ(Text::trimmed(" \t\r\n a b \xE2\x80\xA8\xC2\xA0\n"), "a b");
     EXPECT_EQ(Text::trimmed("\n \n"), "");
     EXPECT_EQ(Text::trimmedNewlines("\n /a b \r\n"), " /a b ");
+    EXPECT_EQ(Text::trimmedSpaces("\t\u3000 a b \u00A0\n"), "a b \u00A0\n");
+    EXPECT_EQ(Text::trimmedSpaces(" \t "), "");
+}
+
+TEST(TextPieces, DropEmptyOnes) {
+    EXPECT_EQ(Text::nonEmptyPieces("::/a::b:", ":"), (std::vector<std::string>{"/a", "b"}));
+    EXPECT_EQ(Text::nonEmptyPieces("#!/usr/bin/env node -x", " /"),
+              (std::vector<std::string>{"#!", "usr", "bin", "env", "node", "-x"}));
+    EXPECT_EQ(Text::nonEmptyPieces("", ":"), std::vector<std::string>{});
 }
 
 TEST(TextTransforms, CaseAndLatinAscii) {
