@@ -1,0 +1,45 @@
+#include "QuillmarshCore/Agents/TerminalCommand.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace {
+
+constexpr std::string_view safePunctuation = "/._-+=:@%,";
+
+bool isSafeScalar(UChar32 scalar) {
+    if (scalar < 0) return false;  // an ill-formed byte: only quotes keep it as it is
+    if (scalar < 0x80 && safePunctuation.find(static_cast<char>(scalar)) != std::string_view::npos) return true;
+    return (U_GET_GC_MASK(scalar) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool staysBare(std::string_view word) {
+    if (word.empty() || word.front() == '=') return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(word.data());
+    int32_t length = static_cast<int32_t>(word.size()), at = 0;
+    while (at < length) {
+        UChar32 scalar;
+        U8_NEXT(bytes, at, length, scalar);
+        if (!isSafeScalar(scalar)) return false;
+    }
+    return true;
+}
+
+}
+
+std::string TerminalCommand::quote(std::string_view word) {
+    if (staysBare(word)) return std::string(word);
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+std::string TerminalCommand::assignment(std::string_view name, std::string_view value) {
+    return std::string(name) + "=" + quote(value);
+}
