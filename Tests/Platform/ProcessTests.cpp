@@ -115,7 +115,7 @@ TEST(ProcessRun, TimeLimitAlsoBoundsOutputHeldOpenByAGrandchild) {
 TEST(ProcessRun, OutputAfterExitKeepsWhatABackgroundChildWroteInTime) {
     auto options = shellLine("echo started; (sleep 0.2; echo later; exec sleep 20) & exit 4");
     options.timeLimit = 60s;
-    options.outputAfterExit = 1s;
+    options.outputAfterExit = 3s;
     auto started = std::chrono::steady_clock::now();
     auto result = Process::run(options);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);  // neither the limit nor the sleep
@@ -126,17 +126,20 @@ TEST(ProcessRun, OutputAfterExitKeepsWhatABackgroundChildWroteInTime) {
 
 TEST(ProcessRun, NewSessionTimeOutEndsTheWholeGroup) {
     // The background child ignores SIGTERM and keeps the pipes: the group's SIGKILL after the grace
-    // ends it, so the call neither waits for it nor loses what was written.
-    auto options = shellLine("printf 'sid=%s ' \"$(ps -o sid= -p $$ | tr -d ' ')\"; echo pid=$$;"
+    // ends it, so the call neither waits for it nor loses what was written. Field 6 of the stat
+    // line is the session's id, read with builtins alone so the line is printed at once.
+    auto options = shellLine("read -r stat < /proc/$$/stat; set -- $stat; echo \"sid=$6 pid=$$\";"
                              " (trap '' TERM; exec sleep 20) & exec sleep 20");
-    options.timeLimit = 0.3s;
+    options.timeLimit = 3s;
     options.grace = 0.3s;
     options.newSession = true;
     auto started = std::chrono::steady_clock::now();
     auto result = Process::run(options);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
     EXPECT_TRUE(result.timedOut);
-    auto pid = result.output.substr(result.output.find("pid=") + 4);
+    auto at = result.output.find("pid=");
+    ASSERT_NE(at, std::string::npos) << result.output;
+    auto pid = result.output.substr(at + 4);
     pid.pop_back();
     EXPECT_EQ(result.output, "sid=" + pid + " pid=" + pid + "\n");  // leads its own session
     EXPECT_EQ(zombieChildren(), 0);

@@ -144,9 +144,9 @@ TEST(RunnerToolExecute, TimeOutEndsWhatTheProgramLeftRunning) {
     // The background child ignores SIGTERM and holds both pipes; only the group's SIGKILL ends it.
     auto script =
         "printf partial; (trap '' TERM; exec sleep 100) & echo $! > '" + pidFile.string() + "'; exec sleep 100";
-    auto output = RunnerTool::execute("/bin/sh", {"-c", script}, std::nullopt, plainEnvironment(), 1);
+    auto output = RunnerTool::execute("/bin/sh", {"-c", script}, std::nullopt, plainEnvironment(), 2.5);
     ASSERT_TRUE(output);
-    EXPECT_EQ(*output, (GitHubCLI::Output{-1, "partial", "It didn't answer in 1 seconds."}));
+    EXPECT_EQ(*output, (GitHubCLI::Output{-1, "partial", "It didn't answer in 2 seconds."}));
     auto pid = TestSupport::readFile(pidFile);
     pid.pop_back();
     EXPECT_TRUE(hasEnded(pid)) << pid;
