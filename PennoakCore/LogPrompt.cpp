@@ -12,15 +12,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 // A titled section, left out when its body is only white space.
 void section(std::string_view title, std::string_view body, Lines& lines) {
     std::string trimmed = Text::trimmed(body);
@@ -42,15 +33,16 @@ std::string factsLine(const Pennoak::Item& item, Date now, const icu::Calendar& 
     if (!item.assignees.empty()) {
         std::vector<std::string> names;
         for (const auto& person : item.assignees) names.push_back(person.name);
-        facts.push_back("Assignees: " + joined(names, ", "));
+        facts.push_back("Assignees: " + Text::joined(names, ", "));
     }
-    if (!item.labels.empty()) facts.push_back("Labels: " + joined(item.labels, ", "));
+    if (!item.labels.empty()) facts.push_back("Labels: " + Text::joined(item.labels, ", "));
     // The epic lives on the same board, so it carries the log's own board prefix.
     if (auto epic = item.epicRef()) facts.push_back("Part of epic: " + *epic);
-    return joined(facts, " \u00B7 ");
+    return Text::joined(facts, " \u00B7 ");
 }
 
-template <class Entry> void logList(std::string_view heading, const std::optional<std::vector<Entry>>& entries, Lines& lines) {
+template <class Entry>
+void logList(std::string_view heading, const std::optional<std::vector<Entry>>& entries, Lines& lines) {
     if (!entries || entries->empty()) return;
     lines.emplace_back();
     lines.push_back("## " + std::string(heading));
@@ -66,7 +58,8 @@ void notes(const std::vector<Pennoak::Note>& all, const icu::Calendar& calendar,
     size_t quoted = std::min(ordered.size(), recentNotes);
     lines.emplace_back();
     if (quoted < ordered.size())
-        lines.push_back("## Recent notes (latest " + std::to_string(quoted) + " of " + std::to_string(ordered.size()) + ")");
+        lines.push_back("## Recent notes (latest " + std::to_string(quoted) + " of " + std::to_string(ordered.size()) +
+                        ")");
     else
         lines.push_back("## Notes");
     for (size_t i = ordered.size() - quoted; i < ordered.size(); ++i) {
@@ -96,7 +89,8 @@ std::string make(const Pennoak::ItemDetail& detail, Date now, const icu::Calenda
     if (!detail.tasks.empty()) {
         lines.emplace_back();
         lines.push_back("## Tasks");
-        for (const auto& task : detail.tasks) lines.push_back(std::string("- [") + (task.done ? "x" : " ") + "] " + task.title);
+        for (const auto& task : detail.tasks)
+            lines.push_back(std::string("- [") + (task.done ? "x" : " ") + "] " + task.title);
     }
     logList("Logs in this epic", detail.children, lines);
     logList("Related", detail.related, lines);
@@ -106,7 +100,7 @@ std::string make(const Pennoak::ItemDetail& detail, Date now, const icu::Calenda
         for (const auto& link : detail.links) lines.push_back("- " + link.kind + ": " + link.value);
     }
     notes(detail.notes, calendar, lines);
-    return joined(lines, "\n") + "\n";
+    return Text::joined(lines, "\n") + "\n";
 }
 
 }

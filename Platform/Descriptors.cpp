@@ -1,6 +1,9 @@
 #include "Platform/Descriptors.h"
 
+#include "Platform/FileDescriptor.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +27,22 @@ ssize_t readSome(int fd, void* buffer, std::size_t size) {
         if (count >= 0 || errno != EINTR)
             return count;
     }
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < limit) {
+        ssize_t count = readSome(file.get(), buffer, sizeof buffer);
+        if (count < 0) return std::nullopt;
+        if (count == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    if (bytes.size() > limit) bytes.resize(limit);
+    return bytes;
 }
 
 ssize_t writeSome(int fd, const void* bytes, std::size_t size) {

@@ -4,7 +4,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace Descriptors {
@@ -22,6 +24,11 @@ ssize_t writeSome(int fd, const void* bytes, std::size_t size);
 
 // Writes every byte to a blocking descriptor. False (errno set) when a write fails first.
 bool writeAll(int fd, std::string_view bytes);
+
+// The first `limit` bytes (all of them when fewer) of the regular file at `path`. Nothing when it
+// cannot be opened or read, or when something other than a regular file stands there: a FIFO or a
+// device counts as unreadable rather than blocking or reading without end.
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit);
 
 // The user at the other end of a connected Unix-domain socket (SO_PEERCRED); nothing when unknown.
 std::optional<uid_t> peerUserId(int socket);

@@ -68,4 +68,16 @@ std::vector<std::vector<std::string>> Pattern::allMatches(std::string_view text)
     return matches;
 }
 
+std::string Pattern::replacingAll(std::string_view text, std::string_view replacement) const {
+    auto subject = fromUtf8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(subject, status));
+    if (U_FAILURE(status)) return std::string(text);
+    auto replaced = matcher->replaceAll(fromUtf8(replacement), status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string out;
+    replaced.toUTF8String(out);
+    return out;
+}
+
 }

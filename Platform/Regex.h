@@ -29,6 +29,10 @@ public:
     // The groups of every match in `text`, left to right.
     std::vector<std::vector<std::string>> allMatches(std::string_view text) const;
 
+    // `text` with every match replaced by `replacement`, in which "$n" stands for group n and "\\$"
+    // for a dollar sign (ICU's replacement syntax); `text` unchanged when nothing matches.
+    std::string replacingAll(std::string_view text, std::string_view replacement) const;
+
 private:
     struct Compiled;
     std::shared_ptr<const Compiled> compiled_;  // safe to share between threads; matchers are per call

@@ -14,6 +14,15 @@
 
 namespace Text {
 
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator, std::size_t most) {
+    std::string out;
+    for (std::size_t i = 0; i < pieces.size() && i < most; ++i) {
+        if (i > 0) out += separator;
+        out += pieces[i];
+    }
+    return out;
+}
+
 std::string repairedUtf8(std::string_view bytes) {
     // Fast path: most output is already well-formed.
     std::string out;

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Paths {
@@ -55,6 +57,17 @@ Kind kind(const std::filesystem::path& path) {
     if (S_ISDIR(info.st_mode)) return Kind::directory;
     if (S_ISLNK(info.st_mode)) return Kind::symlink;
     return Kind::other;
+}
+
+std::filesystem::path home() {
+    if (const char* variable = std::getenv("HOME"); variable && variable[0] == '/') return variable;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return "/";
 }
 
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Two answers about file locations for code that compares folders or copies and cleans up paths:
-// the canonical form of a location that may not exist yet, and what a path names without
-// following a final symbolic link. Both read the file system and change nothing.
+// Answers about file locations for code that compares folders or copies and cleans up paths:
+// the canonical form of a location that may not exist yet, what a path names without following a
+// final symbolic link, and the user's home folder. They read the file system and change nothing.
 #include <filesystem>
 
 namespace Paths {
@@ -14,5 +14,9 @@ std::filesystem::path canonical(const std::filesystem::path& location);
 
 // What `path` names, by lstat; `missing` when it cannot be examined. Never fails.
 Kind kind(const std::filesystem::path& path);
+
+// The user's home folder: HOME when it is an absolute path, else the password database's entry for
+// the real user, else "/".
+std::filesystem::path home();
 
 }

@@ -22,6 +22,13 @@ TEST(Regex, FindsWholeAndAllMatches) {
     EXPECT_TRUE(Regex::Pattern::compile("é$")->findsMatch("café"));
 }
 
+TEST(Regex, ReplacingAllKeepsGroupsAndNonAsciiText) {
+    auto pattern = *Regex::Pattern::compile("(k[a-z]*)_[0-9]+");
+    EXPECT_EQ(pattern.replacingAll("é kep_12, kid_3 and k_", "$1_\u2026"), "é kep_\u2026, kid_\u2026 and k_");
+    EXPECT_EQ(pattern.replacingAll("nothing here", "$1"), "nothing here");
+    EXPECT_EQ(pattern.replacingAll("kay_1", "\\$1"), "$1");
+}
+
 TEST(Regex, RunningOutOfTimeIsNoMatch) {
     auto pattern = *Regex::Pattern::compile("^(a+)+$");
     std::string text(40, 'a');
