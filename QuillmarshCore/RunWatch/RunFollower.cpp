@@ -30,24 +30,6 @@ std::filesystem::path withoutTrailingSeparator(std::filesystem::path folder) {
     return folder;
 }
 
-std::vector<std::string> nonEmptyLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = std::min(text.find('\n', start), text.size());
-        if (end > start) lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::string trimmedBlanks(std::string_view text) {
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return "";
-    size_t last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 void append(std::vector<std::string>& to, std::vector<std::string> lines) {
     for (auto& line : lines) to.push_back(std::move(line));
 }
@@ -130,7 +112,7 @@ std::vector<std::string> RunFollower::timeline() {
         if (line.starts_with("[") && close != std::string::npos) {
             std::string stamp = line.substr(1, close - 1);
             lines.push_back(style_.dim(clock(stamp, *zone_) + "  ") + style_.bold(marker) +
-                            trimmedBlanks(std::string_view(line).substr(close + 1)));
+                            Text::trimmedSpaces(std::string_view(line).substr(close + 1)));
         } else {
             lines.push_back(style_.bold(marker) + line);
         }
@@ -211,7 +193,7 @@ std::vector<std::string> RunFollower::added(const std::string& name) {
     if (lastFeed == std::string::npos) return {};  // a line still being written waits for its line feed
     bytes.resize(lastFeed + 1);
     offsets_[name] = offset + bytes.size();
-    return nonEmptyLines(Text::repairedUtf8(bytes));
+    return Text::nonEmptyPieces(Text::repairedUtf8(bytes), "\n");
 }
 
 std::vector<std::string> RunFollower::ending(bool gone) const {
