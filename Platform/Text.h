@@ -1,6 +1,8 @@
 #pragma once
 // Unicode-aware text helpers over UTF-8 strings, backed by ICU: repairing bytes read from other
 // programs, trimming, lower-casing and transliteration. Everything here is pure and thread-safe.
+#include <unicode/utf8.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,5 +67,31 @@ bool isWhiteSpace(std::string_view character);
 bool hasControlCharacters(std::string_view text);
 
 bool isValidUtf8(std::string_view bytes);
+
+}
+
+namespace Text {
+
+// Walks the Unicode scalars of `text` in order, calling `visit(start, end, scalar)` with each
+// one's byte range; an ill-formed sequence comes as one maximal subpart with a negative scalar.
+// The walk stops early when `visit` returns false.
+template <class Visit>
+void forEachScalar(std::string_view text, Visit visit) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int64_t>(text.size());
+    for (int64_t at = 0; at < length;) {
+        int64_t start = at;
+        int32_t scalar;
+        U8_NEXT(bytes, at, length, scalar);
+        if (!visit(static_cast<std::size_t>(start), static_cast<std::size_t>(at), scalar)) return;
+    }
+}
+
+// `text` with every control character (general category Cc, and U+2028 and U+2029) written as an
+// escape: \n, \r and \t, \xHH for the other ASCII ones, \uHHHH beyond; so it stays on one line.
+std::string escapedControls(std::string_view text);
+
+// A run of decimal digits without its leading zeros; "0" when nothing else is left.
+std::string withoutLeadingZeros(std::string_view digits);
 
 }

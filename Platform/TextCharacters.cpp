@@ -56,14 +56,9 @@ template <class Visit> void walkCharacters(std::string_view text, Visit visit) {
 
 // Whether `test` holds for a scalar of `text`; an ill-formed sequence is passed as a negative value.
 template <class Test> bool anyScalar(std::string_view text, Test test) {
-    int64_t offset = 0;
-    const auto length = static_cast<int64_t>(text.size());
-    while (offset < length) {
-        UChar32 scalar;
-        U8_NEXT(text.data(), offset, length, scalar);
-        if (test(scalar)) return true;
-    }
-    return false;
+    bool found = false;
+    forEachScalar(text, [&](size_t, size_t, UChar32 scalar) { return !(found = test(scalar)); });
+    return found;
 }
 
 UChar32 firstScalar(std::string_view character) {

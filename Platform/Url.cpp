@@ -34,18 +34,14 @@ bool isScheme(std::string_view s) {
 
 // Unicode letters, marks and numbers, and - . _ ~ stay; everything else is escaped byte by byte.
 std::string encodeName(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    auto length = int64_t(text.size());
     std::string out;
-    for (int64_t i = 0; i < length;) {
-        int64_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        auto character = text.substr(size_t(start), size_t(i - start));
+    Text::forEachScalar(text, [&](size_t start, size_t end, UChar32 c) {
+        auto character = text.substr(start, end - start);
         bool keep = c == '-' || c == '.' || c == '_' || c == '~' ||
                     (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
         out += keep ? std::string(character) : Percent::encode(character, "");
-    }
+        return true;
+    });
     return out;
 }
 
