@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 
 namespace Descriptors {
@@ -69,6 +72,29 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(count));
     }
     return true;
+}
+
+bool isSocket(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+ssize_t writeParts(int fd, std::initializer_list<std::string_view> parts, bool socket) {
+    constexpr std::size_t most = 8;
+    iovec vectors[most];
+    int count = 0;
+    for (auto part : parts) {
+        if (part.empty()) continue;
+        assert(count < int(most));
+        vectors[count++] = iovec{const_cast<char*>(part.data()), part.size()};
+    }
+    msghdr message{};
+    message.msg_iov = vectors;
+    message.msg_iovlen = std::size_t(count);
+    for (;;) {
+        ssize_t written = socket ? ::sendmsg(fd, &message, MSG_NOSIGNAL) : ::writev(fd, vectors, count);
+        if (written >= 0 || errno != EINTR) return written;
+    }
 }
 
 std::optional<uid_t> peerUserId(int socket) {

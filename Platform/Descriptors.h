@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,14 @@ bool writeAll(int fd, std::string_view bytes);
 // cannot be opened or read, or when something other than a regular file stands there: a FIFO or a
 // device counts as unreadable rather than blocking or reading without end.
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit);
+
+// Whether `fd` is a socket, so that a writer can choose between send and write once.
+bool isSocket(int fd);
+
+// One write of as much as the descriptor takes of `parts` (at most 8), in order, straight from
+// their memory: sendmsg with MSG_NOSIGNAL on a socket, writev elsewhere; EINTR is retried. The
+// count written, or -1 with errno (EAGAIN when a non-blocking one is full).
+ssize_t writeParts(int fd, std::initializer_list<std::string_view> parts, bool socket);
 
 // The user at the other end of a connected Unix-domain socket (SO_PEERCRED); nothing when unknown.
 std::optional<uid_t> peerUserId(int socket);
