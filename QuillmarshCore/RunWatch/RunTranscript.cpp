@@ -262,17 +262,13 @@ std::string clean(std::string_view raw) {
     std::string repaired = Text::repairedUtf8(raw);
     std::string out;
     out.reserve(repaired.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(repaired.data());
-    const auto length = static_cast<int32_t>(repaired.size());
-    for (int32_t at = 0; at < length;) {
-        int32_t start = at;
-        UChar32 scalar;
-        U8_NEXT(bytes, at, length, scalar);
+    Text::forEachScalar(repaired, [&](size_t start, size_t end, UChar32 scalar) {
         if (scalar == '\t')
             out += "    ";
         else if (!isDropped(scalar))
-            out.append(repaired, static_cast<size_t>(start), static_cast<size_t>(at - start));
-    }
+            out.append(repaired, start, end - start);
+        return true;
+    });
     for (const auto& mask : masks())
         if (out.find(mask.marker) != std::string::npos) out = mask.pattern.replacingAll(out, mask.replacement);
     return out;
