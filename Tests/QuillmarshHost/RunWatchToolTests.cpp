@@ -37,7 +37,7 @@ public:
         command.environment.emplace("TZ", "UTC");
         auto started = PtyProcess::spawn(command, 120, 40);
         pid_ = started.pid;
-        primary_ = FileDescriptor(started.primary);
+        primary_ = std::move(started.primary);
         char name[PATH_MAX];
         if (::ptsname_r(primary_.get(), name, sizeof name) == 0)
             secondary_ = FileDescriptor(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
