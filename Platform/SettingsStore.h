@@ -8,6 +8,7 @@
 #include "Platform/Json.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -38,4 +39,22 @@ public:
 private:
     mutable std::mutex mutex_;
     std::map<std::string, Json::Value, std::less<>> values_;
+};
+
+// A store kept in one JSON file (an object of the settings, pretty-printed with sorted keys),
+// readable by its owner only. The file is read once, when the store is made: a missing file is an
+// empty store, and a file that is no JSON object is moved aside (".unreadable-" and a time stamp)
+// and the store starts empty. Every change rewrites the file atomically; a write that fails throws
+// std::system_error and leaves the file as it was (the change stays in memory).
+class JSONFileSettingsStore final : public SettingsStore {
+public:
+    explicit JSONFileSettingsStore(std::filesystem::path file);
+
+    std::optional<Json::Value> value(std::string_view key) const override;
+    void setValue(std::string_view key, std::optional<Json::Value> value) override;
+
+private:
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    Json::Value contents_ = Json::Value::object();
 };

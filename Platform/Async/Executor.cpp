@@ -1,6 +1,12 @@
 #include "Platform/Async/Executor.h"
 
+#include <algorithm>
+
 namespace Async {
+
+namespace {
+constexpr std::chrono::milliseconds recheck{5};
+}
 
 ManualExecutor::ManualExecutor(std::function<void()> wake) : wake_(std::move(wake)) {}
 
@@ -35,8 +41,12 @@ bool ManualExecutor::runUntil(const std::function<bool()>& condition, std::chron
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (runOne()) continue;
+        // The condition may also turn true outside the executor (an answer arriving elsewhere), so
+        // it is looked at again every few milliseconds while no job comes.
         std::unique_lock lock(mutex_);
-        if (!posted_.wait_until(lock, deadline, [this] { return !jobs_.empty(); })) return condition();
+        if (std::chrono::steady_clock::now() >= deadline) return condition();
+        posted_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + recheck),
+                           [this] { return !jobs_.empty(); });
     }
     return true;
 }

@@ -41,7 +41,8 @@ public:
     size_t drain();
 
     // Runs jobs, waiting for more when none is queued, until `condition` holds; false when
-    // `timeout` passes first. The condition is checked before every job, on the calling thread.
+    // `timeout` passes first. The condition is checked before every job and every few
+    // milliseconds while none comes, on the calling thread.
     bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 private:

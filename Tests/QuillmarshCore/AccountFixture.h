@@ -60,6 +60,11 @@ struct AccountFixture {
                                      [this](const std::string& url) { opened.push_back(url); }});
     }
 
+    // Lets the operations still running end (each holds the account), so none outlives the test.
+    ~AccountFixture() {
+        main->runUntil([this] { return account.use_count() == 1; }, std::chrono::seconds(10));
+    }
+
     // Answers "METHOD /path" (query left out) with `reply` from now on.
     void route(const std::string& key, Reply reply) {
         std::lock_guard lock(mutex_);
@@ -99,7 +104,8 @@ struct AccountFixture {
 
     // The query item `name` of the last page the account opened in the browser.
     std::string openedItem(const std::string& name) const {
-        for (const auto& item : Url::parse(opened.back())->queryItems().value())
+        auto items = Url::parse(opened.back())->queryItems().value();
+        for (const auto& item : items)
             if (item.name == name) return item.value.value_or("");
         return "";
     }

@@ -88,8 +88,9 @@ TEST(TarnAccount, AnyOtherFailureOnlySetsTheSentence) {
     AccountFixture f;
     f.signIn("tok", Source::own);
     auto generation = f.account->signIns();
-    f.account->fail(APIError::network("The network connection was lost."), true);
-    EXPECT_EQ(f.account->lastError(), "The network connection was lost.");
+    auto lost = APIError::network("The network connection was lost.");
+    f.account->fail(lost, true);
+    EXPECT_EQ(f.account->lastError(), lost.errorDescription());
     EXPECT_EQ(f.account->phase(), Phase::signedIn);
     EXPECT_EQ(f.account->signIns(), generation);
     EXPECT_TRUE(f.account->me());
@@ -156,9 +157,9 @@ TEST(TarnAccountPerson, AnAnswerOfAnEarlierSignInIsDroppedAndTheNewSignInReadsAg
 
     // A new sign-in mid-read: the running pass's answer is dropped, the extra pass uses the new token.
     f.vault->setBorrowedToken(f.host, "tok-2");
+    f.defaults->setBoolean(TarnAccount::connectedKey, true);  // signing out cleared it
     f.account->resume();
-    ASSERT_TRUE(f.server.waitForRequests(2));
-    f.main->drain();
+    f.waitFor([&] { return f.server.requests().size() == 2; });
     f.route("GET /p/api/desktop/me", Reply{200, meJson("New")});
     f.vault->setBorrowedToken(f.host, "tok-3");
     f.account->resume();

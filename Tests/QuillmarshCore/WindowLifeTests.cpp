@@ -63,9 +63,10 @@ TEST(WindowLife, BringsBackAtMostThreeTimesInAnyTenSecondsAndOneAtATime) {
         life.lookedAgain(false);
         EXPECT_EQ(life.bringsBack(s.at), s.answer) << s.at;
     }
-    EXPECT_EQ(life.bringsBack(25), BringBack::alreadyAsked);  // not looked at since the last one
-    life.shown();
     EXPECT_EQ(life.bringsBack(25), BringBack::now);
+    EXPECT_EQ(life.bringsBack(26), BringBack::alreadyAsked);  // not shown or looked at since the last one
+    life.shown();
+    EXPECT_EQ(life.bringsBack(27), BringBack::now);
 }
 
 TEST(WindowLife, ThePersonsCloseQuitsUnlessHeadlessAndShowingStartsAfresh) {
