@@ -95,8 +95,11 @@ std::optional<Url> Url::parse(std::string_view text) {
         if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
         size_t portColon = authority.rfind(':');
         if (portColon != std::string_view::npos && authority.find(']', portColon) == std::string_view::npos) {
-            for (char c : authority.substr(portColon + 1))
+            auto digits = authority.substr(portColon + 1);
+            for (char c : digits)
                 if (!isDigit(c)) return std::nullopt;
+            if (digits.size() > 5) return std::nullopt;
+            if (!digits.empty()) url.port = std::stoi(std::string(digits));
             authority = authority.substr(0, portColon);
         }
         url.host = std::string(authority);

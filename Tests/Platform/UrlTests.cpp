@@ -46,6 +46,14 @@ TEST(Url, QueryItemsKeepOrderDecodeEscapesAndTellAMissingValue) {
     EXPECT_EQ(Url::parse("x://auth")->queryItems(), std::nullopt);
 }
 
+TEST(Url, ThePortIsReadWhenTheAuthorityNamesOne) {
+    EXPECT_EQ(Url::parse("http://127.0.0.1:8080/p")->port, 8080);
+    EXPECT_EQ(Url::parse("https://[::1]:443/p")->port, 443);
+    EXPECT_EQ(Url::parse("https://host/p")->port, std::nullopt);
+    EXPECT_EQ(Url::parse("https://[::1]/p")->port, std::nullopt);
+    EXPECT_FALSE(Url::parse("https://host:123456/p"));
+}
+
 TEST(Url, JsonTextsThatAreNoUrlFail) {
     EXPECT_EQ(Json::decode<Url>(Json::parse(R"("https://a/b")")).host, "a");
     EXPECT_THROW(Json::decode<Url>(Json::parse(R"("")")), Json::DecodeError);
