@@ -75,12 +75,10 @@ bool checks(const AppVersion& app, const std::vector<std::string>& arguments) {
 std::string latestURL(const std::map<std::string, std::string>& environment) {
     auto found = environment.find(std::string(urlOverride));
     if (found != environment.end()) {
-        std::string_view value = found->second;
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        auto value = Text::trimmedSpaces(found->second);
         auto url = Url::parse(value);
         auto scheme = url ? Text::lowercased(url->scheme) : "";
-        if (url && (scheme == "http" || scheme == "https") && isLoopback(*url)) return std::string(value);
+        if (url && (scheme == "http" || scheme == "https") && isLoopback(*url)) return value;
     }
     return std::string(builtInURL);
 }
