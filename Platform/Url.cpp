@@ -195,3 +195,11 @@ std::string decode(std::string_view text) {
 }
 
 }
+
+Url Url::file(std::string_view path) {
+    std::string encoded = Percent::encode(path, "-._~!$&'()*+,;=:@/");
+    auto url = Url::parse(path.starts_with("/") ? "file://" + encoded : encoded);
+    return url ? *url : Url{"file:///", "file", std::string(), "/"};
+}
+
+std::string Url::filePath() const { return Percent::decode(path); }

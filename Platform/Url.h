@@ -27,6 +27,12 @@ struct Url {
     // The path's segments between the "/" separators, empty ones left out, percent escapes decoded.
     std::vector<std::string> pathParts() const;
 
+    // The file URL of a local path: "file://" followed by the path with every byte outside the
+    // path set percent-encoded ("/a b" gives "file:///a%20b"). A relative path stays relative text.
+    static Url file(std::string_view path);
+    // The local path a URL names: its path with percent escapes decoded ("file:///a%20b" gives "/a b").
+    std::string filePath() const;
+
     // Decoded from one JSON text; a text that is no URL fails ("Bad URL ...").
     static Url fromJson(const Json::Value& value);
     Json::Value toJson() const { return text; }
