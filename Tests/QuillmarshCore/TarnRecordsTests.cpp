@@ -87,6 +87,7 @@ TEST(WorkspaceReading, DefaultsLegacyLayoutAndRepair) {
     EXPECT_EQ(plain.name, "Terminal");
     EXPECT_EQ(plain.title(), "Terminal");
     EXPECT_EQ(plain.directory.filePath(), "/w");
+    EXPECT_EQ(plain.toJson()["gates"], Json::Value::array());  // written even when empty
 
     auto panes = R"(, "panes": [{"id": ")" + A + R"("}, {"id": ")" + B + R"("}, {"id": ")" + C + R"("}, {"id": ")" + A +
                  R"(", "title": "again"}])";
