@@ -23,4 +23,10 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
 // rename fails.
 std::filesystem::path moveAside(const std::filesystem::path& path, Date at = Iso8601::now());
 
+// The same for files whose set-aside name keeps their kind: the name without its extension,
+// ".unreadable-", the whole seconds since 1970 of `at` and `extension` ("state.json" at
+// 1700000000.7 s becomes "state.unreadable-1700000000.json"; "-2", "-3"... follow the seconds when
+// that name is taken).
+std::filesystem::path moveAside(const std::filesystem::path& path, Date at, std::string_view extension);
+
 }

@@ -1,6 +1,6 @@
 #include "QuillmarshCore/TarnState.h"
 
-#include "Platform/AtomicFile.h"
+#include "Platform/Files.h"
 #include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
 #include "QuillmarshCore/JSONEncoder.h"
@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <system_error>
 
 using TarnJSON::as;
 using TarnJSON::lenient;
@@ -264,7 +265,9 @@ TarnState TarnState::load(const std::filesystem::path& file, Date now) {
         if (auto state = decode(bytes)) return *state;
     // Kept beside the fresh document under a name of its own; a file that cannot be moved stays,
     // and `save` refuses to replace it.
-    (void)AtomicFile::setAside(file, now, ".json");
+    try {
+        Files::moveAside(file, now, ".json");
+    } catch (const std::system_error&) {}
     TarnState fresh = make();
     fresh.firstRun = FirstRun::Progress::upgrading();
     return fresh;
@@ -279,11 +282,16 @@ void TarnState::save(const std::filesystem::path& file, Date now) const {
     std::string bytes;
     FileRead read = readFile(file, bytes);
     if (read == FileRead::unreadable || (read == FileRead::read && !decode(bytes))) {
-        auto aside = AtomicFile::setAside(file, now, ".json");
-        if (!aside)
-            throw SaveFailure("Couldn't save the workbench state: the file there can't be read, and " + aside.error());
+        try {
+            Files::moveAside(file, now, ".json");
+        } catch (const std::system_error& e) {
+            throw SaveFailure("Couldn't save the workbench state: the file there can't be read and " +
+                              std::string(e.what()) + ". Nothing was changed.");
+        }
     }
     try {
-        AtomicFile::write(file, JSONEncoder::tarn(forDisk().toJson()));
-    } catch (const AtomicFile::Error& e) { throw SaveFailure(e.what()); }
+        Files::writeAtomically(file, JSONEncoder::tarn(forDisk().toJson()));
+    } catch (const std::system_error& e) {
+        throw SaveFailure("Couldn't save the workbench state: " + std::string(e.what()) + ". Nothing was changed.");
+    }
 }

@@ -97,7 +97,7 @@ public:
     Json::Value toJson() const;
 
     // Never fails. No file gives a new document. A file that cannot be read or decoded is moved
-    // aside (see `AtomicFile::setAside`) and gives a new document whose set-up progress is
+    // aside (see `Files::moveAside`) and gives a new document whose set-up progress is
     // `upgrading`.
     static TarnState load(const std::filesystem::path& file, Date now = Iso8601::now());
     // Writes `forDisk()` atomically, creating missing folders. A file already there that cannot be
