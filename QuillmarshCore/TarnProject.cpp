@@ -53,6 +53,16 @@ std::vector<std::string> TarnProject::tidied(const std::vector<std::string>& lis
     return out;
 }
 
+void TarnProject::setWorktreeRoot(const Url& folder) {
+    worktreeRoot = folder.filePath();
+    usesDefaultWorktreeRoot = false;
+}
+
+void TarnProject::useDefaultWorktreeRoot() {
+    worktreeRoot.reset();
+    usesDefaultWorktreeRoot = true;
+}
+
 TarnProject TarnProject::fromJson(const Json::Value& value) {
     using TarnJSON::as;
     using TarnJSON::lenient;

@@ -72,6 +72,10 @@ struct TarnProject {
     // Chooses `command` as the project's own when it cleans to one line; false changes nothing.
     bool chooseOwnCommand(std::string_view command);
 
+    // Worktrees go under `folder`'s path; `useDefaultWorktreeRoot` sends them to the default place.
+    void setWorktreeRoot(const Url& folder);
+    void useDefaultWorktreeRoot();
+
     bool operator==(const TarnProject&) const = default;
 
     static TarnProject fromJson(const Json::Value& value);

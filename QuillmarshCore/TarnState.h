@@ -14,6 +14,7 @@
 #include "QuillmarshCore/Code/CodeExplorerSettings.h"
 #include "QuillmarshCore/FirstRun/FirstRunProgress.h"
 #include "QuillmarshCore/LogListing.h"
+#include "QuillmarshCore/RepoMap.h"
 #include "QuillmarshCore/SidePanel.h"
 #include "QuillmarshCore/TarnCentre.h"
 #include "QuillmarshCore/TarnProject.h"
@@ -21,6 +22,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -89,6 +91,48 @@ public:
     static std::string canonical(const Url& folder);
     // The workspaces of a project, in document order.
     std::vector<const Workspace*> workspacesIn(std::string_view projectID) const;
+
+    // ---- operations on projects, boards and the centre view ----
+    // None fails: an unknown id, a personal project where boards are added or removed, or a text
+    // that is no board slug changes nothing.
+
+    // The panes of every workspace, in document order.
+    std::vector<Pane> allPanes() const;
+    // Where the centre toggle goes: terminals from any other view; from terminals the last other
+    // view when it is offered, else board (offered or not).
+    TarnCentre switchedCentre(const std::vector<TarnCentre>& offered) const;
+    // A project's own log filter, else the shared one.
+    LogListing::Stored logFilterFor(const std::optional<std::string>& projectID) const;
+    // Sets a project's own filter, or the shared one without a project.
+    void setLogFilter(LogListing::Stored filter, const std::optional<std::string>& projectID);
+    const Workspace* workspaceHolding(std::string_view paneID) const;
+    // The first project other than the personal one with the board as its main board, else the
+    // first with it among its further boards.
+    const TarnProject* projectForBoard(std::string_view board) const;
+    const TarnProject* personalProject() const;
+    // The board a project shows: the remembered one while it is still among its boards, else its
+    // main board.
+    std::optional<std::string> shownBoard(const std::optional<std::string>& projectID) const;
+
+    // The personal project following `board`: its main board, no further boards; the remembered
+    // shown board goes when the main board changes. Whether the project changed; false without one.
+    bool followPersonal(const std::optional<std::string>& board);
+    // The personal project, made (id `newID`, opened `now`, no folder, named "Personal") when
+    // there is none, else following `board`.
+    TarnProject openPersonal(const std::optional<std::string>& board, std::string newID, Date now);
+    // Remembers `board` as the one a project shows; its main board is remembered as no entry.
+    void show(std::string_view board, std::string_view projectID);
+    // A board slug becomes the main board when there is none, else a further board; either way
+    // it becomes the shown one.
+    void addBoard(std::string_view board, std::string_view projectID);
+    // Removing the main board promotes the first further board.
+    void removeBoard(std::string_view board, std::string_view projectID);
+    // The project of a folder, found by canonical path (it gains `board` as main board when it had
+    // none), or a new one appended with id `newID`, opened `now`. The selection is left alone.
+    TarnProject openProject(const Url& folder, const std::optional<std::string>& board, std::string newID, Date now);
+    // Opens a project for each board of `map.paths` in code-point order of the slugs, skipping
+    // boards a project other than the personal one already holds; new projects take ids from `newID`.
+    void adopt(const RepoMap& map, const std::function<std::string()>& newID, Date now);
 
     bool operator==(const TarnState&) const = default;
 
