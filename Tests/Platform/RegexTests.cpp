@@ -38,3 +38,30 @@ TEST(Regex, RunningOutOfTimeIsNoMatch) {
 }
 
 }
+
+namespace {
+
+TEST(Regex, MatchesGiveByteSpansOfGroups) {
+    using Span = Regex::Pattern::Span;
+    auto pattern = *Regex::Pattern::compile("(a)|(é+)(x)?");
+    auto matches = pattern.matches("ééb a");
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[0].groups,
+              (std::vector<std::optional<Span>>{Span{0, 4}, std::nullopt, Span{0, 4}, std::nullopt}));
+    EXPECT_EQ(matches[1].groups,
+              (std::vector<std::optional<Span>>{Span{6, 1}, Span{6, 1}, std::nullopt, std::nullopt}));
+    // Unicode classes and lookbehind, as ICU reads them.
+    auto key = *Regex::Pattern::compile("(?<![\\w/])K(\\d+)\\b");
+    auto found = key.matches("日K1 xK2 /K3 K٤");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].groups[0], (Span{std::string("日K1 xK2 /K3 ").size(), 3}));
+}
+
+TEST(Regex, ReplacesEveryMatch) {
+    auto link = *Regex::Pattern::compile("!?\\[([^\\]]*)\\]\\([^)]*\\)");
+    EXPECT_EQ(link.replacingAll("a [t](u) ![日本](p) b", "$1"), "a t 日本 b");
+    EXPECT_EQ(link.replacingAll("none", "$1"), "none");
+    EXPECT_EQ(Regex::Pattern::compile("x")->replacingAll("axbx", "\\$"), "a$b$");
+}
+
+}
