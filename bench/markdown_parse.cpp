@@ -7,6 +7,7 @@
 #include <string>
 
 #include "QuillmarshCore/MarkdownBlocks.h"
+#include "bench/BenchTiming.h"
 
 namespace {
 
@@ -52,18 +53,6 @@ std::string textOf(std::size_t bytes) {
     return text;
 }
 
-template <typename Body>
-double bestMilliseconds(Body body) {
-    double best = 1e300;
-    for (int run = 0; run < 5; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        body();
-        std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
-    }
-    return best;
-}
-
 }
 
 int main() {
@@ -71,8 +60,8 @@ int main() {
     for (std::size_t kib : {256, 512, 1024}) {
         auto text = textOf(kib * 1024);
         std::size_t blocks = 0;
-        double ours = bestMilliseconds([&] { blocks = MarkdownBlocks::parse(text, SIZE_MAX).blocks.size(); });
-        double theirs = bestMilliseconds([&] {
+        double ours = bestMilliseconds(5, [&] { blocks = MarkdownBlocks::parse(text, SIZE_MAX).blocks.size(); });
+        double theirs = bestMilliseconds(5, [&] {
             cmark_node* document = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
             cmark_node_free(document);
         });
