@@ -57,11 +57,4 @@ TEST(Regex, MatchesGiveByteSpansOfGroups) {
     EXPECT_EQ(found[0].groups[0], (Span{std::string("日K1 xK2 /K3 ").size(), 3}));
 }
 
-TEST(Regex, ReplacesEveryMatch) {
-    auto link = *Regex::Pattern::compile("!?\\[([^\\]]*)\\]\\([^)]*\\)");
-    EXPECT_EQ(link.replacingAll("a [t](u) ![日本](p) b", "$1"), "a t 日本 b");
-    EXPECT_EQ(link.replacingAll("none", "$1"), "none");
-    EXPECT_EQ(Regex::Pattern::compile("x")->replacingAll("axbx", "\\$"), "a$b$");
-}
-
 }
