@@ -101,8 +101,31 @@ std::optional<Url> Url::parse(std::string_view text) {
         }
         url.host = std::string(authority);
     }
-    url.path = std::string(rest.substr(0, std::min(rest.find_first_of("?#"), rest.size())));
+    size_t pathEnd = std::min(rest.find_first_of("?#"), rest.size());
+    url.path = std::string(rest.substr(0, pathEnd));
+    rest.remove_prefix(pathEnd);
+    if (rest.starts_with('?')) url.query = std::string(rest.substr(1, rest.find('#') - 1));
     return url;
+}
+
+std::optional<std::vector<Url::QueryItem>> Url::queryItems() const {
+    if (!query) return std::nullopt;
+    std::vector<QueryItem> items;
+    std::string_view rest = *query;
+    while (true) {
+        size_t amp = std::min(rest.find('&'), rest.size());
+        std::string_view item = rest.substr(0, amp);
+        if (!item.empty()) {
+            size_t equals = item.find('=');
+            if (equals == std::string_view::npos)
+                items.push_back({Percent::decode(item), std::nullopt});
+            else
+                items.push_back({Percent::decode(item.substr(0, equals)), Percent::decode(item.substr(equals + 1))});
+        }
+        if (amp == rest.size()) break;
+        rest.remove_prefix(amp + 1);
+    }
+    return items;
 }
 
 std::vector<std::string> Url::pathParts() const {

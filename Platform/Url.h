@@ -15,10 +15,20 @@
 #include <vector>
 
 struct Url {
-    std::string text;                 // the whole URL, as given
-    std::string scheme;               // empty for a relative reference
-    std::optional<std::string> host;  // as written (percent escapes kept); absent without "//"
-    std::string path;                 // as written
+    std::string text;                  // the whole URL, as given
+    std::string scheme;                // empty for a relative reference
+    std::optional<std::string> host;   // as written (percent escapes kept); absent without "//"
+    std::string path;                  // as written
+    std::optional<std::string> query;  // as written, without its "?"; absent without "?"
+
+    // One item of a query: "name=value", or "name" alone (no value); both percent-decoded.
+    struct QueryItem {
+        std::string name;
+        std::optional<std::string> value;
+        bool operator==(const QueryItem&) const = default;
+    };
+    // The query's items split at "&", in order; nothing without a query. "+" stays a "+".
+    std::optional<std::vector<QueryItem>> queryItems() const;
 
     // Nothing for the empty text, a character outside the URL syntax, a malformed percent escape,
     // a bad scheme or a port that is not a number.
