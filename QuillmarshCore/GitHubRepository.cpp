@@ -8,12 +8,12 @@
 namespace GitHubRepository {
 namespace {
 
-std::vector<std::string_view> pieces(std::string_view text, char separator, bool keepEmpty) {
+// The pieces between the "/" separators, empty ones kept.
+std::vector<std::string_view> pathPieces(std::string_view text) {
     std::vector<std::string_view> out;
     for (std::size_t start = 0;;) {
-        auto end = text.find(separator, start);
-        auto piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (keepEmpty || !piece.empty()) out.push_back(piece);
+        auto end = text.find('/', start);
+        out.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) return out;
         start = end + 1;
     }
@@ -43,21 +43,21 @@ std::optional<std::string> slug(std::string_view address) {
         auto rest = view.substr(scheme + 3);
         auto slash = rest.find('/');
         if (slash == std::string_view::npos) return std::nullopt;
-        auto users = pieces(rest.substr(0, slash), '@', false);
-        auto hostPart = users.empty() ? std::string_view() : users.back();
-        auto ports = pieces(hostPart, ':', false);
+        auto users = Text::nonEmptyPieces(rest.substr(0, slash), "@");
+        auto hostPart = users.empty() ? std::string() : users.back();
+        auto ports = Text::nonEmptyPieces(hostPart, ":");
         if (ports.empty() || !isGitHubHost(ports.front())) return std::nullopt;
         path = rest.substr(slash + 1);
     } else {
         auto colon = view.find(':');
         if (colon == std::string_view::npos) return std::nullopt;
-        auto users = pieces(view.substr(0, colon), '@', false);
+        auto users = Text::nonEmptyPieces(view.substr(0, colon), "@");
         if (users.empty() || !isGitHubHost(users.back())) return std::nullopt;
         path = view.substr(colon + 1);
     }
     if (path.ends_with('/')) path.remove_suffix(1);
     if (path.size() >= 4 && Text::lowercased(path.substr(path.size() - 4)) == ".git") path.remove_suffix(4);
-    auto parts = pieces(path, '/', true);
+    auto parts = pathPieces(path);
     if (parts.size() != 2 || !isPlain(parts[0]) || !isPlain(parts[1])) return std::nullopt;
     return std::string(parts[0]) + "/" + std::string(parts[1]);
 }

@@ -3,6 +3,7 @@
 #include "Platform/Files.h"
 #include "Platform/Json.h"
 #include "Platform/Text.h"
+#include "QuillmarshCore/Agents/TerminalCommand.h"
 #include "QuillmarshCore/Git.h"
 #include "QuillmarshCore/RepoLink/RepoDetection.h"
 
@@ -530,4 +531,13 @@ bool PennoakRepoFile::usesConventionalCommits(const std::vector<std::string>& su
 std::string PennoakRepoFile::commitMessage(const std::filesystem::path& top) {
     return usesConventionalCommits(recentSubjects(top)) ? "chore: link this repo to its Pennoak board"
                                                         : "Link this repo to its Pennoak board";
+}
+
+std::optional<std::string> PennoakRepoFile::commitCommand(const GitState& state, const std::filesystem::path& top,
+                                                          const std::string& message) {
+    if (!state.canCommit()) return std::nullopt;
+    const auto folder = TerminalCommand::quote(top.string());
+    const std::string path(relativePath);
+    return "git -C " + folder + " add -- " + path + " && git -C " + folder + " commit -m " +
+           TerminalCommand::quote(message) + " -- " + path;
 }

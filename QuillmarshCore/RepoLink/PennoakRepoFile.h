@@ -113,6 +113,11 @@ struct PennoakRepoFile {
     // More than half of the subjects read like "type(scope)!: text".
     static bool usesConventionalCommits(const std::vector<std::string>& subjects);
     static std::string commitMessage(const std::filesystem::path& top);
+    // One shell line that stages and commits only the link file, the folder and the message quoted
+    // as single words; nothing when the state can't be committed. Never run here: the caller shows
+    // it or types it into a terminal.
+    static std::optional<std::string> commitCommand(const GitState& state, const std::filesystem::path& top,
+                                                    const std::string& message);
 };
 
 struct PennoakRepoFile::Read {

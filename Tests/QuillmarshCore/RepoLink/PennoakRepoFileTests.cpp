@@ -1,5 +1,7 @@
 #include "QuillmarshCore/RepoLink/PennoakRepoFile.h"
 
+#include "QuillmarshCore/Git.h"
+
 #include <gtest/gtest.h>
 
 #include "../GitFixtures.h"
@@ -355,6 +357,33 @@ TEST(PennoakRepoFileGit, GuessesTheCommitStyleFromRecentSubjects) {
     EXPECT_EQ(PennoakRepoFile::commitMessage(repo.path()), "chore: link this repo to its Pennoak board");
     TestSupport::TempDir outside;
     EXPECT_EQ(PennoakRepoFile::recentSubjects(outside.path()), Subjects{});
+}
+
+}
+
+namespace {
+
+TEST(PennoakRepoFileGit, TheCommitCommandCommitsOnlyTheLinkFileInBashAndZsh) {
+    for (const std::string shell : {"/bin/bash", "/usr/bin/zsh"}) {
+        TestSupport::TempDir dir;
+        GitFixtures::sh(dir.path(), "mkdir plain && cd plain && git init -q -b main && git config user.name T"
+                                    " && git config user.email t@example.com && git config commit.gpgsign false"
+                                    " && git commit -q --allow-empty -m 'feat: start' && echo other > other"
+                                    " && git add other");
+        const auto top = dir / "it's a \"repo\" $HOME";
+        fs::rename(dir / "plain", top);
+        linkTo("team").write(top, false);
+        auto state = PennoakRepoFile::gitState(top);
+        auto line = PennoakRepoFile::commitCommand(state, top, PennoakRepoFile::commitMessage(top));
+        ASSERT_TRUE(line);
+        TestSupport::writeFile(dir / "line", *line);
+        auto run = TestSupport::shell(shell + " -c \"$(cat '" + (dir / "line").string() + "')\" >/dev/null 2>&1");
+        EXPECT_EQ(run.status, 0) << shell << ": " << *line;
+        EXPECT_EQ(Git::run({"log", "-1", "--format=%s"}, top), "chore: link this repo to its Pennoak board\n");
+        EXPECT_EQ(Git::run({"show", "--name-only", "--format=", "HEAD"}, top), ".pennoak/pennoak.json\n");
+        EXPECT_EQ(Git::run({"status", "--porcelain"}, top), "A  other\n");  // still staged, not committed
+        EXPECT_EQ(PennoakRepoFile::commitCommand(PennoakRepoFile::gitState(top), top, "m"), std::nullopt);
+    }
 }
 
 }
