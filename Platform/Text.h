@@ -80,6 +80,10 @@ std::string capitalized(std::string_view text);
 // True at the first scalar of general category Cc, or U+2028 / U+2029.
 bool hasControlCharacters(std::string_view text);
 
+// True at the first scalar of general category Cc or Cf (controls, and format characters such as
+// U+200B and the bidirectional marks): text that can't be shown or printed as it reads.
+bool hasControlOrFormatCharacters(std::string_view text);
+
 bool isValidUtf8(std::string_view bytes);
 
 }

@@ -131,6 +131,12 @@ bool hasControlCharacters(std::string_view text) {
     });
 }
 
+bool hasControlOrFormatCharacters(std::string_view text) {
+    return anyScalar(text, [](UChar32 scalar) {
+        return scalar >= 0 && (u_charType(scalar) == U_CONTROL_CHAR || u_charType(scalar) == U_FORMAT_CHAR);
+    });
+}
+
 bool isValidUtf8(std::string_view bytes) {
     return !anyScalar(bytes, [](UChar32 scalar) { return scalar < 0; });
 }

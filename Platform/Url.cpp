@@ -97,6 +97,7 @@ std::optional<Url> Url::parse(std::string_view text) {
         if (portColon != std::string_view::npos && authority.find(']', portColon) == std::string_view::npos) {
             for (char c : authority.substr(portColon + 1))
                 if (!isDigit(c)) return std::nullopt;
+            if (portColon + 1 < authority.size()) url.port = std::string(authority.substr(portColon + 1));
             authority = authority.substr(0, portColon);
         }
         url.host = std::string(authority);

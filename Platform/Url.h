@@ -18,6 +18,7 @@ struct Url {
     std::string text;                  // the whole URL, as given
     std::string scheme;                // empty for a relative reference
     std::optional<std::string> host;   // as written (percent escapes kept); absent without "//"
+    std::optional<std::string> port;   // the digits after the host's ":", as written; absent without any
     std::string path;                  // as written
     std::optional<std::string> query;  // as written, without its "?"; absent without "?"
 

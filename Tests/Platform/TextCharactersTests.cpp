@@ -24,6 +24,19 @@ TEST(TextCharacters, WhiteSpaceAndWellFormedness) {
     for (std::string bad : {"\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf"}) EXPECT_FALSE(Text::isValidUtf8(bad));
 }
 
+TEST(TextCharacters, ControlAndFormatCharacters) {
+    struct Case { std::string text; bool control, controlOrFormat; };
+    const Case cases[] = {
+        {"/plain/path é", false, false}, {"a\nb", true, true},         {"\x7f", true, true},
+        {"\u0085", true, true},          {"\u2028", true, false},      {"a\u200bb", false, true},
+        {"\u202e", false, true},         {"\ufeff", false, true},      {"\xff", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text::hasControlCharacters(c.text), c.control) << c.text;
+        EXPECT_EQ(Text::hasControlOrFormatCharacters(c.text), c.controlOrFormat) << c.text;
+    }
+}
+
 }
 
 #include <unicode/ubrk.h>

@@ -46,6 +46,14 @@ TEST(Url, QueryItemsKeepOrderDecodeEscapesAndTellAMissingValue) {
     EXPECT_EQ(Url::parse("x://auth")->queryItems(), std::nullopt);
 }
 
+TEST(Url, KeepsThePortDigitsAsWritten) {
+    EXPECT_EQ(Url::parse("https://h:00443/x")->port, "00443");
+    EXPECT_EQ(Url::parse("http://user@[::1]:8080/p")->port, "8080");
+    EXPECT_EQ(Url::parse("http://[::1]/p")->port, std::nullopt);
+    EXPECT_EQ(Url::parse("http://h:/p")->port, std::nullopt);
+    EXPECT_EQ(Url::parse("http://h/p:80")->port, std::nullopt);
+}
+
 TEST(Url, JsonTextsThatAreNoUrlFail) {
     EXPECT_EQ(Json::decode<Url>(Json::parse(R"("https://a/b")")).host, "a");
     EXPECT_THROW(Json::decode<Url>(Json::parse(R"("")")), Json::DecodeError);
