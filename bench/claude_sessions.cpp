@@ -23,7 +23,8 @@ std::string uuid(int n) {
 }
 
 void makeTranscript(const fs::path& path, const std::string& folder, int n) {
-    std::string tail = "{\"type\":\"ai-title\",\"aiTitle\":\"Session " + std::to_string(n) + "\"}\n" +
+    // The line feed ends the zeros before it, which the tail window drops as a cut-off line.
+    std::string tail = "\n{\"type\":\"ai-title\",\"aiTitle\":\"Session " + std::to_string(n) + "\"}\n" +
                        "{\"type\":\"user\",\"cwd\":\"" + folder +
                        "\",\"gitBranch\":\"main\",\"timestamp\":\"2025-01-0" + std::to_string(1 + n % 9) +
                        "T00:00:00Z\"}\n";
