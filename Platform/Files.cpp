@@ -22,6 +22,20 @@ namespace {
 
 }
 
+std::optional<std::string> read(const std::filesystem::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat info;
+    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    std::string bytes;
+    char buffer[1 << 16];
+    while (true) {
+        ssize_t count = Descriptors::readSome(file.get(), buffer, sizeof buffer);
+        if (count == 0) return bytes;
+        if (count < 0) return std::nullopt;
+        bytes.append(buffer, static_cast<size_t>(count));
+    }
+}
+
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     std::string temporary = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();

@@ -11,12 +11,17 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace Files {
 
 // Throws std::system_error, whose what() names the file and the reason, when any step fails.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+
+// The whole contents of a regular file; nothing when it cannot be opened or read.
+std::optional<std::string> read(const std::filesystem::path& path);
 
 // Renames `path` to "<path>.unreadable-<UTC time stamp>" (with "-2", "-3"... when that name is
 // taken, never replacing a file) and returns the new path. Throws std::system_error when the

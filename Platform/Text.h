@@ -27,6 +27,9 @@ std::string trimmedNewlines(std::string_view text);
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 
+// `text` in Unicode canonical composition (NFC); ill-formed bytes become U+FFFD first.
+std::string composed(std::string_view text);
+
 // `text` through the ICU transform "Any-Latin; Latin-ASCII" (so "Größe" gives "Grosse").
 std::string latinAscii(std::string_view text);
 
