@@ -35,10 +35,10 @@ struct AgentEvent {
     static std::optional<WaitReason> reasonNamed(std::string_view word);
 
     Kind kind = Kind::heartbeat;
-    std::optional<WaitReason> reason;  // only on waiting events read from a line
-    std::optional<Date> at;            // when it happened, when the line said so
-    std::optional<std::string> hook;   // the tool's own name of the hook
-    bool files = false;                // the agent touched files
+    std::optional<WaitReason> reason = std::nullopt;  // only on waiting events read from a line
+    std::optional<Date> at = std::nullopt;            // when it happened, when the line said so
+    std::optional<std::string> hook = std::nullopt;   // the tool's own name of the hook
+    bool files = false;                               // the agent touched files
 
     // One line, white space around it allowed; nothing when it is not such an event.
     static std::optional<AgentEvent> parse(std::string_view line);

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 #include "PennoakCore/ModelSamples.h"
 #include "Support/TestSupport.h"
 
@@ -98,7 +100,7 @@ TEST(LaunchPlan, CommandLinesPerTool) {
         EXPECT_EQ(plan.command, c.command) << c.agent;
         EXPECT_EQ(plan.agentSession, c.session) << c.agent;
         EXPECT_EQ(plan.settingsFile.has_value(), c.settings.has_value()) << c.agent;
-        if (c.settings) EXPECT_EQ(plan.settingsFile, f.temp / "session" / *c.settings) << c.agent;
+        if (c.settings) { EXPECT_EQ(plan.settingsFile, f.temp / "session" / *c.settings) << c.agent; }
         EXPECT_EQ(plan.environment.contains("PENNOAK_AGENT_SETTINGS"), c.settings.has_value()) << c.agent;
         EXPECT_EQ(plan.cloudAskFile.has_value(), c.cloud) << c.agent;
         EXPECT_EQ(plan.environment.contains("QUILLMARSH_TO_CLOUD"), c.cloud) << c.agent;
@@ -204,7 +206,9 @@ TEST(LaunchPlan, TheTypedLineRunsInRealShells) {
         Environment received;
         for (const auto& entry : pieces(TestSupport::readFile(out + ".env"))) {
             auto name = entry.substr(0, entry.find('='));
-            if (name == "PWD" || name == "OLDPWD" || name == "SHLVL" || name == "_" || name == "OUT") continue;
+            // What the shells add of their own (zsh also exports HOME and LOGNAME), and the test's OUT.
+            static const std::set<std::string> added{"PWD", "OLDPWD", "SHLVL", "_", "HOME", "LOGNAME", "OUT"};
+            if (added.contains(name)) continue;
             received[name] = entry.substr(entry.find('=') + 1);
         }
         auto expected = plan.environment;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <sstream>
+
 #include "Support/TestSupport.h"
 
 namespace {

@@ -27,7 +27,7 @@ TEST(AgentState, TransitionTable) {
                             Phase::waitingOnPerson(Reason::unspecified)};
     struct Event {
         Kind kind;
-        std::optional<Reason> reason;
+        std::optional<Reason> reason = std::nullopt;
     };
     const Event events[] = {{Kind::started},
                             {Kind::heartbeat},
