@@ -27,19 +27,36 @@ bool setCloseOnExec(int fd) {
 ssize_t readSome(int fd, void* buffer, std::size_t size) {
     for (;;) {
         ssize_t count = ::read(fd, buffer, size);
-        if (count >= 0 || errno != EINTR)
-            return count;
+        if (count >= 0 || errno != EINTR) return count;
+    }
+}
+
+std::optional<OpenedFile> openRegularFile(const std::filesystem::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return OpenedFile{std::move(file), static_cast<std::uint64_t>(status.st_size)};
+}
+
+std::optional<std::string> readFrom(int fd, std::uint64_t offset) {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(offset + bytes.size()));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return std::nullopt;
+        if (count == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(count));
     }
 }
 
 std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat status {};
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    auto opened = openRegularFile(path);
+    if (!opened) return std::nullopt;
     std::string bytes;
     char buffer[65536];
     while (bytes.size() < limit) {
-        ssize_t count = readSome(file.get(), buffer, sizeof buffer);
+        ssize_t count = readSome(opened->file.get(), buffer, sizeof buffer);
         if (count < 0) return std::nullopt;
         if (count == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(count));
@@ -53,18 +70,15 @@ ssize_t writeSome(int fd, const void* bytes, std::size_t size) {
         // send() is what keeps a vanished peer from raising SIGPIPE; pseudo-terminals and pipes
         // are not sockets and take a plain write.
         ssize_t count = ::send(fd, bytes, size, MSG_NOSIGNAL);
-        if (count < 0 && errno == ENOTSOCK)
-            count = ::write(fd, bytes, size);
-        if (count >= 0 || errno != EINTR)
-            return count;
+        if (count < 0 && errno == ENOTSOCK) count = ::write(fd, bytes, size);
+        if (count >= 0 || errno != EINTR) return count;
     }
 }
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t count = writeSome(fd, bytes.data(), bytes.size());
-        if (count < 0)
-            return false;
+        if (count < 0) return false;
         if (count == 0) {
             errno = EPIPE;
             return false;
