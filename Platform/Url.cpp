@@ -223,7 +223,13 @@ std::string decode(std::string_view text) {
 Url Url::file(std::string_view path) {
     std::string encoded = Percent::encode(path, "-._~!$&'()*+,;=:@/");
     auto url = Url::parse(path.starts_with("/") ? "file://" + encoded : encoded);
-    return url ? *url : Url{"file:///", "file", std::string(), "/"};
+    if (url) return *url;
+    Url root;
+    root.text = "file:///";
+    root.scheme = "file";
+    root.host = std::string();
+    root.path = "/";
+    return root;
 }
 
 std::string Url::filePath() const { return Percent::decode(path); }
