@@ -98,7 +98,8 @@ std::filesystem::path moveAside(const std::filesystem::path& path, Date at, std:
     auto seconds = std::chrono::floor<std::chrono::seconds>(at.time_since_epoch()).count();
     const std::string base = (path.parent_path() / path.stem()).string() + ".unreadable-" + std::to_string(seconds);
     return moveToFreeName(path, [&](int attempt) {
-        return std::filesystem::path(base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + std::string(extension));
+        return std::filesystem::path(base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) +
+                                     std::string(extension));
     });
 }
 

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
-template <class Body> double bestMilliseconds(int rounds, Body body) {
+template <class Body>
+double bestMilliseconds(int rounds, Body body) {
     double best = 1e300;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();

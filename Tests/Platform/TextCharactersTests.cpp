@@ -5,9 +5,20 @@
 namespace {
 
 TEST(TextCharacters, CountsGraphemeClusters) {
-    struct Case { std::string text; std::size_t count; };
+    struct Case {
+        std::string text;
+        std::size_t count;
+    };
     const Case cases[] = {
-        {"", 0}, {"abc", 3}, {"e\u0301", 1}, {"👩‍💻", 1}, {"🇫🇷🇩🇪", 2}, {"\r\n", 1}, {"a\xff" "b", 3},
+        {"", 0},
+        {"abc", 3},
+        {"e\u0301", 1},
+        {"👩‍💻", 1},
+        {"🇫🇷🇩🇪", 2},
+        {"\r\n", 1},
+        {"a\xff"
+         "b",
+         3},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Text::characterCount(c.text), c.count) << c.text;
@@ -18,18 +29,22 @@ TEST(TextCharacters, CountsGraphemeClusters) {
 }
 
 TEST(TextCharacters, WhiteSpaceAndWellFormedness) {
-    for (std::string space : {" ", "\t", "\u00a0", "\u3000", "\u2028", " \u0301"}) EXPECT_TRUE(Text::isWhiteSpace(space)) << space;
+    for (std::string space : {" ", "\t", "\u00a0", "\u3000", "\u2028", " \u0301"})
+        EXPECT_TRUE(Text::isWhiteSpace(space)) << space;
     for (std::string other : {"a", "", "\u200b", "#"}) EXPECT_FALSE(Text::isWhiteSpace(other)) << other;
     EXPECT_TRUE(Text::isValidUtf8("plain é 👩‍💻"));
     for (std::string bad : {"\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf"}) EXPECT_FALSE(Text::isValidUtf8(bad));
 }
 
 TEST(TextCharacters, ControlAndFormatCharacters) {
-    struct Case { std::string text; bool control, controlOrFormat; };
+    struct Case {
+        std::string text;
+        bool control, controlOrFormat;
+    };
     const Case cases[] = {
-        {"/plain/path é", false, false}, {"a\nb", true, true},         {"\x7f", true, true},
-        {"\u0085", true, true},          {"\u2028", true, false},      {"a\u200bb", false, true},
-        {"\u202e", false, true},         {"\ufeff", false, true},      {"\xff", false, false},
+        {"/plain/path é", false, false}, {"a\nb", true, true},    {"\x7f", true, true},
+        {"\u0085", true, true},          {"\u2028", true, false}, {"a\u200bb", false, true},
+        {"\u202e", false, true},         {"\ufeff", false, true}, {"\xff", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Text::hasControlCharacters(c.text), c.control) << c.text;
@@ -63,8 +78,9 @@ std::vector<std::string_view> clustersByIcu(std::string_view text) {
 
 TEST(TextCharacters, AgreesWithIcuOnMixedText) {
     const std::vector<std::string> pieces = {
-        "a", "1", "#", " ", "\r", "\n", "\t", "\u0301", "\u200d", "\ufe0f", "\u20e3", "👩", "💻", "🇫", "🇷",
-        "\u0600", "\u1100", "\u1161", "\u11a8", "\u0915", "\u094d", "\u093f", "é", "\xff", "\xe2\x82",
+        "a",      "1",      "#",      " ",      "\r", "\n",   "\t",       "\u0301", "\u200d",
+        "\ufe0f", "\u20e3", "👩",      "💻",      "🇫",  "🇷",    "\u0600",   "\u1100", "\u1161",
+        "\u11a8", "\u0915", "\u094d", "\u093f", "é",  "\xff", "\xe2\x82",
     };
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {
