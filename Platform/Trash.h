@@ -1,7 +1,7 @@
 #pragma once
 // Moving files and folders to the person's trash instead of deleting them. An interface, so the
 // desktop application can bring its own; `FreedesktopTrash` is the Linux one: the home trash of
-// the freedesktop.org trash specification ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash), an
+// the freedesktop.org trash layout ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash), an
 // item in "files" with its ".trashinfo" record (original path, deletion time) in "info".
 #include <filesystem>
 
