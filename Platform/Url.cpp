@@ -97,11 +97,9 @@ std::optional<Url> Url::parse(std::string_view text) {
         if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
         size_t portColon = authority.rfind(':');
         if (portColon != std::string_view::npos && authority.find(']', portColon) == std::string_view::npos) {
-            auto digits = authority.substr(portColon + 1);
-            for (char c : digits)
+            for (char c : authority.substr(portColon + 1))
                 if (!isDigit(c)) return std::nullopt;
-            if (digits.size() > 5) return std::nullopt;
-            if (!digits.empty()) url.port = std::stoi(std::string(digits));
+            if (portColon + 1 < authority.size()) url.port = std::string(authority.substr(portColon + 1));
             authority = authority.substr(0, portColon);
         }
         url.host = std::string(authority);
@@ -223,3 +221,17 @@ std::string decode(std::string_view text) {
 }
 
 }
+
+Url Url::file(std::string_view path) {
+    std::string encoded = Percent::encode(path, "-._~!$&'()*+,;=:@/");
+    auto url = Url::parse(path.starts_with("/") ? "file://" + encoded : encoded);
+    if (url) return *url;
+    Url root;
+    root.text = "file:///";
+    root.scheme = "file";
+    root.host = std::string();
+    root.path = "/";
+    return root;
+}
+
+std::string Url::filePath() const { return Percent::decode(path); }

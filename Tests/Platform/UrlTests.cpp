@@ -52,12 +52,12 @@ TEST(Url, QueryItemsKeepOrderDecodeEscapesAndTellAMissingValue) {
     EXPECT_EQ(Url::parse("x://auth")->queryItems(), std::nullopt);
 }
 
-TEST(Url, ThePortIsReadWhenTheAuthorityNamesOne) {
-    EXPECT_EQ(Url::parse("http://127.0.0.1:8080/p")->port, 8080);
-    EXPECT_EQ(Url::parse("https://[::1]:443/p")->port, 443);
-    EXPECT_EQ(Url::parse("https://host/p")->port, std::nullopt);
-    EXPECT_EQ(Url::parse("https://[::1]/p")->port, std::nullopt);
-    EXPECT_FALSE(Url::parse("https://host:123456/p"));
+TEST(Url, KeepsThePortDigitsAsWritten) {
+    EXPECT_EQ(Url::parse("https://h:00443/x")->port, "00443");
+    EXPECT_EQ(Url::parse("http://user@[::1]:8080/p")->port, "8080");
+    EXPECT_EQ(Url::parse("http://[::1]/p")->port, std::nullopt);
+    EXPECT_EQ(Url::parse("http://h:/p")->port, std::nullopt);
+    EXPECT_EQ(Url::parse("http://h/p:80")->port, std::nullopt);
 }
 
 TEST(Url, JsonTextsThatAreNoUrlFail) {
