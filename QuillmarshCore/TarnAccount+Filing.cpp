@@ -14,12 +14,8 @@ std::string prefixOf(const Pennoak::Board& board) {
     for (const auto& column : board.columns)
         for (const auto& item : column.items) {
             if (item.ref.empty()) continue;
-            std::string_view ref = item.ref;
-            while (!ref.empty()) {
-                auto piece = ref.substr(0, std::min(ref.find('-'), ref.size()));
-                if (!piece.empty()) return std::string(piece);
-                ref.remove_prefix(1);
-            }
+            auto pieces = Text::nonEmptyPieces(item.ref, "-");
+            return pieces.empty() ? std::string(defaultPrefix) : pieces.front();
         }
     return std::string(defaultPrefix);
 }

@@ -37,28 +37,25 @@ std::optional<std::int64_t> positiveInteger(const Json::Value* value) {
 // this machine).
 bool trusted(const Url& download, const Url& feed) {
     if (!download.host || !feed.host || plainHost(download) != plainHost(feed)) return false;
-    if (download.port != feed.port) return false;
+    // Ports as numbers: ":443" and ":0443" name one port.
+    auto port = [](const Url& url) { return url.port ? Text::wholeNumber(*url.port) : std::nullopt; };
+    if (download.port.has_value() != feed.port.has_value() || port(download) != port(feed)) return false;
     if (!Text::lowercased(download.path).ends_with(".dmg")) return false;
     auto scheme = Text::lowercased(download.scheme);
     if (scheme == "https") return true;
     return scheme == "http" && Text::lowercased(feed.scheme) == "http" && isLoopback(download);
 }
 
-std::vector<std::string> parts(std::string_view text, bool keepEmpty) {
-    std::vector<std::string> out;
+// The pieces between dots, empty ones kept ("1..2" has three).
+std::vector<std::string_view> dotted(std::string_view text) {
+    std::vector<std::string_view> out;
     while (true) {
         size_t dot = std::min(text.find('.'), text.size());
-        if (keepEmpty || dot > 0) out.emplace_back(text.substr(0, dot));
+        out.push_back(text.substr(0, dot));
         if (dot == text.size()) break;
         text.remove_prefix(dot + 1);
     }
     return out;
-}
-
-std::int64_t partValue(const std::string& part) {
-    bool digitsOnly = !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
-    if (!digitsOnly || part.size() > 18) return 0;
-    return std::stoll(part);
 }
 
 }
@@ -92,8 +89,8 @@ bool secure(const std::string& text) {
 }
 
 bool isVersion(std::string_view text) {
-    auto pieces = parts(text, true);
-    return std::all_of(pieces.begin(), pieces.end(), [](const std::string& piece) {
+    auto pieces = dotted(text);
+    return std::all_of(pieces.begin(), pieces.end(), [](std::string_view piece) {
         return !piece.empty() && piece.find_first_not_of("0123456789") == std::string::npos;
     });
 }
@@ -141,9 +138,9 @@ std::shared_ptr<HTTPSession> session() {
 }
 
 std::strong_ordering compare(std::string_view version, SystemVersion system) {
-    auto pieces = parts(version, false);
-    std::vector<std::int64_t> numbers;
-    for (const auto& piece : pieces) numbers.push_back(partValue(piece));
+    std::vector<std::int64_t> numbers;  // a piece that reads as no number counts as 0
+    for (const auto& piece : Text::nonEmptyPieces(version, "."))
+        numbers.push_back(Text::wholeNumber(piece).value_or(0));
     const std::int64_t running[3] = {system.major, system.minor, system.patch};
     for (size_t i = 0; i < 3; ++i) {
         std::int64_t mine = i < numbers.size() ? numbers[i] : 0;

@@ -121,9 +121,9 @@ TEST(TarnAccountBoards, SampleReadsPlayBackErrorsAndCrossedReads) {
     sample->refreshBoard("ops");
     EXPECT_EQ(sample->lastError(), APIError::notFound().errorDescription());
     EXPECT_EQ(sample->boardErrors().at("ops"), APIError::notFound());
+    sample->setSampleBoardReadsCrossed({"web"});
     sample->refreshBoard("web", true);
     EXPECT_TRUE(sample->lastError());
-    sample->setSampleBoardReadsCrossed({"web"});
     sample->refreshBoard("web");
     EXPECT_EQ(sample->lastError(), std::nullopt);  // the next loud read takes the played-back error back
     EXPECT_FALSE(sample->boardAsRead("web"));      // a crossed read does not stamp its board
@@ -185,7 +185,10 @@ TEST(TarnAccountDetails, WithoutATokenAReadRecordsUnauthorizedAndSilentRereadsLe
     f.signIn("tok", Source::borrowed);
     f.route(detailPath, Reply{500, "{}"});
     f.finish(f.account->refreshDetail("web", 12));
-    EXPECT_TRUE(f.account->detailErrors().empty() && f.account->details().empty());
+    EXPECT_EQ(f.requestsTo(detailPath).size(), 1u);
+    // Neither a new error nor the clearing of the old one.
+    EXPECT_EQ(f.account->detailErrors(), (std::map<std::string, APIError>{{"web#12", APIError::unauthorized()}}));
+    EXPECT_TRUE(f.account->details().empty());
     EXPECT_EQ(f.account->lastError(), std::nullopt);
     f.route(detailPath, Reply{401, "{}"});
     f.finish(f.account->refreshDetail("web", 12));

@@ -78,7 +78,7 @@ TEST(TarnAccountWrites, MovingALogStampsDoneAndSortsItsNewColumnStably) {
     f.finish(f.account->refreshBoard("web"));
     f.route(patchPath, held(Reply{500, "{}"}));
     auto moving = f.account->setStatus(f.log, Status::backlog);
-    ASSERT_TRUE(f.server.waitForRequests(6));
+    ASSERT_TRUE(f.server.waitForRequests(5));
     auto column = f.board().columns[0].items;  // the optimistic state, while the service is asked
     ASSERT_EQ(column.size(), 3u);
     EXPECT_EQ(column[0].number, 20);
@@ -86,13 +86,17 @@ TEST(TarnAccountWrites, MovingALogStampsDoneAndSortsItsNewColumnStably) {
     EXPECT_EQ(column[2].number, 12);  // equal sort orders keep their order; the moved log comes last
     EXPECT_FALSE(column[2].doneAt);
     EXPECT_FALSE(f.account->boardAsRead("web"));  // a write is open
+    // A read that begins and ends inside the open write is stored, yet not handed out as read.
+    f.finish(f.account->refreshBoard("web"));
+    EXPECT_EQ(f.board().columns[0].items.size(), 2u);
+    EXPECT_FALSE(f.account->boardAsRead("web"));
     f.server.release();
     EXPECT_FALSE(f.finish(moving));
     EXPECT_TRUE(f.account->boardAsRead("web"));
 
     f.route(patchPath, held(Reply{500, "{}"}));
     auto closing = f.account->setStatus(f.log, Status::done);
-    ASSERT_TRUE(f.server.waitForRequests(7));
+    ASSERT_TRUE(f.server.waitForRequests(6));
     EXPECT_TRUE(f.find(12)->doneAt);
     f.server.release();
     f.finish(closing);

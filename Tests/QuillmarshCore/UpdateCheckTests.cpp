@@ -90,6 +90,9 @@ TEST(UpdateCheckFeed, ValidatesEveryFieldStrictly) {
     auto release = UpdateCheck::parse(document(valid + R"(,"url":"https://releases.example/q/Q.DMG")"), feed);
     EXPECT_EQ(release, (Release{"1.4", 213, Url::parse("https://releases.example/q/Q.DMG"), "15.0"}));
     EXPECT_EQ(release->name(), "1.4 (213)");
+    // Ports are compared as numbers.
+    EXPECT_TRUE(UpdateCheck::parse(document(valid + R"(,"url":"https://releases.example:0443/q.dmg")"),
+                                   "https://releases.example:443/f"));
     // Plain HTTP only between a feed and a disk image both on this machine.
     EXPECT_TRUE(UpdateCheck::parse(document(valid + R"(,"url":"http://127.0.0.1:81/q.dmg")"), "http://127.0.0.1:81/f"));
     EXPECT_FALSE(
