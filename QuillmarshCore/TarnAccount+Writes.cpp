@@ -192,33 +192,46 @@ Async::Task<bool> TarnAccount::setTask(std::string board, std::int64_t number, P
     co_return co_await writing;
 }
 
+template <class Entry>
+Async::Task<bool> TarnAccount::addToDetail(std::string itemKey, Entry placeholder,
+                                           std::vector<Entry> Pennoak::ItemDetail::*list,
+                                           std::function<Entry(const PennoakClient&)> request) {
+    auto self = shared_from_this();
+    // Every change goes through `details` and does nothing once the detail has left it.
+    auto edit = [this, itemKey, list](const std::function<void(std::vector<Entry>&)>& change) {
+        auto found = details_.find(itemKey);
+        if (found == details_.end()) return;
+        auto detail = found->second;
+        change(detail.*list);
+        setEntry(details_, itemKey, std::move(detail), Property::details);
+    };
+    auto apply = [edit, placeholder] { edit([&](auto& entries) { entries.push_back(placeholder); }); };
+    auto send = [this, edit, request, id = placeholder.id](PennoakClient service) -> Async::Task<void> {
+        auto asking = offMain([service, request] { return request(service); });
+        auto added = co_await asking;
+        // Exactly one copy of the answer, even when a detail read already brought it in.
+        edit([&](auto& entries) {
+            std::erase_if(entries, [&](const auto& e) { return e.id == id || e.id == added.id; });
+            entries.push_back(added);
+        });
+    };
+    auto undo = [edit, id = placeholder.id] {
+        edit([&](auto& entries) { std::erase_if(entries, [&](const auto& e) { return e.id == id; }); });
+    };
+    auto writing = write(itemKey, apply, send, undo);
+    co_return co_await writing;
+}
+
 Async::Task<bool> TarnAccount::addTask(std::string board, std::int64_t number, std::string title) {
     auto self = shared_from_this();
     auto trimmed = Text::trimmed(title);
     auto itemKey = key(board, number);
     if (trimmed.empty() || !details_.count(itemKey)) co_return false;
     Pennoak::Task placeholder{std::string(Pennoak::Item::pendingPrefix) + Uuid::make(), trimmed, false, std::nullopt};
-    auto edit = [this, itemKey](const std::function<void(std::vector<Pennoak::Task>&)>& change) {
-        auto found = details_.find(itemKey);
-        if (found == details_.end()) return;
-        auto detail = found->second;
-        change(detail.tasks);
-        setEntry(details_, itemKey, std::move(detail), Property::details);
-    };
-    auto apply = [edit, placeholder] { edit([&](auto& tasks) { tasks.push_back(placeholder); }); };
-    auto send = [this, edit, board, number, trimmed, id = placeholder.id](PennoakClient service) -> Async::Task<void> {
-        auto request = offMain([service, board, number, trimmed] { return service.addTask(board, number, trimmed); });
-        auto added = co_await request;
-        edit([&](auto& tasks) {
-            std::erase_if(tasks, [&](const auto& t) { return t.id == id || t.id == added.id; });
-            tasks.push_back(added);
-        });
-    };
-    auto undo = [edit, id = placeholder.id] {
-        edit([&](auto& tasks) { std::erase_if(tasks, [&](const auto& t) { return t.id == id; }); });
-    };
-    auto writing = write(itemKey, apply, send, undo);
-    co_return co_await writing;
+    auto adding = addToDetail<Pennoak::Task>(
+        itemKey, placeholder, &Pennoak::ItemDetail::tasks,
+        [board, number, trimmed](const PennoakClient& service) { return service.addTask(board, number, trimmed); });
+    co_return co_await adding;
 }
 
 Async::Task<bool> TarnAccount::addNote(std::string board, std::int64_t number, std::string body) {
@@ -228,27 +241,10 @@ Async::Task<bool> TarnAccount::addNote(std::string board, std::int64_t number, s
     if (trimmed.empty() || !details_.count(itemKey)) co_return false;
     Pennoak::Note placeholder{std::string(Pennoak::Item::pendingPrefix) + Uuid::make(), me_ ? me_->user.name : "You",
                               trimmed, std::chrono::floor<std::chrono::milliseconds>(Iso8601::now())};
-    auto edit = [this, itemKey](const std::function<void(std::vector<Pennoak::Note>&)>& change) {
-        auto found = details_.find(itemKey);
-        if (found == details_.end()) return;
-        auto detail = found->second;
-        change(detail.notes);
-        setEntry(details_, itemKey, std::move(detail), Property::details);
-    };
-    auto apply = [edit, placeholder] { edit([&](auto& notes) { notes.push_back(placeholder); }); };
-    auto send = [this, edit, board, number, trimmed, id = placeholder.id](PennoakClient service) -> Async::Task<void> {
-        auto request = offMain([service, board, number, trimmed] { return service.addNote(board, number, trimmed); });
-        auto added = co_await request;
-        edit([&](auto& notes) {
-            std::erase_if(notes, [&](const auto& n) { return n.id == id || n.id == added.id; });
-            notes.push_back(added);
-        });
-    };
-    auto undo = [edit, id = placeholder.id] {
-        edit([&](auto& notes) { std::erase_if(notes, [&](const auto& n) { return n.id == id; }); });
-    };
-    auto writing = write(itemKey, apply, send, undo);
-    co_return co_await writing;
+    auto adding = addToDetail<Pennoak::Note>(
+        itemKey, placeholder, &Pennoak::ItemDetail::notes,
+        [board, number, trimmed](const PennoakClient& service) { return service.addNote(board, number, trimmed); });
+    co_return co_await adding;
 }
 
 Async::Task<bool> TarnAccount::setStatus(Pennoak::Item item, Pennoak::Status status) {

@@ -293,6 +293,10 @@ private:
     Async::Task<bool> write(std::string key, std::function<void()> apply,
                             std::function<Async::Task<void>(PennoakClient)> send, std::function<void()> undo);
     void change(const std::string& taskId, const std::string& key, const std::function<void(Pennoak::Task&)>& edit);
+    // Adds a task or note to a loaded detail: the placeholder at once, the service's entry in its place.
+    template <class Entry>
+    Async::Task<bool> addToDetail(std::string key, Entry placeholder, std::vector<Entry> Pennoak::ItemDetail::*list,
+                                  std::function<Entry(const PennoakClient&)> request);
     void beginBoardWrite(const std::string& board);
     void endBoardWrite(const std::string& board);
     void replace(const Pennoak::Item& item);
