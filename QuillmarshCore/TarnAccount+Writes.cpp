@@ -41,7 +41,7 @@ std::int64_t addClamped(std::int64_t& count, std::int64_t delta) {
 
 }
 
-Async::Task<bool> TarnAccount::write(std::string itemKey, std::function<void()> apply,
+Async::Task<bool> TarnAccount::write(std::string itemKey, std::optional<std::string> puts, std::function<void()> apply,
                                      std::function<Async::Task<void>(PennoakClient)> send, std::function<void()> undo) {
     auto self = shared_from_this();
     if (!isSample_ && !token_) {
@@ -49,15 +49,20 @@ Async::Task<bool> TarnAccount::write(std::string itemKey, std::function<void()> 
         co_return false;
     }
     ++logWrites_[itemKey];
-    // Undo only while no later write of the log began: a late refusal never rolls back over it.
-    const auto begun = ++logWritesBegun_[itemKey];
+    // Undo only while no later write of the same part of the log began: a late refusal never rolls
+    // back over it.
+    const auto part = itemKey + "\n" + puts.value_or("");
+    const auto begun = puts ? ++writesBegun_[part] : 0;
+    auto rollBack = [&] {
+        if (!puts || writesBegun_[part] == begun) undo();
+    };
     apply();
     if (isSample_) {
         if (sampleRefusal_) {
             auto refusal = *sampleRefusal_;
             auto wait = offMain([] { std::this_thread::sleep_for(sampleRefusalDelay); });
             co_await wait;
-            if (logWritesBegun_[itemKey] == begun) undo();
+            rollBack();
             setEntry(refusals_, itemKey, refusal, Property::refusals);
             ++logWrites_[itemKey];
             co_return false;
@@ -75,7 +80,7 @@ Async::Task<bool> TarnAccount::write(std::string itemKey, std::function<void()> 
         ++logWrites_[itemKey];
         co_return true;
     }
-    if (logWritesBegun_[itemKey] == begun) undo();
+    rollBack();
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
@@ -188,7 +193,7 @@ Async::Task<bool> TarnAccount::setTask(std::string board, std::int64_t number, P
         change(answered.id, itemKey, [&](Pennoak::Task& t) { t = answered; });
     };
     auto undo = [this, itemKey, task] { change(task.id, itemKey, [&](Pennoak::Task& t) { t = task; }); };
-    auto writing = write(itemKey, apply, send, undo);
+    auto writing = write(itemKey, "task " + task.id, apply, send, undo);
     co_return co_await writing;
 }
 
@@ -218,7 +223,7 @@ Async::Task<bool> TarnAccount::addToDetail(std::string itemKey, Entry placeholde
     auto undo = [edit, id = placeholder.id] {
         edit([&](auto& entries) { std::erase_if(entries, [&](const auto& e) { return e.id == id; }); });
     };
-    auto writing = write(itemKey, apply, send, undo);
+    auto writing = write(itemKey, std::nullopt, apply, send, undo);
     co_return co_await writing;
 }
 
@@ -267,7 +272,7 @@ Async::Task<bool> TarnAccount::setStatus(Pennoak::Item item, Pennoak::Status sta
         replace(answered);
     };
     auto undo = [this, item] { replace(item); };
-    auto writing = write(itemKey, apply, send, undo);
+    auto writing = write(itemKey, "item", apply, send, undo);
     auto result = co_await writing;
     endBoardWrite(slug);
     co_return result;
@@ -317,7 +322,7 @@ Async::Task<bool> TarnAccount::setEpic(Pennoak::Item item, std::optional<std::in
         replace(item);
         uncount(slug, *applied);
     };
-    auto writing = write(itemKey, apply, send, undo);
+    auto writing = write(itemKey, "item", apply, send, undo);
     auto result = co_await writing;
     if (result) eraseEntry(notices_, itemKey, Property::notices);
     endBoardWrite(slug);

@@ -290,7 +290,10 @@ private:
         std::int64_t statusDelta = 0;
         std::int64_t totalDelta = 0;
     };
-    Async::Task<bool> write(std::string key, std::function<void()> apply,
+    // `puts` names what the undo puts back ("item", or a task's id): a later write of the same log
+    // and the same part makes a late refusal leave it alone. None when the undo only takes away
+    // this write's own placeholder, which is always safe.
+    Async::Task<bool> write(std::string key, std::optional<std::string> puts, std::function<void()> apply,
                             std::function<Async::Task<void>(PennoakClient)> send, std::function<void()> undo);
     void change(const std::string& taskId, const std::string& key, const std::function<void(Pennoak::Task&)>& edit);
     // Adds a task or note to a loaded detail: the placeholder at once, the service's entry in its place.
@@ -359,7 +362,7 @@ private:
     std::map<std::string, std::int64_t> logWrites_;
     std::map<std::string, std::int64_t> boardWrites_;
     std::map<std::string, std::int64_t> boardWritesOpen_;
-    std::map<std::string, std::int64_t> logWritesBegun_;  // writes of each log begun, to tell a later one
+    std::map<std::string, std::int64_t> writesBegun_;  // writes begun per log and part, to tell a later one
     std::map<std::string, Date> boardReadStarted_;
     std::optional<Async::Task<void>> meRead_;
     bool meAgain_ = false;

@@ -158,6 +158,32 @@ TEST(TarnAccountWrites, ALateRefusalDoesNotRollBackOverANewerWriteOfTheSameLog) 
     EXPECT_TRUE(f.account->refusals().count("web#12"));
 }
 
+TEST(TarnAccountWrites, ALateRefusalStillRollsBackWhatNoLaterWriteTouched) {
+    WritesFixture f;
+    const std::string tasks = "POST /p/api/desktop/boards/web/items/12/tasks";
+    // A refused move of the log, with a task added meanwhile: the log goes back.
+    f.route(patchPath, held(Reply{500, "{}"}));
+    auto moving = f.account->setStatus(f.log, Status::done);
+    ASSERT_TRUE(f.server.waitForRequests(4));
+    f.route(tasks, json(Pennoak::Task{"t1", "First", false, std::nullopt}.toJson()));
+    EXPECT_TRUE(f.finish(f.account->addTask("web", 12, "First")));
+    f.server.release();
+    EXPECT_FALSE(f.finish(moving));
+    EXPECT_EQ(f.find(12)->status, Status::stuck);
+
+    // A refused task added while another was added: only the refused placeholder goes.
+    f.route(tasks, held(Reply{500, "{}"}));
+    auto refused = f.account->addTask("web", 12, "Refused");
+    ASSERT_TRUE(f.server.waitForRequests(6));
+    f.route(tasks, json(Pennoak::Task{"t2", "Second", false, std::nullopt}.toJson()));
+    EXPECT_TRUE(f.finish(f.account->addTask("web", 12, "Second")));
+    f.server.release();
+    EXPECT_FALSE(f.finish(refused));
+    std::vector<std::string> titles;
+    for (const auto& task : f.account->details().at("web#12").tasks) titles.push_back(task.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"First", "Second"}));
+}
+
 TEST(TarnAccountWrites, TasksAndNotesStandInForTheServiceAndLeaveNoPlaceholderWhenRefused) {
     WritesFixture f;
     const std::string tasks = "POST /p/api/desktop/boards/web/items/12/tasks";
