@@ -1,6 +1,7 @@
 #include "Platform/Text.h"
 
 #include <unicode/ubrk.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
@@ -91,6 +92,33 @@ std::size_t characterCount(std::string_view text) {
 bool isWhiteSpace(std::string_view character) {
     UChar32 scalar = firstScalar(character);
     return scalar >= 0 && u_isUWhiteSpace(scalar);
+}
+
+bool containsCanonically(std::string_view text, std::string_view part) {
+    if (part.empty()) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    auto composed = [&](std::string_view utf8) {
+        std::string out;
+        if (U_FAILURE(status)) return std::string(utf8);
+        auto unicode = nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size()))), status);
+        unicode.toUTF8String(out);
+        return U_SUCCESS(status) ? out : std::string(utf8);
+    };
+    auto whole = composed(text);
+    auto wanted = composed(part);
+    if (whole.find(wanted) == std::string::npos) return false;
+    // A match must start and end between characters: "e" is not in "é" even where no composed form exists.
+    std::vector<bool> boundary(whole.size() + 1, false);
+    std::size_t at = 0;
+    walkCharacters(whole, [&](std::string_view character) {
+        boundary[at] = true;
+        at += character.size();
+    });
+    boundary[whole.size()] = true;
+    for (auto found = whole.find(wanted); found != std::string::npos; found = whole.find(wanted, found + 1))
+        if (boundary[found] && boundary[found + wanted.size()]) return true;
+    return false;
 }
 
 bool hasControlCharacters(std::string_view text) {
