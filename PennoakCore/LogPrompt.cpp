@@ -50,7 +50,8 @@ std::string factsLine(const Pennoak::Item& item, Date now, const icu::Calendar& 
     return joined(facts, " \u00B7 ");
 }
 
-template <class Entry> void logList(std::string_view heading, const std::optional<std::vector<Entry>>& entries, Lines& lines) {
+template <class Entry>
+void logList(std::string_view heading, const std::optional<std::vector<Entry>>& entries, Lines& lines) {
     if (!entries || entries->empty()) return;
     lines.emplace_back();
     lines.push_back("## " + std::string(heading));
@@ -66,7 +67,8 @@ void notes(const std::vector<Pennoak::Note>& all, const icu::Calendar& calendar,
     size_t quoted = std::min(ordered.size(), recentNotes);
     lines.emplace_back();
     if (quoted < ordered.size())
-        lines.push_back("## Recent notes (latest " + std::to_string(quoted) + " of " + std::to_string(ordered.size()) + ")");
+        lines.push_back("## Recent notes (latest " + std::to_string(quoted) + " of " + std::to_string(ordered.size()) +
+                        ")");
     else
         lines.push_back("## Notes");
     for (size_t i = ordered.size() - quoted; i < ordered.size(); ++i) {
@@ -96,7 +98,8 @@ std::string make(const Pennoak::ItemDetail& detail, Date now, const icu::Calenda
     if (!detail.tasks.empty()) {
         lines.emplace_back();
         lines.push_back("## Tasks");
-        for (const auto& task : detail.tasks) lines.push_back(std::string("- [") + (task.done ? "x" : " ") + "] " + task.title);
+        for (const auto& task : detail.tasks)
+            lines.push_back(std::string("- [") + (task.done ? "x" : " ") + "] " + task.title);
     }
     logList("Logs in this epic", detail.children, lines);
     logList("Related", detail.related, lines);

@@ -77,11 +77,13 @@ std::vector<Chip> Filter::chips(const Pennoak::Board& board) const {
     case Kind::unclaimed: chips.push_back({{ChipCase::who, {}}, "Unclaimed", "Only what nobody has claimed"}); break;
     case Kind::assignedRecently:
         if (fitted.me)
-            chips.push_back({{ChipCase::who, {}}, "Assigned recently", "Only logs someone assigned you in the last week"});
+            chips.push_back(
+                {{ChipCase::who, {}}, "Assigned recently", "Only logs someone assigned you in the last week"});
         break;
     case Kind::member:
         if (auto found = person(board, fitted.who.member))
-            chips.push_back({{ChipCase::who, {}}, first(found->name) + "'s", "Only what is assigned to " + found->name});
+            chips.push_back(
+                {{ChipCase::who, {}}, first(found->name) + "'s", "Only what is assigned to " + found->name});
         break;
     }
     if (fitted.priority) {
@@ -89,13 +91,14 @@ std::vector<Chip> Filter::chips(const Pennoak::Board& board) const {
             chips.push_back({{ChipCase::priority, {}}, "Urgent", "Only urgent logs"});
         } else {
             std::string word(::rawValue(*fitted.priority));
-            chips.push_back({{ChipCase::priority, {}}, capitalizedFirst(word) + "+", "Only " + word + " priority and above"});
+            chips.push_back(
+                {{ChipCase::priority, {}}, capitalizedFirst(word) + "+", "Only " + word + " priority and above"});
         }
     }
     for (const auto& label : fitted.labels)  // a set: ascending string order
         chips.push_back({{ChipCase::label, label}, label, "Only logs labelled " + label});
     if (fitted.age) {
-        std::string help = *fitted.age == Age::newerThanWeek  ? "Only logs filed in the last week"
+        std::string help = *fitted.age == Age::newerThanWeek   ? "Only logs filed in the last week"
                            : *fitted.age == Age::olderThanWeek ? "Only logs filed more than a week ago"
                                                                : "Only logs filed more than a month ago";
         chips.push_back({{ChipCase::age, {}}, std::string(chip(*fitted.age)), help});
@@ -215,7 +218,8 @@ std::vector<Choice> labelChoices(const Pennoak::Board& board, const Filter& filt
     for (const auto& name : names) {
         int count = 0;
         for (const auto& log : open)
-            if (fitted.matches(log) && std::find(log.labels.begin(), log.labels.end(), name) != log.labels.end()) ++count;
+            if (fitted.matches(log) && std::find(log.labels.begin(), log.labels.end(), name) != log.labels.end())
+                ++count;
         choices.push_back({name, count});
     }
     return sortedChoices(std::move(choices), std::nullopt);

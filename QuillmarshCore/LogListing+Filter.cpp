@@ -208,8 +208,6 @@ bool Filter::narrowsPeople() const {
     return !((who.kind == Kind::mine || who.kind == Kind::assignedRecently) && !me);
 }
 
-bool Filter::isActive() const {
-    return narrowsPeople() || !normalisedQuery().empty() || epic || chipCount() > 0;
-}
+bool Filter::isActive() const { return narrowsPeople() || !normalisedQuery().empty() || epic || chipCount() > 0; }
 
 }

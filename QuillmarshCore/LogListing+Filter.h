@@ -63,7 +63,7 @@ struct Chip {
 struct Filter {
     Who who;
     std::optional<std::string> me = std::nullopt;  // the signed-in person's id
-    std::string query;                              // the search text as typed
+    std::string query;                             // the search text as typed
     std::optional<std::int64_t> epic = std::nullopt;
     RunNarrow run = RunNarrow::any;
     LogRuns runs{false};

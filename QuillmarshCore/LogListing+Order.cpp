@@ -28,8 +28,8 @@ const SortWords& wordsOf(Sort sort) {
 }
 
 constexpr std::array<std::string_view, 5> sectionRaw = {"needsYou", "yours", "inProgress", "nextUp", "open"};
-constexpr std::array<std::string_view, 5> sectionTitles = {"Needs you", "Yours in progress", "In progress",
-                                                           "Next up", "Open"};
+constexpr std::array<std::string_view, 5> sectionTitles = {"Needs you", "Yours in progress", "In progress", "Next up",
+                                                           "Open"};
 constexpr int noSection = 5;
 
 int rankOf(const std::optional<Section>& section) { return section ? static_cast<int>(*section) : noSection; }
@@ -43,7 +43,8 @@ Date dateIn(const std::map<std::string, Date>& map, const std::string& key) {
 
 // Orders `items` stably by a key worked out once per item; smaller keys go first.
 template <class Key>
-std::vector<Pennoak::Item> sortedByKey(std::vector<Pennoak::Item> items, const std::function<Key(const Pennoak::Item&)>& keyOf) {
+std::vector<Pennoak::Item> sortedByKey(std::vector<Pennoak::Item> items,
+                                       const std::function<Key(const Pennoak::Item&)>& keyOf) {
     std::vector<std::pair<Key, std::size_t>> keys;
     keys.reserve(items.size());
     for (std::size_t at = 0; at < items.size(); ++at) keys.emplace_back(keyOf(items[at]), at);
@@ -59,7 +60,8 @@ int statusRank(Status status) {
     return static_cast<int>(found - epicOrder.begin());
 }
 
-std::vector<Group> groupsByStatus(const std::vector<Pennoak::Item>& logs, std::span<const Status> order, bool keepEmpty) {
+std::vector<Group> groupsByStatus(const std::vector<Pennoak::Item>& logs, std::span<const Status> order,
+                                  bool keepEmpty) {
     std::vector<Group> groups;
     for (auto status : order) {
         Group group{status, {}, std::nullopt};
@@ -123,8 +125,7 @@ std::optional<NeedsYou> needsYouPlace(const Pennoak::Item& item, const Filter& f
 std::optional<Section> section(const Pennoak::Item& log, const Filter& filter) {
     if (log.status == Status::done) return std::nullopt;
     if (needsYouPlace(log, filter)) return Section::needsYou;
-    if (log.status == Status::inProgress)
-        return isAssignedTo(log, filter.me) ? Section::yours : Section::inProgress;
+    if (log.status == Status::inProgress) return isAssignedTo(log, filter.me) ? Section::yours : Section::inProgress;
     return Section::nextUp;
 }
 

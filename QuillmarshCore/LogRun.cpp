@@ -72,7 +72,8 @@ bool Status::holdsLog() const {
 std::optional<std::string> Status::caution() const {
     if (!isLive(stage)) return std::nullopt;
     if (stalledFor) {
-        if (isQueued(stage)) return "Queued " + span(*stalledFor) + " and nothing has picked it up. It could still start";
+        if (isQueued(stage))
+            return "Queued " + span(*stalledFor) + " and nothing has picked it up. It could still start";
         return "Picked up " + span(*stalledFor) + " ago, but no agent has started. One still could";
     }
     if (isWorking(stage) || isQueued(stage)) return std::nullopt;

@@ -30,9 +30,9 @@ enum class Stage {
 };
 
 inline constexpr std::array<Stage, 14> allStages = {
-    Stage::queued,       Stage::changesRequested, Stage::building,       Stage::fixing,   Stage::reviewing,
-    Stage::waitingOnYou, Stage::readyForReview,   Stage::mergeFailed,    Stage::approved, Stage::merging,
-    Stage::merged,       Stage::failed,           Stage::stopped,        Stage::leftOut};
+    Stage::queued,       Stage::changesRequested, Stage::building,    Stage::fixing,   Stage::reviewing,
+    Stage::waitingOnYou, Stage::readyForReview,   Stage::mergeFailed, Stage::approved, Stage::merging,
+    Stage::merged,       Stage::failed,           Stage::stopped,     Stage::leftOut};
 
 std::string_view rawValue(Stage);  // the case name: "waitingOnYou"
 std::optional<Stage> stageFromRaw(std::string_view);

@@ -11,9 +11,9 @@ using LogRun::Stage;
 
 // Most urgent first.
 constexpr std::array<Stage, 14> rollupOrder = {
-    Stage::waitingOnYou, Stage::readyForReview, Stage::mergeFailed, Stage::fixing,   Stage::building,
+    Stage::waitingOnYou, Stage::readyForReview, Stage::mergeFailed,      Stage::fixing, Stage::building,
     Stage::reviewing,    Stage::merging,        Stage::changesRequested, Stage::queued, Stage::approved,
-    Stage::leftOut,      Stage::failed,         Stage::stopped,     Stage::merged};
+    Stage::leftOut,      Stage::failed,         Stage::stopped,          Stage::merged};
 
 }
 

@@ -43,8 +43,8 @@ public:
 
     // The badges of an epic's logs summed into one line.
     struct Rollup {
-        LogRun::Stage stage = LogRun::Stage::queued;  // the most urgent stage among the logs
-        std::int64_t count = 0;                       // how many logs are at it
+        LogRun::Stage stage = LogRun::Stage::queued;                 // the most urgent stage among the logs
+        std::int64_t count = 0;                                      // how many logs are at it
         std::vector<std::pair<LogRun::Stage, std::int64_t>> counts;  // every stage, most urgent first
         bool operator==(const Rollup&) const = default;
 

@@ -35,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t throughputBytes = 256u << 20;
 constexpr int roundTrips = 2000;
-constexpr int warmUpTrips = 100;  // not counted
+constexpr int warmUpTrips = 100;   // not counted
 constexpr int throughputRuns = 3;  // the best run of each contender counts
 constexpr int idleShells = 50;
 const std::string readyMark = "QMREADY";
@@ -63,7 +63,8 @@ int writeRole(std::size_t total) {
     if (read(0, &go, 1) != 1) return 1;
     // Printable lines, as a build log or a test run would print them.
     std::string chunk;
-    while (chunk.size() < 65536) chunk += "0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ .,;:-+*/\r\n";
+    while (chunk.size() < 65536)
+        chunk += "0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ .,;:-+*/\r\n";
     chunk.resize(65536);
     for (std::size_t sent = 0; sent < total;) {
         ssize_t n = write(1, chunk.data(), std::min(chunk.size(), total - sent));
@@ -144,7 +145,8 @@ Percentiles percentiles(std::vector<double> samples) {
 }
 
 // Round trips of one typed byte through a terminal that echoes it, in microseconds.
-template <class Type, class AwaitEcho> Percentiles measureRoundTrips(Type type, AwaitEcho awaitEcho) {
+template <class Type, class AwaitEcho>
+Percentiles measureRoundTrips(Type type, AwaitEcho awaitEcho) {
     std::vector<double> samples;
     for (int i = 0; i < warmUpTrips + roundTrips; ++i) {
         auto begin = Clock::now();
@@ -198,7 +200,8 @@ double clientThroughput(const std::string& line) {
 
 // `makeLine` builds the client's command line around a program line; the `cat` behind the
 // multiplexer is ended afterwards through its process id, so that no server stays behind.
-template <class MakeLine> Percentiles clientRoundTrip(const std::filesystem::path& scratch, MakeLine makeLine) {
+template <class MakeLine>
+Percentiles clientRoundTrip(const std::filesystem::path& scratch, MakeLine makeLine) {
     auto pidFile = scratch / "cat.pid";
     Terminal terminal(command("/bin/sh", {"-c", makeLine("echo $$ > " + quoted(pidFile) + " && " + catOnRawTerminal)}));
     terminal.waitFor(readyMark);
@@ -226,12 +229,12 @@ struct HostBench {
     std::mutex mutex;
     std::condition_variable changed;
     std::string id;
-    std::string early;        // output before the measurement, searched for the ready mark
+    std::string early;  // output before the measurement, searched for the ready mark
     bool ready = false;
-    std::size_t counted = 0;  // throughput: output bytes since the go
+    std::size_t counted = 0;               // throughput: output bytes since the go
     std::size_t enough = throughputBytes;  // the count that ends the wait
     bool counting = false;
-    int tripsLeft = 0;        // round trips: keystrokes still to time
+    int tripsLeft = 0;  // round trips: keystrokes still to time
     Clock::time_point typedAt;
     std::vector<double> trips;
     bool exited = false;
@@ -408,8 +411,10 @@ int main(int argc, char** argv) {
     auto tmuxTrip = clientRoundTrip(scratch, [&](auto program) { return tmuxLine(scratch / "tmux.sock", program); });
     auto dtachTrip = clientRoundTrip(scratch, [&](auto program) { return dtachLine(scratch / "dtach.sock", program); });
     std::printf("keystroke round trip through cat on a raw terminal (%d trips):\n", roundTrips);
-    for (auto [name, trip] : {std::pair{"direct pseudo-terminal", directTrip}, {"session host", hostTrip},
-                              {"tmux", tmuxTrip}, {"dtach", dtachTrip}})
+    for (auto [name, trip] : {std::pair{"direct pseudo-terminal", directTrip},
+                              {"session host", hostTrip},
+                              {"tmux", tmuxTrip},
+                              {"dtach", dtachTrip}})
         std::printf("  %-22s p50 %6.1f us  p99 %6.1f us\n", name, trip.p50, trip.p99);
 
     auto memory = hostMemory(scratch / "host-memory");

@@ -27,28 +27,20 @@ void HostFrameDecoder::append(std::string_view bytes) {
 
 std::optional<HostMessage> HostFrameDecoder::next() {
     std::string_view unread = buffer();
-    if (unread.size() < 4)
-        return std::nullopt;
+    if (unread.size() < 4) return std::nullopt;
     std::uint32_t total = bigEndianUInt32(unread, 0);
-    if (total > HostProtocol::maxFrame)
-        throw Failure::frameTooLarge(total);
-    if (total < 4)
-        throw Failure::malformed();
-    if (unread.size() < std::size_t(total) + 4)
-        return std::nullopt;
+    if (total > HostProtocol::maxFrame) throw Failure::frameTooLarge(total);
+    if (total < 4) throw Failure::malformed();
+    if (unread.size() < std::size_t(total) + 4) return std::nullopt;
     std::uint32_t headerLength = bigEndianUInt32(unread, 4);
-    if (headerLength > total - 4)
-        throw Failure::malformed();
+    if (headerLength > total - 4) throw Failure::malformed();
 
     auto json = Json::tryParse(unread.substr(8, headerLength));
-    if (!json || !json->is_object())
-        throw Failure::malformed();
+    if (!json || !json->is_object()) throw Failure::malformed();
     HostMessage message;
     try {
         message.header = HostMessage::Header::fromJson(*json);
-    } catch (const std::exception&) {
-        throw Failure::malformed();
-    }
+    } catch (const std::exception&) { throw Failure::malformed(); }
     message.payload = std::string(unread.substr(8 + std::size_t(headerLength), total - 4 - headerLength));
 
     consumed_ += std::size_t(total) + 4;

@@ -29,15 +29,12 @@ void PendingWriter::fail() {
 }
 
 void PendingWriter::retryLater() {
-    if (retrying_)
-        return;
+    if (retrying_) return;
     retrying_ = true;
     queue_.asyncAfter(std::chrono::milliseconds(5), [weak = weak_from_this()] {
         auto writer = weak.lock();
-        if (!writer)
-            return;
+        if (!writer) return;
         writer->retrying_ = false;
-        if (!writer->failed_)
-            writer->flush();
+        if (!writer->failed_) writer->flush();
     });
 }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-ReplayBuffer::ReplayBuffer(std::int64_t capacity) : capacity_(static_cast<std::size_t>(std::max<std::int64_t>(capacity, 1))) {}
+ReplayBuffer::ReplayBuffer(std::int64_t capacity)
+    : capacity_(static_cast<std::size_t>(std::max<std::int64_t>(capacity, 1))) {}
 
 void ReplayBuffer::append(std::string_view chunk) {
     storage_.append(chunk);
@@ -16,17 +17,14 @@ void ReplayBuffer::append(std::string_view chunk) {
 
 ReplayBuffer::Snapshot ReplayBuffer::snapshot() const {
     std::size_t beyond = storage_.size() > capacity_ ? storage_.size() - capacity_ : 0;
-    if (dropped_ + beyond == 0)
-        return {storage_, false};
+    if (dropped_ + beyond == 0) return {storage_, false};
 
     std::string_view tail = std::string_view(storage_).substr(beyond);
     // Start at a whole line when one begins early enough; otherwise at least at a whole character.
     std::size_t lineFeed = tail.substr(0, 8192).find('\n');
-    if (lineFeed != std::string_view::npos)
-        return {std::string(tail.substr(lineFeed + 1)), true};
+    if (lineFeed != std::string_view::npos) return {std::string(tail.substr(lineFeed + 1)), true};
     std::size_t start = 0;
-    while (start < tail.size() && (static_cast<unsigned char>(tail[start]) & 0xC0) == 0x80)
-        ++start;
+    while (start < tail.size() && (static_cast<unsigned char>(tail[start]) & 0xC0) == 0x80) ++start;
     return {std::string(tail.substr(start)), true};
 }
 
@@ -43,8 +41,7 @@ void TerminalModes::observe(std::string_view chunk) {
         // Most output is plain text: in the ground state only an escape matters, so jump to the next one.
         if (state_ == State::ground) {
             i = chunk.find(static_cast<char>(escape), i);
-            if (i == std::string_view::npos)
-                return;
+            if (i == std::string_view::npos) return;
         }
         step(static_cast<unsigned char>(chunk[i]));
     }
@@ -53,8 +50,7 @@ void TerminalModes::observe(std::string_view chunk) {
 void TerminalModes::step(unsigned char byte) {
     switch (state_) {
     case State::ground:
-        if (byte == escape)
-            state_ = State::escape;
+        if (byte == escape) state_ = State::escape;
         return;
     case State::escape:
         switch (byte) {
@@ -89,12 +85,10 @@ void TerminalModes::step(unsigned char byte) {
             current_ = std::min(current_.value_or(0) * 10 + (byte - '0'), 100000);
         else if (byte == ';') {
             // Only the first 16 parameters count; keeping no more bounds what a long run of ";1" costs.
-            if (current_ && params_.size() < 16)
-                params_.push_back(*current_);
+            if (current_ && params_.size() < 16) params_.push_back(*current_);
             current_.reset();
         } else if (byte == 'h' || byte == 'l') {
-            if (current_ && params_.size() < 16)
-                params_.push_back(*current_);
+            if (current_ && params_.size() < 16) params_.push_back(*current_);
             apply(byte == 'h');
             state_ = State::ground;
         } else
@@ -126,18 +120,14 @@ std::string TerminalModes::restoreSequence() const {
     constexpr std::array<int, 3> alternateScreens{1049, 1047, 47};
     std::vector<int> order;
     for (int mode : alternateScreens)
-        if (enabled_.contains(mode))
-            order.push_back(mode);
+        if (enabled_.contains(mode)) order.push_back(mode);
     for (int mode : enabled_)  // ascending
         if (std::find(alternateScreens.begin(), alternateScreens.end(), mode) == alternateScreens.end())
             order.push_back(mode);
 
     std::string sequence;
-    for (int mode : order)
-        sequence += "\x1b[?" + std::to_string(mode) + "h";
-    if (cursorHidden_)
-        sequence += "\x1b[?25l";
-    if (applicationKeypad_)
-        sequence += "\x1b=";
+    for (int mode : order) sequence += "\x1b[?" + std::to_string(mode) + "h";
+    if (cursorHidden_) sequence += "\x1b[?25l";
+    if (applicationKeypad_) sequence += "\x1b=";
     return sequence;
 }

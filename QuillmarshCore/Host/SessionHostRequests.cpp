@@ -80,9 +80,7 @@ void SessionHost::Core::handle(const HostMessage& message, const std::shared_ptr
         if (auto found = shells.find(*id); found != shells.end()) shell = found->second;
 
     switch (*kind) {
-    case Kind::create:
-        create(message, client);
-        break;
+    case Kind::create: create(message, client); break;
     case Kind::attach:
         if (shell)
             attach(shell, client);
@@ -128,8 +126,7 @@ void SessionHost::Core::handle(const HostMessage& message, const std::shared_ptr
              client);
         break;
     }
-    default:
-        break;  // the kinds only the host sends
+    default: break;  // the kinds only the host sends
     }
 }
 
@@ -335,7 +332,7 @@ void SessionHost::Core::closeTerminal(Shell& shell) {
     if (shell.primary == -1) return;
     shell.primary = -1;
     if (shell.writer) shell.writer->pending.clear();
-    shell.writer.reset();  // a retry it had scheduled holds it weakly and so does nothing
+    shell.writer.reset();                      // a retry it had scheduled holds it weakly and so does nothing
     if (shell.source) shell.source->cancel();  // its cancel handler closes the descriptor
     shell.source.reset();
 }

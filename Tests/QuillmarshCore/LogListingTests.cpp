@@ -8,10 +8,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Pennoak::Priority;
-using Pennoak::Status;
 using LogListing::Filter;
 using LogListing::Section;
+using Pennoak::Priority;
+using Pennoak::Status;
 
 const Date t0 = Date(std::chrono::milliseconds(1'800'000'000'000));
 
@@ -87,7 +87,8 @@ TEST(LogListingOrder, WhatsNextSectionsAndReasons) {
     EXPECT_EQ(ordered({stuck, stuckWaiting}, filter), (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(ordered({waitsEarly, waitsLate}, filter), (std::vector<std::int64_t>{4, 3}));
     // Two for the run stage have no dates: board place decides.
-    filter.runs = LogRuns(true, {{"kep#5", runAt(LogRun::Stage::readyForReview)}, {"kep#6", runAt(LogRun::Stage::mergeFailed)}}, {});
+    filter.runs = LogRuns(
+        true, {{"kep#5", runAt(LogRun::Stage::readyForReview)}, {"kep#6", runAt(LogRun::Stage::mergeFailed)}}, {});
     EXPECT_EQ(ordered({log(5), log(6)}, filter), (std::vector<std::int64_t>{5, 6}));
     // Newly assigned: the later assignment first; without an entry there is no such reason.
     filter.assignments.newlyAssigned = {{7, t0}, {8, t0 + 1min}};
@@ -199,8 +200,8 @@ TEST(LogListingEpics, SectionsGroupsAndOrder) {
 }
 
 TEST(LogListingList, GroupsBySortAndDoneOnlyWhileSearching) {
-    auto board = boardOf({log(1, Status::inProgress), log(2, Status::done), log(3, Status::stuck), log(4),
-                          epicItem(5)});
+    auto board =
+        boardOf({log(1, Status::inProgress), log(2, Status::done), log(3, Status::stuck), log(4), epicItem(5)});
     auto groupIds = [&](const Filter& filter) {
         std::vector<std::string> ids;
         for (const auto& group : LogListing::logs(board, filter)) ids.push_back(group.id());
@@ -354,8 +355,8 @@ TEST(LogListingChips, MenusAndEmptyLists) {
     hiding.priority = Priority::urgent;
     auto why = LogListing::emptiness(board, hiding);
     ASSERT_TRUE(why);
-    EXPECT_EQ(why->why, (LogListing::Emptiness::Hidden{"Nothing open is yours and urgent",
-                                                       "2 filters are hiding 4 open logs."}));
+    EXPECT_EQ(why->why,
+              (LogListing::Emptiness::Hidden{"Nothing open is yours and urgent", "2 filters are hiding 4 open logs."}));
     Filter search;
     search.query = "  Nope ";
     EXPECT_EQ(LogListing::emptiness(board, search)->why, LogListing::Emptiness::NoMatch{"Nope"});

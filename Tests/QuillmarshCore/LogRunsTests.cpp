@@ -21,7 +21,10 @@ TEST(LogRun, StageWordsAndTexts) {
     EXPECT_EQ(LogRun::stageFromRaw("waitingOnYou"), Stage::waitingOnYou);
     EXPECT_EQ(LogRun::stageFromRaw("WaitingOnYou"), std::nullopt);
     for (auto stage : LogRun::allStages) EXPECT_EQ(LogRun::stageFromRaw(LogRun::rawValue(stage)), stage);
-    struct Span { double seconds; std::string_view text; };
+    struct Span {
+        double seconds;
+        std::string_view text;
+    };
     for (auto [seconds, text] : {Span{0, "1 min"}, Span{119, "1 min"}, Span{3599, "59 min"}, Span{3600, "1 h"},
                                  Span{172799, "47 h"}, Span{172800, "2 days"}, Span{-5, "1 min"}})
         EXPECT_EQ(LogRun::span(seconds), text) << seconds;
@@ -55,9 +58,9 @@ TEST(LogRuns, BadgesByKeyAndRollups) {
     EXPECT_EQ(runs.status(item(7, "epic"))->stage, Stage::readyForReview);
     EXPECT_FALSE(runs.status(item(8)));
     Pennoak::Board board;
-    board.columns.push_back({Pennoak::Status::backlog,
-                             {item(1, "log", 9), item(2, "log", 9), item(3, "log", 9), item(4, "log", 9), item(7),
-                              item(7, "epic")}});
+    board.columns.push_back(
+        {Pennoak::Status::backlog,
+         {item(1, "log", 9), item(2, "log", 9), item(3, "log", 9), item(4, "log", 9), item(7), item(7, "epic")}});
     EXPECT_EQ(runs.liveRefs(board), (std::set<std::string>{"WEB-1", "WEB-2", "WEB-3", "WEB-4"}));
     auto rollup = runs.rollup(9, board);
     ASSERT_TRUE(rollup);
@@ -65,8 +68,11 @@ TEST(LogRuns, BadgesByKeyAndRollups) {
     EXPECT_EQ(rollup->label(), "1 waiting on you");
     EXPECT_EQ(rollup->detail(), "1 waiting on you \u00B7 3 building");
     EXPECT_FALSE(runs.rollup(5, board));
-    LogRuns ready(true, {{"web#1", {"a", Stage::readyForReview}}, {"web#2", {"a", Stage::readyForReview}},
-                         {"web#3", {"a", Stage::mergeFailed}}}, {});
+    LogRuns ready(true,
+                  {{"web#1", {"a", Stage::readyForReview}},
+                   {"web#2", {"a", Stage::readyForReview}},
+                   {"web#3", {"a", Stage::mergeFailed}}},
+                  {});
     EXPECT_EQ(ready.rollup(9, board)->label(), "3 need you");
     EXPECT_TRUE(LogRuns(false).isEmpty());
 }

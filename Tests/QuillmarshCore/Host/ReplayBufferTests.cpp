@@ -8,8 +8,7 @@ namespace {
 
 std::string repeat(std::string_view piece, int times) {
     std::string text;
-    for (int i = 0; i < times; ++i)
-        text += piece;
+    for (int i = 0; i < times; ++i) text += piece;
     return text;
 }
 
@@ -31,25 +30,43 @@ TEST(ReplayBuffer, TrimsAndSnapshots) {
     const BufferCase cases[] = {
         {"nothing lost", 100, {"one\n", "two"}, 7, 0, "one\ntwo", false},
         {"capacity below 1 becomes 1", 0, {"a"}, 1, 0, "a", false},
-        {"within the slack nothing is cut, yet the snapshot starts after a line feed", 100, {first, second}, 125, 0,
-         repeat("b", 45) + second, true},
-        {"one byte over the slack cuts to the capacity", 100, {first, second, "d"}, 100, 26,
-         repeat("b", 45) + second + "d", true},
+        {"within the slack nothing is cut, yet the snapshot starts after a line feed",
+         100,
+         {first, second},
+         125,
+         0,
+         repeat("b", 45) + second,
+         true},
+        {"one byte over the slack cuts to the capacity",
+         100,
+         {first, second, "d"},
+         100,
+         26,
+         repeat("b", 45) + second + "d",
+         true},
         {"capacity 2 has a slack of 1", 2, {"ab", "c"}, 3, 0, "bc", true},
         {"capacity 2 cuts beyond 3", 2, {"ab", "c", "d"}, 2, 2, "cd", true},
         {"capacity 3 has a slack of 1", 3, {"abcd"}, 4, 0, "bcd", true},
         {"capacity 3 cuts beyond 4", 3, {"abcde"}, 3, 2, "cde", true},
-        {"a line feed after 8192 bytes is not used; leading continuation bytes are skipped", 10000,
-         {"\n" + continuation + repeat("z", 8192) + "\n" + repeat("y", 1804)}, 10001, 0,
-         repeat("z", 8192) + "\n" + repeat("y", 1804), true},
-        {"a line feed at byte 8192 of the tail is used", 10000, {"\n" + repeat("z", 8191) + "\n" + repeat("y", 1808)},
-         10001, 0, repeat("y", 1808), true},
+        {"a line feed after 8192 bytes is not used; leading continuation bytes are skipped",
+         10000,
+         {"\n" + continuation + repeat("z", 8192) + "\n" + repeat("y", 1804)},
+         10001,
+         0,
+         repeat("z", 8192) + "\n" + repeat("y", 1804),
+         true},
+        {"a line feed at byte 8192 of the tail is used",
+         10000,
+         {"\n" + repeat("z", 8191) + "\n" + repeat("y", 1808)},
+         10001,
+         0,
+         repeat("y", 1808),
+         true},
         {"only continuation bytes", 4, {"a" + repeat("\x80", 4)}, 5, 0, "", true},
     };
     for (const auto& c : cases) {
         ReplayBuffer buffer(c.capacity);
-        for (const auto& chunk : c.chunks)
-            buffer.append(chunk);
+        for (const auto& chunk : c.chunks) buffer.append(chunk);
         EXPECT_EQ(buffer.storage().size(), c.stored) << c.name;
         EXPECT_EQ(buffer.dropped(), c.dropped) << c.name;
         EXPECT_EQ(buffer.snapshot(), (ReplayBuffer::Snapshot{c.data, c.truncated})) << c.name;
@@ -63,8 +80,7 @@ TEST(ReplayBuffer, SnapshotAfterTrimmingStartsAtALineOrCharacter) {
     std::string output;
     for (int line = 0; line < 400; ++line) {
         int length = line % 37 == 0 ? 9000 + line : static_cast<int>(random() % 300);
-        for (int i = 0; i < length; ++i)
-            output += i % 3 == 0 ? "é" : i % 3 == 1 ? "€" : "x";
+        for (int i = 0; i < length; ++i) output += i % 3 == 0 ? "é" : i % 3 == 1 ? "€" : "x";
         output += "\n";
     }
     constexpr std::size_t capacity = 12000;
@@ -119,10 +135,10 @@ TEST(TerminalModes, TracksModesAcrossChunksAndRestoresThem) {
         {"an escape restarts the sequence", {"\x1b[?10\x1b", "[?1h"}, "\x1b[?1h"},
         {"keypad on and off", {"\x1b=", "\x1b>"}, ""},
         {"full reset", {"\x1b[?1049;1h\x1b[?25l\x1b=", "\x1b", "c"}, ""},
-        {"alternate screens come first", {"\x1b[?1006;47;1047;1049;1000h"},
+        {"alternate screens come first",
+         {"\x1b[?1006;47;1047;1049;1000h"},
          "\x1b[?1049h\x1b[?1047h\x1b[?47h\x1b[?1000h\x1b[?1006h"},
-        {"every kind of setting", {"\x1b[?2004;1;1049h\x1b[?25l\x1b="},
-         "\x1b[?1049h\x1b[?1h\x1b[?2004h\x1b[?25l\x1b="},
+        {"every kind of setting", {"\x1b[?2004;1;1049h\x1b[?25l\x1b="}, "\x1b[?1049h\x1b[?1h\x1b[?2004h\x1b[?25l\x1b="},
     };
     for (const auto& c : cases) {
         TerminalModes inChunks, byteByByte;
@@ -131,8 +147,7 @@ TEST(TerminalModes, TracksModesAcrossChunksAndRestoresThem) {
             inChunks.observe(chunk);
             whole += chunk;
         }
-        for (char byte : whole)
-            byteByByte.observe(std::string_view(&byte, 1));
+        for (char byte : whole) byteByByte.observe(std::string_view(&byte, 1));
         EXPECT_EQ(inChunks.restoreSequence(), c.restore) << c.name;
         EXPECT_EQ(byteByByte, inChunks) << c.name;
     }
