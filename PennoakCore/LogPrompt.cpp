@@ -12,15 +12,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += separator;
-        out += parts[i];
-    }
-    return out;
-}
-
 // A titled section, left out when its body is only white space.
 void section(std::string_view title, std::string_view body, Lines& lines) {
     std::string trimmed = Text::trimmed(body);
@@ -42,12 +33,12 @@ std::string factsLine(const Pennoak::Item& item, Date now, const icu::Calendar& 
     if (!item.assignees.empty()) {
         std::vector<std::string> names;
         for (const auto& person : item.assignees) names.push_back(person.name);
-        facts.push_back("Assignees: " + joined(names, ", "));
+        facts.push_back("Assignees: " + Text::joined(names, ", "));
     }
-    if (!item.labels.empty()) facts.push_back("Labels: " + joined(item.labels, ", "));
+    if (!item.labels.empty()) facts.push_back("Labels: " + Text::joined(item.labels, ", "));
     // The epic lives on the same board, so it carries the log's own board prefix.
     if (auto epic = item.epicRef()) facts.push_back("Part of epic: " + *epic);
-    return joined(facts, " \u00B7 ");
+    return Text::joined(facts, " \u00B7 ");
 }
 
 template <class Entry>
@@ -109,7 +100,7 @@ std::string make(const Pennoak::ItemDetail& detail, Date now, const icu::Calenda
         for (const auto& link : detail.links) lines.push_back("- " + link.kind + ": " + link.value);
     }
     notes(detail.notes, calendar, lines);
-    return joined(lines, "\n") + "\n";
+    return Text::joined(lines, "\n") + "\n";
 }
 
 }

@@ -58,6 +58,12 @@ PennoakClient::Answer PennoakClient::exchange(std::string_view method, std::stri
         request.headers.emplace_back("Authorization", "Bearer " + *token);
     }
     if (json) request.headers.emplace_back("Content-Type", "application/json");
+    // A value that ends its line would let the rest of it (a token from a hostile answer, say) add
+    // headers of its own.
+    for (const auto& [name, value] : request.headers)
+        if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            throw APIError::invalid("The request's " + name +
+                                    " header holds a line break or NUL character, so it wasn't sent.");
 
     auto response = session->perform(request);
     if (!response) throw APIError::network(response.error().description);

@@ -36,6 +36,13 @@ Json::Value Me::Org::toJson() const {
     return out;
 }
 
+std::set<std::string> Me::agentRunOrgIds() const {
+    std::set<std::string> ids;
+    for (const auto& org : orgs)
+        if (org.has(agentRunsFeature)) ids.insert(org.id);
+    return ids;
+}
+
 Me Me::fromJson(const Json::Value& v) {
     return {required<User>(v, "user"), optional<std::string>(v, "personalOrgId"), required<std::vector<Org>>(v, "orgs"),
             required<std::vector<ProjectRef>>(v, "projects")};

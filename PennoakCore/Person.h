@@ -5,6 +5,7 @@
 #include "PennoakCore/Item.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ struct Me {
     std::optional<std::string> personalOrgId = std::nullopt;
     std::vector<Org> orgs;
     std::vector<ProjectRef> projects;
+
+    // The organisations whose `features` hold "agent_runs" exactly: those with unattended runs.
+    std::set<std::string> agentRunOrgIds() const;
+    bool agentRunsEnabled() const { return !agentRunOrgIds().empty(); }
+    bool agentRunsEnabled(std::string_view orgId) const { return agentRunOrgIds().contains(std::string(orgId)); }
 
     static Me fromJson(const Json::Value&);
     Json::Value toJson() const;

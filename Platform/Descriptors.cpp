@@ -1,9 +1,15 @@
 #include "Platform/Descriptors.h"
 
+#include "Platform/FileDescriptor.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 
 namespace Descriptors {
@@ -23,6 +29,40 @@ ssize_t readSome(int fd, void* buffer, std::size_t size) {
         ssize_t count = ::read(fd, buffer, size);
         if (count >= 0 || errno != EINTR) return count;
     }
+}
+
+std::optional<OpenedFile> openRegularFile(const std::filesystem::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return OpenedFile{std::move(file), static_cast<std::uint64_t>(status.st_size)};
+}
+
+std::optional<std::string> readFrom(int fd, std::uint64_t offset) {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(offset + bytes.size()));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return std::nullopt;
+        if (count == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit) {
+    auto opened = openRegularFile(path);
+    if (!opened) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < limit) {
+        ssize_t count = readSome(opened->file.get(), buffer, sizeof buffer);
+        if (count < 0) return std::nullopt;
+        if (count == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    if (bytes.size() > limit) bytes.resize(limit);
+    return bytes;
 }
 
 ssize_t writeSome(int fd, const void* bytes, std::size_t size) {
@@ -46,6 +86,29 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(count));
     }
     return true;
+}
+
+bool isSocket(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+ssize_t writeParts(int fd, std::initializer_list<std::string_view> parts, bool socket) {
+    constexpr std::size_t most = 8;
+    iovec vectors[most];
+    int count = 0;
+    for (auto part : parts) {
+        if (part.empty()) continue;
+        assert(count < int(most));
+        vectors[count++] = iovec{const_cast<char*>(part.data()), part.size()};
+    }
+    msghdr message{};
+    message.msg_iov = vectors;
+    message.msg_iovlen = std::size_t(count);
+    for (;;) {
+        ssize_t written = socket ? ::sendmsg(fd, &message, MSG_NOSIGNAL) : ::writev(fd, vectors, count);
+        if (written >= 0 || errno != EINTR) return written;
+    }
 }
 
 std::optional<uid_t> peerUserId(int socket) {

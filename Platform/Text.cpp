@@ -7,31 +7,38 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <unicode/normalizer2.h>
+
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 
 namespace Text {
 
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator, std::size_t most) {
+    std::string out;
+    for (std::size_t i = 0; i < pieces.size() && i < most; ++i) {
+        if (i > 0) out += separator;
+        out += pieces[i];
+    }
+    return out;
+}
+
 std::string repairedUtf8(std::string_view bytes) {
     // Fast path: most output is already well-formed.
     std::string out;
     size_t i = 0;
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    const auto length = static_cast<int32_t>(bytes.size());
-    int32_t at = 0;
-    while (at < length) {
-        int32_t start = at;
-        UChar32 c;
-        U8_NEXT(s, at, length, c);
+    forEachScalar(bytes, [&](size_t start, size_t end, int32_t c) {
         if (c < 0) {
             if (out.empty() && i == 0) out.reserve(bytes.size() + 8);
-            out.append(bytes.substr(i, static_cast<size_t>(start) - i));
+            out.append(bytes.substr(i, start - i));
             out.append("\xEF\xBF\xBD");  // U+FFFD for one maximal ill-formed subpart
-            i = static_cast<size_t>(at);
+            i = end;
         }
-    }
+        return true;
+    });
     if (i == 0) return std::string(bytes);
     out.append(bytes.substr(i));
     return out;
@@ -44,13 +51,11 @@ std::string trimmedWhere(std::string_view text, Predicate strip) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !strip(c)) break;
-        begin = next;
-    }
+    forEachScalar(text, [&](size_t, size_t next, int32_t c) {
+        if (c < 0 || !strip(c)) return false;
+        begin = static_cast<int32_t>(next);
+        return true;
+    });
     int32_t end = length;
     while (end > begin) {
         int32_t previous = end;
@@ -95,6 +100,15 @@ std::string lowercased(std::string_view text) {
 std::string uppercased(std::string_view text) {
     auto unicode = fromUtf8(text);
     unicode.toUpper(icu::Locale::getRoot());
+    return toUtf8(unicode);
+}
+
+std::string composed(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    auto unicode = nfc->normalize(fromUtf8(repairedUtf8(text)), status);
+    if (U_FAILURE(status)) return std::string(text);
     return toUtf8(unicode);
 }
 
@@ -149,6 +163,34 @@ std::vector<std::string> nonEmptyPieces(std::string_view text, std::string_view 
         start = end + 1;
     }
     return pieces;
+}
+
+std::string escapedControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    forEachScalar(text, [&](std::size_t start, std::size_t end, int32_t scalar) {
+        bool control = scalar == 0x2028 || scalar == 0x2029 || (scalar >= 0 && u_charType(scalar) == U_CONTROL_CHAR);
+        if (!control) {
+            out.append(text.substr(start, end - start));
+        } else if (scalar == '\n') {
+            out += "\\n";
+        } else if (scalar == '\r') {
+            out += "\\r";
+        } else if (scalar == '\t') {
+            out += "\\t";
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, scalar < 0x80 ? "\\x%02X" : "\\u%04X", unsigned(scalar));
+            out += escape;
+        }
+        return true;
+    });
+    return out;
+}
+
+std::string withoutLeadingZeros(std::string_view digits) {
+    auto first = digits.find_first_not_of('0');
+    return first == std::string_view::npos ? "0" : std::string(digits.substr(first));
 }
 
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Unicode-aware text helpers over UTF-8 strings, backed by ICU: repairing bytes read from other
 // programs, trimming, lower-casing and transliteration. Everything here is pure and thread-safe.
+#include <unicode/utf8.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,8 +31,14 @@ bool containsCanonically(std::string_view text, std::string_view part);
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 
+// `text` in Unicode canonical composition (NFC); ill-formed bytes become U+FFFD first.
+std::string composed(std::string_view text);
+
 // `text` through the ICU transform "Any-Latin; Latin-ASCII" (so "Größe" gives "Grosse").
 std::string latinAscii(std::string_view text);
+
+// The first `most` of `pieces` with `separator` between them.
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator, std::size_t most = SIZE_MAX);
 
 // A whole decimal number with an optional leading "+" or "-" and nothing else; nothing for any
 // other text and for numbers outside 64 bits.
@@ -54,6 +62,9 @@ namespace Text {
 // does). Ill-formed bytes do not stop the walk: each maximal ill-formed run counts as a character.
 std::vector<std::string_view> characters(std::string_view text);
 
+// The last grapheme cluster of `text` (empty for an empty text).
+std::string_view lastCharacter(std::string_view text);
+
 // How many grapheme clusters `text` holds.
 std::size_t characterCount(std::string_view text);
 
@@ -61,9 +72,50 @@ std::size_t characterCount(std::string_view text);
 // (space, tab, line breaks, no-break and ideographic spaces, ...).
 bool isWhiteSpace(std::string_view character);
 
+// Letters and numbers by the general category of a character's first scalar (L*, N*).
+bool isLetter(std::string_view character);
+bool isNumber(std::string_view character);
+
+// A Unicode space separator (general category Zs) or the tab; line breaks are not blanks.
+bool isBlank(std::string_view character);
+
+// Each word's first letter in title case and the rest in lower case, words found by ICU's word
+// breaks ("side-note" gives "Side-Note"), the same in every locale.
+std::string capitalized(std::string_view text);
+
 // True at the first scalar of general category Cc, or U+2028 / U+2029.
 bool hasControlCharacters(std::string_view text);
 
+// True at the first scalar of general category Cc or Cf (controls, and format characters such as
+// U+200B and the bidirectional marks): text that can't be shown or printed as it reads.
+bool hasControlOrFormatCharacters(std::string_view text);
+
 bool isValidUtf8(std::string_view bytes);
+
+}
+
+namespace Text {
+
+// Walks the Unicode scalars of `text` in order, calling `visit(start, end, scalar)` with each
+// one's byte range; an ill-formed sequence comes as one maximal subpart with a negative scalar.
+// The walk stops early when `visit` returns false.
+template <class Visit>
+void forEachScalar(std::string_view text, Visit visit) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int64_t>(text.size());
+    for (int64_t at = 0; at < length;) {
+        int64_t start = at;
+        int32_t scalar;
+        U8_NEXT(bytes, at, length, scalar);
+        if (!visit(static_cast<std::size_t>(start), static_cast<std::size_t>(at), scalar)) return;
+    }
+}
+
+// `text` with every control character (general category Cc, and U+2028 and U+2029) written as an
+// escape: \n, \r and \t, \xHH for the other ASCII ones, \uHHHH beyond; so it stays on one line.
+std::string escapedControls(std::string_view text);
+
+// A run of decimal digits without its leading zeros; "0" when nothing else is left.
+std::string withoutLeadingZeros(std::string_view digits);
 
 }

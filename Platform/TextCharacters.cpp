@@ -1,8 +1,10 @@
 #include "Platform/Text.h"
 
 #include <unicode/ubrk.h>
-#include <unicode/normalizer2.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -59,14 +61,9 @@ void walkCharacters(std::string_view text, Visit visit) {
 // Whether `test` holds for a scalar of `text`; an ill-formed sequence is passed as a negative value.
 template <class Test>
 bool anyScalar(std::string_view text, Test test) {
-    int64_t offset = 0;
-    const auto length = static_cast<int64_t>(text.size());
-    while (offset < length) {
-        UChar32 scalar;
-        U8_NEXT(text.data(), offset, length, scalar);
-        if (test(scalar)) return true;
-    }
-    return false;
+    bool found = false;
+    forEachScalar(text, [&](size_t, size_t, UChar32 scalar) { return !(found = test(scalar)); });
+    return found;
 }
 
 UChar32 firstScalar(std::string_view character) {
@@ -85,6 +82,17 @@ std::vector<std::string_view> characters(std::string_view text) {
     return result;
 }
 
+std::string_view lastCharacter(std::string_view text) {
+    if (text.empty()) return text;
+    // A cluster starts at every ASCII character but a line feed (which may follow a CR), so only
+    // the tail from the last such character needs the break iterator.
+    std::size_t from = text.size() - 1;
+    while (from > 0 && !(isAscii(text[from]) && text[from] != '\n')) --from;
+    std::string_view last;
+    walkCharacters(text.substr(from), [&](std::string_view character) { last = character; });
+    return last;
+}
+
 std::size_t characterCount(std::string_view text) {
     std::size_t count = 0;
     walkCharacters(text, [&](std::string_view) { ++count; });
@@ -96,20 +104,33 @@ bool isWhiteSpace(std::string_view character) {
     return scalar >= 0 && u_isUWhiteSpace(scalar);
 }
 
+bool isLetter(std::string_view character) {
+    UChar32 scalar = firstScalar(character);
+    return scalar >= 0 && (U_GET_GC_MASK(scalar) & U_GC_L_MASK) != 0;
+}
+
+bool isNumber(std::string_view character) {
+    UChar32 scalar = firstScalar(character);
+    return scalar >= 0 && (U_GET_GC_MASK(scalar) & U_GC_N_MASK) != 0;
+}
+
+bool isBlank(std::string_view character) {
+    UChar32 scalar = firstScalar(character);
+    return scalar == '\t' || (scalar >= 0 && u_charType(scalar) == U_SPACE_SEPARATOR);
+}
+
+std::string capitalized(std::string_view text) {
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toTitle(nullptr, icu::Locale::getRoot());  // nullptr: ICU's own word-break iterator
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
 bool containsCanonically(std::string_view text, std::string_view part) {
     if (part.empty()) return true;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    auto composed = [&](std::string_view utf8) {
-        std::string out;
-        if (U_FAILURE(status)) return std::string(utf8);
-        auto unicode = nfc->normalize(
-            icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size()))), status);
-        unicode.toUTF8String(out);
-        return U_SUCCESS(status) ? out : std::string(utf8);
-    };
-    auto whole = composed(text);
-    auto wanted = composed(part);
+    const auto whole = composed(text);
+    const auto wanted = composed(part);
     if (whole.find(wanted) == std::string::npos) return false;
     // A match must start and end between characters: "e" is not in "é" even where no composed form exists.
     std::vector<bool> boundary(whole.size() + 1, false);
@@ -127,6 +148,12 @@ bool containsCanonically(std::string_view text, std::string_view part) {
 bool hasControlCharacters(std::string_view text) {
     return anyScalar(text, [](UChar32 scalar) {
         return scalar == 0x2028 || scalar == 0x2029 || (scalar >= 0 && u_charType(scalar) == U_CONTROL_CHAR);
+    });
+}
+
+bool hasControlOrFormatCharacters(std::string_view text) {
+    return anyScalar(text, [](UChar32 scalar) {
+        return scalar >= 0 && (u_charType(scalar) == U_CONTROL_CHAR || u_charType(scalar) == U_FORMAT_CHAR);
     });
 }
 

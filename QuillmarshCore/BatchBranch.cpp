@@ -6,10 +6,7 @@
 namespace BatchBranch {
 namespace {
 
-std::string withoutLeadingZeros(const std::string& digits) {
-    auto first = digits.find_first_not_of('0');
-    return first == std::string::npos ? "0" : digits.substr(first);
-}
+using Text::withoutLeadingZeros;
 
 }
 

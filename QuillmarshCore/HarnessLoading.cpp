@@ -1,37 +1,11 @@
 // Finding the harness file in a working tree or a commit, and settling the rules and base branch.
 #include "QuillmarshCore/Harness.h"
 
-#include "Platform/FileDescriptor.h"
+#include "Platform/Descriptors.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Git.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-
 namespace {
-
-using Reading = std::optional<std::string>;  // nothing when the bytes could not be read
-
-// At most `limit` bytes of the regular file at `path`. A FIFO or device in the file's place
-// counts as unreadable rather than blocking or reading without end.
-Reading readRegularFile(const std::filesystem::path& path, std::size_t limit) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat status {};
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    while (bytes.size() < limit) {
-        ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::nullopt;
-        if (count == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-    if (bytes.size() > limit) bytes.resize(limit);
-    return bytes;
-}
 
 std::string spec(const std::string& ref) { return ref + ":" + std::string(Harness::relativePath); }
 
@@ -64,7 +38,7 @@ std::optional<Harness> Harness::load(const std::filesystem::path& folder) {
     auto size = std::filesystem::file_size(path, error);
     if (!error && size > maximumBytes) throw fail("is larger than 256 KB.");
     // One byte past the limit is enough for the parser to report the size of a file that grew.
-    Reading text = readRegularFile(path, maximumBytes + 1);
+    auto text = Descriptors::readRegularFile(path, maximumBytes + 1);
     if (!text || !Text::isValidUtf8(*text)) throw fail("couldn't be read as UTF-8 text.");
     return parse(*text);
 }

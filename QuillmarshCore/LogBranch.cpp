@@ -18,19 +18,8 @@ constexpr Regex::TimeLimit patternTimeLimit = 200;
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string withoutLeadingZeros(std::string_view digits) {
-    auto first = digits.find_first_not_of('0');
-    return first == std::string_view::npos ? "0" : std::string(digits.substr(first));
-}
-
-std::string joined(const std::vector<std::string>& pieces, std::string_view separator, size_t most = SIZE_MAX) {
-    std::string out;
-    for (size_t i = 0; i < pieces.size() && i < most; ++i) {
-        if (i > 0) out += separator;
-        out += pieces[i];
-    }
-    return out;
-}
+using Text::joined;
+using Text::withoutLeadingZeros;
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();

@@ -4,14 +4,16 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Paths {
 namespace {
 
 // Absolute, without empty or "." components, each ".." taking away the one before it.
-std::filesystem::path standardized(const std::filesystem::path& location) {
+std::filesystem::path absoluteWithoutDots(const std::filesystem::path& location) {
     std::error_code ignored;
     auto absolute = location.is_absolute() ? location : std::filesystem::absolute(location, ignored);
     std::filesystem::path out = "/";
@@ -35,7 +37,7 @@ std::optional<std::filesystem::path> resolved(const std::filesystem::path& path)
 }
 
 std::filesystem::path canonical(const std::filesystem::path& location) {
-    auto probe = standardized(location);
+    auto probe = absoluteWithoutDots(location);
     std::vector<std::filesystem::path> setAside;  // innermost first
     while (probe.has_relative_path()) {
         if (auto real = resolved(probe)) {
@@ -45,7 +47,7 @@ std::filesystem::path canonical(const std::filesystem::path& location) {
         setAside.push_back(probe.filename());
         probe = probe.parent_path();
     }
-    return standardized(location);
+    return absoluteWithoutDots(location);
 }
 
 Kind kind(const std::filesystem::path& path) {
@@ -55,6 +57,22 @@ Kind kind(const std::filesystem::path& path) {
     if (S_ISDIR(info.st_mode)) return Kind::directory;
     if (S_ISLNK(info.st_mode)) return Kind::symlink;
     return Kind::other;
+}
+
+std::filesystem::path home() {
+    if (const char* variable = std::getenv("HOME"); variable && variable[0] == '/') return variable;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return "/";
+}
+
+std::string standardized(const std::string& path) {
+    if (!path.starts_with('/')) return path;
+    return absoluteWithoutDots(path).string();
 }
 
 }

@@ -49,14 +49,11 @@ std::optional<std::int64_t> integer(const Json::Value& value) {
 // Blank means only tabs and Unicode space separators; a line break is not blank, so a command
 // of nothing but a line feed is refused for its line break instead.
 bool isBlank(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t at = 0; at < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, at, length, c);
-        if (c != '\t' && (c < 0 || u_charType(c) != U_SPACE_SEPARATOR)) return false;
-    }
-    return true;
+    bool blank = true;
+    Text::forEachScalar(text, [&](size_t, size_t, UChar32 c) {
+        return blank = c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR);
+    });
+    return blank;
 }
 
 bool isVariableName(std::string_view text) {

@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace Worktrees {
 namespace {
@@ -18,22 +17,18 @@ namespace {
 // Lower-cased pieces of `text` between characters that are not letters, marks or numbers.
 std::vector<std::string> alphanumericWords(std::string_view text) {
     auto lower = Text::lowercased(text);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(lower.data());
-    const auto length = static_cast<int32_t>(lower.size());
     std::vector<std::string> words;
     std::string current;
-    for (int32_t at = 0; at < length;) {
-        int32_t start = at;
-        UChar32 c;
-        U8_NEXT(bytes, at, length, c);
+    Text::forEachScalar(lower, [&](size_t start, size_t end, UChar32 c) {
         bool keep = c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
         if (keep) {
-            current.append(lower, static_cast<size_t>(start), static_cast<size_t>(at - start));
+            current.append(lower, start, end - start);
         } else if (!current.empty()) {
             words.push_back(std::move(current));
             current.clear();
         }
-    }
+        return true;
+    });
     if (!current.empty()) words.push_back(std::move(current));
     return words;
 }

@@ -1,7 +1,7 @@
 // Throughput of the incremental frame decoder fed 64 KiB reads, as the host and the client read
 // their sockets: a stream of large "output" frames (64 KiB payloads, so frames straddle reads) and
 // a stream of small ones (80-byte payloads, many frames per read).
-#include "QuillmarshCore/Host/HostFrameDecoder.h"
+#include "QuillmarshCore/Host/HostFrame.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,17 +1,26 @@
-// The session host end to end, side by side with a bare pseudo-terminal, tmux and dtach:
-//   throughput  a program writes 256 MiB to one attached client;
+// The session host end to end, side by side with a bare pseudo-terminal, tmux and dtach, in one
+// run whose rounds take turns between the contenders, so that a busy moment of a shared machine
+// does not fall on one alone:
+//   throughput  a program writes to one attached client, as a fast producer (64 KiB writes on a
+//               raw terminal) and as text lines (one write per 80-byte line on a cooked terminal);
 //   round trip  one byte typed into `cat` on a raw terminal until its echo comes back (p50, p99);
+//   cost        the host's CPU time per MiB delivered, and heap allocations per output chunk on the
+//               host's queue (counted with the host in this process);
 //   memory      the host's resident size with 50 idle shells.
 // Every contender runs the same programs: this benchmark itself in its writer role
-// ("--write <bytes>": raw terminal, "QMREADY", wait for one byte, then write) and /bin/sh running
+// ("--write <bytes> raw|lines": "QMREADY", wait for one byte, then write) and /bin/sh running
 // `cat` on a raw terminal. Needs the host executable, tmux and dtach.
 #include "Platform/Process.h"
 #include "QuillmarshCore/Host/HostClient.h"
 #include "QuillmarshCore/Host/HostLauncher.h"
 #include "QuillmarshCore/Host/PtyProcess.h"
+#include "QuillmarshCore/Host/SessionHost.h"
 #include "QuillmarshCore/ShellCommand.h"
 
 #include <algorithm>
+#include <atomic>
+#include <new>
+#include <pthread.h>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +30,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <sstream>
 #include <mutex>
 #include <poll.h>
 #include <string>
@@ -30,13 +41,47 @@
 #include <unistd.h>
 #include <vector>
 
+// Heap allocations made on the in-process host's queue thread while `countAllocations` is set.
+std::atomic<bool> countAllocations{false};
+std::atomic<std::uint64_t> hostAllocations{0};
+
+namespace {
+
+void noteAllocation() {
+    if (!countAllocations.load(std::memory_order_relaxed)) return;
+    thread_local int onHostQueue = -1;  // the queue's thread is named after its label
+    if (onHostQueue < 0) {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        onHostQueue = std::strncmp(name, "quillmarsh.sess", 15) == 0;
+    }
+    if (onHostQueue) hostAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* allocate(std::size_t size) {
+    noteAllocation();
+    if (void* memory = std::malloc(size ? size : 1)) return memory;
+    throw std::bad_alloc();
+}
+
+}
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t throughputBytes = 256u << 20;
-constexpr int roundTrips = 2000;
-constexpr int warmUpTrips = 100;   // not counted
-constexpr int throughputRuns = 3;  // the best run of each contender counts
+constexpr std::size_t fastBytes = 256u << 20;
+constexpr std::size_t lineBytes = 64u << 20;
+constexpr std::size_t lineLength = 80;  // 79 characters and a line feed, which the terminal writes as CR LF
+constexpr int roundTrips = 1000;        // per round
+constexpr int warmUpTrips = 100;        // not counted
+constexpr int rounds = 3;               // the best throughput of each contender counts; trips are pooled
 constexpr int idleShells = 50;
 const std::string readyMark = "QMREADY";
 const std::string catOnRawTerminal = "stty raw -echo && echo " + readyMark + " && exec cat";
@@ -51,10 +96,18 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // ---- the writer role ------------------------------------------------------------------------
 
-int writeRole(std::size_t total) {
+enum class Producer { fast, lines };
+
+int writeRole(std::size_t total, Producer producer) {
     termios mode{};
     if (tcgetattr(0, &mode) == 0) {
-        cfmakeraw(&mode);
+        if (producer == Producer::fast) {
+            cfmakeraw(&mode);
+        } else {
+            mode.c_lflag &= ~tcflag_t(ICANON | ECHO);  // the go byte arrives alone; output stays cooked
+            mode.c_cc[VMIN] = 1;
+            mode.c_cc[VTIME] = 0;
+        }
         tcsetattr(0, TCSANOW, &mode);
     }
     std::string ready = readyMark + "\r\n";
@@ -62,10 +115,16 @@ int writeRole(std::size_t total) {
     char go;
     if (read(0, &go, 1) != 1) return 1;
     // Printable lines, as a build log or a test run would print them.
+    std::string line = "0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ .,;:-+*/ 0123";
+    line.resize(lineLength - 1);
+    line += "\n";
     std::string chunk;
-    while (chunk.size() < 65536)
-        chunk += "0123456789 abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ .,;:-+*/\r\n";
-    chunk.resize(65536);
+    if (producer == Producer::fast) {
+        while (chunk.size() < 65536) chunk += line.substr(0, lineLength - 1) + "\r\n";
+        chunk.resize(65536);
+    } else {
+        chunk = line;
+    }
     for (std::size_t sent = 0; sent < total;) {
         ssize_t n = write(1, chunk.data(), std::min(chunk.size(), total - sent));
         if (n < 0 && errno == EINTR) continue;
@@ -73,6 +132,13 @@ int writeRole(std::size_t total) {
         sent += std::size_t(n);
     }
     return 0;
+}
+
+const char* producerName(Producer producer) { return producer == Producer::fast ? "raw" : "lines"; }
+std::size_t bytesWritten(Producer producer) { return producer == Producer::fast ? fastBytes : lineBytes; }
+// What reaches a reader: a cooked terminal turns each line feed into CR LF.
+std::size_t bytesDelivered(Producer producer) {
+    return producer == Producer::fast ? fastBytes : lineBytes / lineLength * (lineLength + 1);
 }
 
 // ---- helpers ----------------------------------------------------------------------------------
@@ -90,7 +156,12 @@ ShellCommand command(const std::string& executable, std::vector<std::string> arg
                         currentEnvironment(), std::filesystem::temp_directory_path().string()};
 }
 
-ShellCommand writerCommand() { return command(selfPath(), {"--write", std::to_string(throughputBytes)}); }
+ShellCommand writerCommand(Producer producer) {
+    return command(selfPath(), {"--write", std::to_string(bytesWritten(producer)), producerName(producer)});
+}
+std::string writerLine(Producer producer) {
+    return quoted(selfPath()) + " --write " + std::to_string(bytesWritten(producer)) + " " + producerName(producer);
+}
 ShellCommand catCommand() { return command("/bin/sh", {"-c", catOnRawTerminal}); }
 
 // A program on a terminal of our own, read through its primary side.
@@ -98,11 +169,11 @@ struct Terminal {
     PtyProcess::Started started;
     explicit Terminal(const ShellCommand& c) : started(PtyProcess::spawn(c, 80, 24)) {}
     ~Terminal() {
-        close(started.primary);
+        started.primary.reset();
         kill(-started.pid, SIGKILL);
         waitpid(started.pid, nullptr, 0);
     }
-    int fd() const { return started.primary; }
+    int fd() const { return started.primary.get(); }
     void type(const std::string& bytes) const {
         if (write(fd(), bytes.data(), bytes.size()) != ssize_t(bytes.size())) std::perror("write");
     }
@@ -139,6 +210,7 @@ struct Percentiles {
 };
 
 Percentiles percentiles(std::vector<double> samples) {
+    if (samples.empty()) return {0, 0};
     std::sort(samples.begin(), samples.end());
     auto at = [&](double q) { return samples[std::min(samples.size() - 1, std::size_t(q * double(samples.size())))]; };
     return {at(0.50), at(0.99)};
@@ -146,7 +218,7 @@ Percentiles percentiles(std::vector<double> samples) {
 
 // Round trips of one typed byte through a terminal that echoes it, in microseconds.
 template <class Type, class AwaitEcho>
-Percentiles measureRoundTrips(Type type, AwaitEcho awaitEcho) {
+std::vector<double> measureRoundTrips(Type type, AwaitEcho awaitEcho) {
     std::vector<double> samples;
     for (int i = 0; i < warmUpTrips + roundTrips; ++i) {
         auto begin = Clock::now();
@@ -157,7 +229,7 @@ Percentiles measureRoundTrips(Type type, AwaitEcho awaitEcho) {
         }
         if (i >= warmUpTrips) samples.push_back(seconds(Clock::now() - begin) * 1e6);
     }
-    return percentiles(samples);
+    return samples;
 }
 
 // Reads from the terminal until an "x" arrives (tmux draws it among its own sequences).
@@ -173,8 +245,8 @@ bool awaitX(const Terminal& terminal) {
 // ---- the contenders -----------------------------------------------------------------------
 
 // The limit: the writer's own terminal, read directly.
-double directThroughput() {
-    Terminal terminal(writerCommand());
+double directThroughput(Producer producer) {
+    Terminal terminal(writerCommand(producer));
     terminal.waitFor(readyMark);
     auto begin = Clock::now();
     terminal.type("g");
@@ -182,7 +254,7 @@ double directThroughput() {
     return seconds(Clock::now() - begin);
 }
 
-Percentiles directRoundTrip() {
+std::vector<double> directRoundTrip() {
     Terminal terminal(catCommand());
     terminal.waitFor(readyMark);
     return measureRoundTrips([&](const std::string& b) { terminal.type(b); }, [&] { return awaitX(terminal); });
@@ -201,7 +273,7 @@ double clientThroughput(const std::string& line) {
 // `makeLine` builds the client's command line around a program line; the `cat` behind the
 // multiplexer is ended afterwards through its process id, so that no server stays behind.
 template <class MakeLine>
-Percentiles clientRoundTrip(const std::filesystem::path& scratch, MakeLine makeLine) {
+std::vector<double> clientRoundTrip(const std::filesystem::path& scratch, MakeLine makeLine) {
     auto pidFile = scratch / "cat.pid";
     Terminal terminal(command("/bin/sh", {"-c", makeLine("echo $$ > " + quoted(pidFile) + " && " + catOnRawTerminal)}));
     terminal.waitFor(readyMark);
@@ -231,8 +303,9 @@ struct HostBench {
     std::string id;
     std::string early;  // output before the measurement, searched for the ready mark
     bool ready = false;
-    std::size_t counted = 0;               // throughput: output bytes since the go
-    std::size_t enough = throughputBytes;  // the count that ends the wait
+    std::size_t counted = 0;  // throughput: output bytes since the go
+    std::size_t chunks = 0;   // and the frames they came in
+    std::size_t enough = 0;   // the count that ends the wait
     bool counting = false;
     int tripsLeft = 0;  // round trips: keystrokes still to time
     Clock::time_point typedAt;
@@ -240,9 +313,21 @@ struct HostBench {
     bool exited = false;
     bool closed = false;
 
-    explicit HostBench(const std::filesystem::path& dir) : directory(dir) {
+    std::unique_ptr<SessionHost> inProcess;  // for counting the host's allocations
+    std::promise<void> inProcessStopped;
+
+    // The host executable, started through the launcher; or, `inProcess`, a host in this process.
+    explicit HostBench(const std::filesystem::path& dir, bool hostHere = false) : directory(dir) {
         HostPaths paths{directory};
-        HostLauncher launcher{QM_HOST_EXECUTABLE, paths, std::nullopt};
+        std::optional<HostLauncher> launcher;
+        if (hostHere) {
+            inProcess = std::make_unique<SessionHost>(
+                SessionHost::Options{paths, 3600, 2 << 20, HostProtocol::supported, nullptr},
+                [this] { inProcessStopped.set_value(); });
+            inProcess->start();
+        } else {
+            launcher = HostLauncher{QM_HOST_EXECUTABLE, paths, std::nullopt};
+        }
         client = HostClient::connect(paths, launcher, HostProtocol::supported, 10.0);
         client->start([this](const HostMessage& message) { receive(message); },
                       [this] {
@@ -255,8 +340,11 @@ struct HostBench {
     ~HostBench() {
         HostClient::shutDownHost(HostPaths{directory});
         client->close();
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return closed; });
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return closed; });
+        }
+        if (inProcess) inProcessStopped.get_future().wait();
     }
 
     void receive(const HostMessage& message) {
@@ -269,6 +357,7 @@ struct HostBench {
         if ((kind != HostMessage::Kind::output && kind != HostMessage::Kind::attached) || message.id() != id) return;
         if (counting) {
             counted += message.payload.size();
+            ++chunks;
             if (counted >= enough) changed.notify_all();
         } else if (tripsLeft > 0) {
             if (message.payload.find('x') == std::string::npos) return;
@@ -296,26 +385,52 @@ struct HostBench {
     }
 };
 
-double hostThroughput(const std::filesystem::path& directory) {
-    HostBench bench(directory);
-    bench.open("writer", writerCommand());
+// The process's user and system time in seconds.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) fields >> skipped;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+struct Delivery {
+    double seconds;
+    double hostCpuPerMiB;  // milliseconds of the host's CPU time per MiB delivered
+    std::size_t chunks;    // "output" frames received
+};
+
+Delivery deliver(HostBench& bench, Producer producer, pid_t host) {
+    bench.open("writer", writerCommand(producer));
+    std::size_t expected = bytesDelivered(producer);
+    double cpuBefore = host > 0 ? cpuSeconds(host) : 0;
     auto begin = Clock::now();
     {
         std::lock_guard lock(bench.mutex);
         bench.counting = true;
+        bench.enough = expected;
     }
     bench.client->send(HostMessage::input("writer", "g"));
     std::unique_lock lock(bench.mutex);
-    bench.changed.wait(lock, [&] { return bench.counted >= throughputBytes || bench.exited; });
+    bench.changed.wait(lock, [&] { return bench.counted >= expected || bench.exited; });
     double elapsed = seconds(Clock::now() - begin);
-    if (bench.counted < throughputBytes) {
-        std::fprintf(stderr, "the host delivered only %zu of %zu bytes\n", bench.counted, throughputBytes);
+    if (bench.counted < expected) {
+        std::fprintf(stderr, "the host delivered only %zu of %zu bytes\n", bench.counted, expected);
         std::exit(1);
     }
-    return elapsed;
+    double cpu = host > 0 ? cpuSeconds(host) - cpuBefore : 0;
+    return {elapsed, cpu * 1000 / (double(expected) / double(1 << 20)), bench.chunks};
 }
 
-Percentiles hostRoundTrip(const std::filesystem::path& directory) {
+Delivery hostThroughput(const std::filesystem::path& directory, Producer producer) {
+    HostBench bench(directory);
+    return deliver(bench, producer, *bench.client->hostPID());
+}
+
+std::vector<double> hostRoundTrip(const std::filesystem::path& directory) {
     HostBench bench(directory);
     bench.open("cat", catCommand());
     {
@@ -330,7 +445,17 @@ Percentiles hostRoundTrip(const std::filesystem::path& directory) {
         std::fprintf(stderr, "the echo through the host never came\n");
         std::exit(1);
     }
-    return percentiles(std::vector<double>(bench.trips.begin() + warmUpTrips, bench.trips.end()));
+    return std::vector<double>(bench.trips.begin() + warmUpTrips, bench.trips.end());
+}
+
+// Allocations per output chunk on the host's queue, with the host in this process.
+double allocationsPerChunk(const std::filesystem::path& directory) {
+    HostBench bench(directory, true);
+    hostAllocations = 0;
+    countAllocations = true;
+    auto delivery = deliver(bench, Producer::fast, -1);
+    countAllocations = false;
+    return double(hostAllocations.load()) / double(std::max<std::size_t>(delivery.chunks, 1));
 }
 
 long residentKiB(pid_t pid) {
@@ -380,42 +505,70 @@ Memory hostMemory(const std::filesystem::path& directory) {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--write") return writeRole(std::strtoull(argv[2], nullptr, 10));
+    if (argc == 4 && std::string(argv[1]) == "--write")
+        return writeRole(std::strtoull(argv[2], nullptr, 10),
+                         std::string(argv[3]) == "lines" ? Producer::lines : Producer::fast);
     std::signal(SIGPIPE, SIG_IGN);
 
     auto scratch = std::filesystem::temp_directory_path() / ("qm-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(scratch);
-    std::string writer = quoted(selfPath()) + " --write " + std::to_string(throughputBytes);
+    std::printf("session host end to end, %u cores, %d rounds\n\n", std::thread::hardware_concurrency(), rounds);
 
-    std::printf("session host end to end, %u cores\n\n", std::thread::hardware_concurrency());
-
-    double mib = double(throughputBytes) / double(1 << 20);
-    // The runs of the contenders take turns, so a busy moment of the machine does not fall on one alone.
-    double direct = 1e9, host = 1e9, tmux = 1e9, dtach = 1e9;
-    for (int run = 0; run < throughputRuns; ++run) {
-        auto number = std::to_string(run);
-        direct = std::min(direct, directThroughput());
-        host = std::min(host, hostThroughput(scratch / ("host-throughput-" + number)));
-        tmux = std::min(tmux, clientThroughput(tmuxLine(scratch / ("tmux-" + number + ".sock"), writer)));
-        dtach = std::min(dtach, clientThroughput(dtachLine(scratch / ("dtach-" + number + ".sock"), writer)));
+    struct Best {
+        double direct = 1e9, host = 1e9, tmux = 1e9, dtach = 1e9, hostCpu = 1e9;
+    };
+    Best best[2];
+    std::vector<double> trips[4];  // direct, host, tmux, dtach
+    for (int round = 0; round < rounds; ++round) {
+        auto number = std::to_string(round);
+        for (Producer producer : {Producer::fast, Producer::lines}) {
+            auto& b = best[int(producer)];
+            auto name = std::string(producerName(producer)) + "-" + number;
+            b.direct = std::min(b.direct, directThroughput(producer));
+            auto delivery = hostThroughput(scratch / ("host-" + name), producer);
+            b.host = std::min(b.host, delivery.seconds);
+            b.hostCpu = std::min(b.hostCpu, delivery.hostCpuPerMiB);
+            b.tmux = std::min(b.tmux,
+                              clientThroughput(tmuxLine(scratch / ("tmux-" + name + ".sock"), writerLine(producer))));
+            b.dtach = std::min(
+                b.dtach, clientThroughput(dtachLine(scratch / ("dtach-" + name + ".sock"), writerLine(producer))));
+        }
+        auto add = [&](int index, std::vector<double> samples) {
+            trips[index].insert(trips[index].end(), samples.begin(), samples.end());
+        };
+        add(0, directRoundTrip());
+        add(1, hostRoundTrip(scratch / ("host-latency-" + number)));
+        add(2, clientRoundTrip(scratch, [&](auto program) {
+                return tmuxLine(scratch / ("tmux-trip-" + number + ".sock"), program);
+            }));
+        add(3, clientRoundTrip(scratch, [&](auto program) {
+                return dtachLine(scratch / ("dtach-trip-" + number + ".sock"), program);
+            }));
     }
-    std::printf("throughput, 256 MiB to one attached client (best of %d runs):\n", throughputRuns);
-    std::printf("  %-22s %8.0f MiB/s  %5.1f s\n", "direct pseudo-terminal", mib / direct, direct);
-    std::printf("  %-22s %8.0f MiB/s  %5.1f s  %3.0f%% of direct\n", "session host", mib / host, host,
-                100 * direct / host);
-    std::printf("  %-22s %8.0f MiB/s  %5.1f s\n", "tmux", mib / tmux, tmux);
-    std::printf("  %-22s %8.0f MiB/s  %5.1f s\n\n", "dtach", mib / dtach, dtach);
 
-    auto directTrip = directRoundTrip();
-    auto hostTrip = hostRoundTrip(scratch / "host-latency");
-    auto tmuxTrip = clientRoundTrip(scratch, [&](auto program) { return tmuxLine(scratch / "tmux.sock", program); });
-    auto dtachTrip = clientRoundTrip(scratch, [&](auto program) { return dtachLine(scratch / "dtach.sock", program); });
-    std::printf("keystroke round trip through cat on a raw terminal (%d trips):\n", roundTrips);
-    for (auto [name, trip] : {std::pair{"direct pseudo-terminal", directTrip},
-                              {"session host", hostTrip},
-                              {"tmux", tmuxTrip},
-                              {"dtach", dtachTrip}})
-        std::printf("  %-22s p50 %6.1f us  p99 %6.1f us\n", name, trip.p50, trip.p99);
+    for (Producer producer : {Producer::fast, Producer::lines}) {
+        const auto& b = best[int(producer)];
+        double mib = double(bytesDelivered(producer)) / double(1 << 20);
+        std::printf("throughput, %s (%.0f MiB to one attached client, best of %d):\n",
+                    producer == Producer::fast ? "fast producer, 64 KiB writes on a raw terminal"
+                                               : "text lines, one write per 80-byte line on a cooked terminal",
+                    mib, rounds);
+        std::printf("  %-22s %8.0f MiB/s\n", "direct pseudo-terminal", mib / b.direct);
+        std::printf("  %-22s %8.0f MiB/s  %4.0f%% of direct  %5.2fx tmux  host CPU %.1f ms/MiB\n", "session host",
+                    mib / b.host, 100 * b.direct / b.host, b.tmux / b.host, b.hostCpu);
+        std::printf("  %-22s %8.0f MiB/s\n", "tmux", mib / b.tmux);
+        std::printf("  %-22s %8.0f MiB/s\n\n", "dtach", mib / b.dtach);
+    }
+
+    std::printf("keystroke round trip through cat on a raw terminal (%d trips per round, pooled):\n", roundTrips);
+    const char* names[] = {"direct pseudo-terminal", "session host", "tmux", "dtach"};
+    for (int i = 0; i < 4; ++i) {
+        auto trip = percentiles(trips[i]);
+        std::printf("  %-22s p50 %6.1f us  p99 %6.1f us\n", names[i], trip.p50, trip.p99);
+    }
+
+    std::printf("\nheap allocations on the host's queue per output chunk (fast producer, host in process): %.3f\n",
+                allocationsPerChunk(scratch / "host-allocations"));
 
     auto memory = hostMemory(scratch / "host-memory");
     std::printf("\nhost memory with %d idle shells (bash at its prompt):\n", idleShells);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "QuillmarshCore/Host/ReplayBuffer.h"
+#include "QuillmarshCore/Host/TerminalModes.h"
 
 namespace {
 

@@ -105,6 +105,15 @@ void QueueCore::activate(const std::shared_ptr<SourceState>& source) {
     cancel(source);  // a source activated on an ended queue is simply cancelled
 }
 
+void QueueCore::watch(const std::shared_ptr<SourceState>& source, bool on) {
+    std::lock_guard lock(mutex_);
+    if (source->cancelled || source->id == 0) return;
+    epoll_event event{};
+    event.events = on ? source->events : 0;
+    event.data.u64 = source->id;
+    ::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, source->watched.get(), &event);
+}
+
 std::function<void()> QueueCore::cancellation(std::shared_ptr<SourceState> source) {
     return [source = std::move(source)] {
         auto onCancel = std::move(source->onCancel);

@@ -62,6 +62,8 @@ public:
 
     void activate(const std::shared_ptr<SourceState>& source);
     void cancel(const std::shared_ptr<SourceState>& source);
+    // Whether epoll reports an activated source's events; a cancelled one stays as it is.
+    void watch(const std::shared_ptr<SourceState>& source, bool on);
 
 private:
     void run();

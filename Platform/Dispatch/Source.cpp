@@ -27,4 +27,8 @@ void Source::cancel() { state_->queue->cancel(state_); }
 
 bool Source::isCancelled() const { return state_->cancelled; }
 
+void Source::suspend() { state_->queue->watch(state_, false); }
+
+void Source::resume() { state_->queue->watch(state_, true); }
+
 }

@@ -30,6 +30,10 @@ public:
     // Stops delivery and schedules the cancel handler. From any thread, any number of times.
     void cancel();
     bool isCancelled() const;
+    // Stops delivering events until resume(), leaving the descriptor as it is; for a source whose
+    // owner cannot act on its events for a while (a listening socket with no descriptor left).
+    void suspend();
+    void resume();
 
 protected:
     // `watched` is the descriptor the queue waits on (the source's own); `consume` takes what the

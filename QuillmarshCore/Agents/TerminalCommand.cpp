@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Agents/TerminalCommand.h"
 
+#include "Platform/Text.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -15,14 +17,9 @@ bool isSafeScalar(UChar32 scalar) {
 
 bool staysBare(std::string_view word) {
     if (word.empty() || word.front() == '=') return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(word.data());
-    int32_t length = static_cast<int32_t>(word.size()), at = 0;
-    while (at < length) {
-        UChar32 scalar;
-        U8_NEXT(bytes, at, length, scalar);
-        if (!isSafeScalar(scalar)) return false;
-    }
-    return true;
+    bool safe = true;
+    Text::forEachScalar(word, [&](size_t, size_t, UChar32 scalar) { return safe = isSafeScalar(scalar); });
+    return safe;
 }
 
 }

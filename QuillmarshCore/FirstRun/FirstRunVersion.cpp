@@ -21,14 +21,12 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char sepa
 
 // The leading run of numeric characters (of any script) of `piece`, read as an ASCII decimal.
 std::optional<std::int64_t> leadingNumber(std::string_view piece) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(piece.data());
-    int32_t length = static_cast<int32_t>(piece.size()), at = 0, runEnd = 0;
-    while (at < length) {
-        UChar32 scalar;
-        U8_NEXT(bytes, at, length, scalar);
-        if (scalar < 0 || (U_GET_GC_MASK(scalar) & U_GC_N_MASK) == 0) break;
-        runEnd = at;
-    }
+    size_t runEnd = 0;
+    Text::forEachScalar(piece, [&](size_t, size_t end, UChar32 scalar) {
+        if (scalar < 0 || (U_GET_GC_MASK(scalar) & U_GC_N_MASK) == 0) return false;
+        runEnd = end;
+        return true;
+    });
     auto run = piece.substr(0, static_cast<size_t>(runEnd));
     std::int64_t number = 0;
     auto [end, error] = std::from_chars(run.data(), run.data() + run.size(), number);

@@ -65,7 +65,7 @@ std::shared_ptr<HostClient> handshake(FileDescriptor& socket, HostProtocol::Vers
                 throw HostClient::ConnectError::incompatible(hostVersion, header.minVersion.value_or(hostVersion));
             }
             HostSocket::setTimeouts(descriptor, std::nullopt, 5.0);
-            return std::make_shared<HostClient>(*version, header.pid, socket.release(), std::move(decoder));
+            return std::make_shared<HostClient>(*version, header.pid, std::move(socket), std::move(decoder));
         }
     }
 }
@@ -121,14 +121,9 @@ std::shared_ptr<HostClient> HostClient::connect(const HostPaths& paths, const st
     }
 }
 
-HostClient::HostClient(std::int64_t version, std::optional<std::int32_t> hostPID, int descriptor,
+HostClient::HostClient(std::int64_t version, std::optional<std::int32_t> hostPID, FileDescriptor descriptor,
                        HostFrameDecoder leftover)
-    : version_(version), hostPID_(hostPID), descriptor_(descriptor), leftover_(std::move(leftover)) {}
-
-HostClient::~HostClient() {
-    // Only a client whose reader never ran still holds its descriptor here.
-    if (!started_ && descriptor_ >= 0) ::close(descriptor_);
-}
+    : version_(version), hostPID_(hostPID), descriptor_(std::move(descriptor)), leftover_(std::move(leftover)) {}
 
 void HostClient::start(MessageHandler onMessage, CloseHandler onClose) {
     if (started_) return;  // one reader per connection
@@ -154,7 +149,7 @@ void HostClient::readUntilEnd(MessageHandler onMessage, CloseHandler onClose) {
         try {
             while (auto message = decoder.next()) onMessage(*message);
         } catch (const HostFrameDecoder::Failure&) { break; }
-        ssize_t count = Descriptors::readSome(descriptor_, buffer.data(), buffer.size());
+        ssize_t count = Descriptors::readSome(descriptor_.get(), buffer.data(), buffer.size());
         if (count <= 0)
             reading = false;
         else
@@ -166,8 +161,7 @@ void HostClient::readUntilEnd(MessageHandler onMessage, CloseHandler onClose) {
     }
     {
         std::lock_guard write(writeLock_);
-        ::close(descriptor_);
-        descriptor_ = -1;
+        descriptor_.reset();
     }
     onClose();
 }
@@ -179,16 +173,16 @@ bool HostClient::send(const HostMessage& message) {
         std::lock_guard state(stateLock_);
         if (closed_) return false;
     }
-    if (Descriptors::writeAll(descriptor_, frame)) return true;
+    if (Descriptors::writeAll(descriptor_.get(), frame)) return true;
     // Wake the reader, which ends the connection and closes the descriptor.
-    ::shutdown(descriptor_, SHUT_RDWR);
+    ::shutdown(descriptor_.get(), SHUT_RDWR);
     return false;
 }
 
 void HostClient::close() {
     std::lock_guard write(writeLock_);
     std::lock_guard state(stateLock_);
-    if (!closed_) ::shutdown(descriptor_, SHUT_RDWR);
+    if (!closed_) ::shutdown(descriptor_.get(), SHUT_RDWR);
 }
 
 bool HostClient::isClosed() const {

@@ -4,7 +4,8 @@
 // reader thread of the client's own hands every frame the host sends to the caller, while any
 // thread may send. The client talks only to a host of the same user: "create" frames carry
 // environments with tokens.
-#include "QuillmarshCore/Host/HostFrameDecoder.h"
+#include "Platform/FileDescriptor.h"
+#include "QuillmarshCore/Host/HostFrame.h"
 #include "QuillmarshCore/Host/HostLauncher.h"
 #include "QuillmarshCore/Host/HostMessage.h"
 #include "QuillmarshCore/Host/HostPaths.h"
@@ -65,8 +66,8 @@ public:
     // or went quiet. Never throws.
     static bool shutDownHost(const HostPaths& paths);
 
-    HostClient(std::int64_t version, std::optional<std::int32_t> hostPID, int descriptor, HostFrameDecoder leftover);
-    ~HostClient();
+    HostClient(std::int64_t version, std::optional<std::int32_t> hostPID, FileDescriptor descriptor,
+               HostFrameDecoder leftover);
     HostClient(const HostClient&) = delete;
     HostClient& operator=(const HostClient&) = delete;
 
@@ -75,7 +76,7 @@ private:
 
     const std::int64_t version_;
     const std::optional<std::int32_t> hostPID_;
-    int descriptor_;
+    FileDescriptor descriptor_;     // closed by the reader as it ends, or on release when no reader ran
     std::mutex writeLock_;          // every write and the closing of the socket
     mutable std::mutex stateLock_;  // `closed_`; taken inside `writeLock_` or alone, never around it
     bool closed_ = false;

@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Host/HostMessage.h"
 
+#include "QuillmarshCore/Host/HostFrame.h"
+
 #include <algorithm>
 #include <array>
 
@@ -10,20 +12,6 @@ constexpr std::array<std::string_view, 16> kindTexts = {
     "shutdown", "welcome", "created", "attached", "output", "exited", "shells", "error"};
 
 constexpr std::string_view fallbackHeader = R"({"type":"error"})";
-
-void putBigEndian(std::string& bytes, std::size_t offset, std::uint32_t value) {
-    for (int index = 0; index < 4; ++index)
-        bytes[offset + index] = static_cast<char>((value >> (24 - 8 * index)) & 0xff);
-}
-
-std::string frame(std::string_view header, std::string_view payload) {
-    std::string bytes(8 + header.size() + payload.size(), '\0');
-    putBigEndian(bytes, 0, static_cast<std::uint32_t>(4 + header.size() + payload.size()));
-    putBigEndian(bytes, 4, static_cast<std::uint32_t>(header.size()));
-    std::copy(header.begin(), header.end(), bytes.begin() + 8);
-    std::copy(payload.begin(), payload.end(), bytes.begin() + 8 + static_cast<std::ptrdiff_t>(header.size()));
-    return bytes;
-}
 
 }
 
@@ -94,8 +82,8 @@ std::string HostMessage::encoded() const {
     // Text that is not valid UTF-8 (a path, say) is written with replacement characters rather
     // than losing the whole message.
     std::string head = Json::compact(header.toJson());
-    if (4 + head.size() + payload.size() > HostProtocol::maxFrame) return frame(fallbackHeader, {});
-    return frame(head, payload);
+    if (!HostFrame::fits(head.size(), payload.size())) return HostFrame::encode(fallbackHeader, {});
+    return HostFrame::encode(head, payload);
 }
 
 HostMessage HostMessage::hello(HostProtocol::VersionRange supporting) {
@@ -161,19 +149,4 @@ HostMessage HostMessage::error(std::optional<std::string> id, std::string code, 
         header.code = std::move(code);
         header.message = std::move(message);
     });
-}
-
-namespace HostProtocol {
-
-VersionRange helloRange(const HostMessage::Header& hello) {
-    std::int64_t version = hello.version.value_or(1);
-    return VersionRange{hello.minVersion.value_or(version), std::max(version, hello.minVersion.value_or(1))};
-}
-
-std::optional<std::int64_t> welcomeVersion(const HostMessage::Header& welcome, VersionRange own) {
-    std::int64_t version = welcome.version.value_or(1);
-    if (welcome.compatible == false || version < own.lower || version > own.upper) return std::nullopt;
-    return version;
-}
-
 }

@@ -102,15 +102,3 @@ struct HostMessage {
     static const HostMessage& shutdown();  // made once and shared
     static HostMessage error(std::optional<std::string> id, std::string code, std::string message);
 };
-
-namespace HostProtocol {
-
-// The range a "hello" offers, read the host's way: a missing "version" counts as 1, the lower
-// bound is "minVersion" or else that version, the upper the larger of the two.
-VersionRange helloRange(const HostMessage::Header& hello);
-
-// The version a "welcome" settles on, read the client's way, or nothing when the connection is
-// incompatible ("compatible" false, or the version outside `own`).
-std::optional<std::int64_t> welcomeVersion(const HostMessage::Header& welcome, VersionRange own);
-
-}

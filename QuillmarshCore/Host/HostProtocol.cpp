@@ -11,10 +11,3 @@ std::optional<std::int64_t> agree(VersionRange client, VersionRange host) {
 }
 
 }
-
-std::uint32_t bigEndianUInt32(std::string_view bytes, std::size_t offset) {
-    auto byte = [&](std::size_t index) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + index]));
-    };
-    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-}

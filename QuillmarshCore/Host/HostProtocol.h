@@ -1,11 +1,10 @@
 #pragma once
 // The session host's wire protocol: its versions, how two ends agree on one, and the frame limit.
-// A frame is a 4-byte big-endian total length (what follows it), a 4-byte header length, a JSON
-// header and raw payload bytes; HostMessage encodes one and HostFrameDecoder reads them back.
+// The frame itself (layout, encoder, decoder) is in HostFrame.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 namespace HostProtocol {
 
@@ -24,7 +23,21 @@ inline constexpr std::uint32_t maxFrame = 33'554'432;  // the largest total leng
 // The smaller upper bound, provided it reaches the larger lower bound; nothing otherwise.
 std::optional<std::int64_t> agree(VersionRange client, VersionRange host);
 
+// The range a "hello" header offers, read the host's way: a missing "version" counts as 1, the
+// lower bound is "minVersion" or else that version, the upper the larger of the two.
+template <class Header>
+VersionRange helloRange(const Header& hello) {
+    std::int64_t version = hello.version.value_or(1);
+    return VersionRange{hello.minVersion.value_or(version), std::max(version, hello.minVersion.value_or(1))};
 }
 
-// Four bytes at `offset` of `bytes` as one unsigned big-endian integer; the caller checks the size.
-std::uint32_t bigEndianUInt32(std::string_view bytes, std::size_t offset);
+// The version a "welcome" header settles on, read the client's way, or nothing when the connection
+// is incompatible ("compatible" false, or the version outside `own`).
+template <class Header>
+std::optional<std::int64_t> welcomeVersion(const Header& welcome, VersionRange own) {
+    std::int64_t version = welcome.version.value_or(1);
+    if (welcome.compatible == false || version < own.lower || version > own.upper) return std::nullopt;
+    return version;
+}
+
+}

@@ -65,7 +65,7 @@ Started spawn(const ShellCommand& command, std::int64_t cols, std::int64_t rows)
         throw HostSocketError::system("Couldn't start " + command.executable + " in " + command.directory, pid.error());
 
     Descriptors::setNonBlocking(primary.get());
-    return Started{*pid, primary.release()};
+    return Started{*pid, std::move(primary)};
 }
 
 }

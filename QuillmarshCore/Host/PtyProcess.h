@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "Platform/FileDescriptor.h"
 #include "Platform/SpawnSetup.h"
 #include "QuillmarshCore/Host/HostSocketError.h"
 #include "QuillmarshCore/ShellCommand.h"
@@ -15,9 +16,8 @@
 namespace PtyProcess {
 
 struct Started {
-    pid_t pid;    // the started process
-    int primary;  // the host's side of the terminal, non-blocking and close-on-exec; the caller closes it
-    bool operator==(const Started&) const = default;
+    pid_t pid = -1;          // the started process
+    FileDescriptor primary;  // the host's side of the terminal, non-blocking and close-on-exec
 };
 
 // Starts `command` on a new terminal of `cols` by `rows`. Throws HostSocketError: "Couldn't open a

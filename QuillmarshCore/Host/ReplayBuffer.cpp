@@ -1,133 +1,48 @@
 #include "QuillmarshCore/Host/ReplayBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 ReplayBuffer::ReplayBuffer(std::int64_t capacity)
     : capacity_(static_cast<std::size_t>(std::max<std::int64_t>(capacity, 1))) {}
 
 void ReplayBuffer::append(std::string_view chunk) {
-    storage_.append(chunk);
-    // The slack lets the storage grow a little before it is cut, so that cutting (a copy) stays rare.
-    std::size_t slack = std::max<std::size_t>(capacity_ / 4, 1);
-    if (storage_.size() > capacity_ + slack) {
-        dropped_ += storage_.size() - capacity_;
-        storage_ = std::string(storage_.end() - static_cast<std::ptrdiff_t>(capacity_), storage_.end());
+    if (chunk.empty()) return;
+    // Untouched pages of a large ring are never made resident, so an idle shell costs what it printed.
+    if (!ring_) ring_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    total_ += chunk.size();
+    if (chunk.size() >= capacity_) {
+        std::memcpy(ring_.get(), chunk.data() + chunk.size() - capacity_, capacity_);
+        end_ = 0;
+        return;
     }
+    std::size_t first = std::min(chunk.size(), capacity_ - end_);
+    std::memcpy(ring_.get() + end_, chunk.data(), first);
+    std::memcpy(ring_.get(), chunk.data() + first, chunk.size() - first);
+    end_ = (end_ + chunk.size()) % capacity_;
+}
+
+std::string ReplayBuffer::storage() const {
+    std::size_t held = count();
+    std::string bytes;
+    if (held == 0) return bytes;
+    bytes.reserve(held);
+    std::size_t start = (end_ + capacity_ - held) % capacity_;
+    std::size_t first = std::min(held, capacity_ - start);
+    bytes.append(ring_.get() + start, first);
+    bytes.append(ring_.get(), held - first);
+    return bytes;
 }
 
 ReplayBuffer::Snapshot ReplayBuffer::snapshot() const {
-    std::size_t beyond = storage_.size() > capacity_ ? storage_.size() - capacity_ : 0;
-    if (dropped_ + beyond == 0) return {storage_, false};
+    std::string kept = storage();
+    if (dropped() == 0) return {std::move(kept), false};
 
-    std::string_view tail = std::string_view(storage_).substr(beyond);
+    std::string_view tail(kept);
     // Start at a whole line when one begins early enough; otherwise at least at a whole character.
     std::size_t lineFeed = tail.substr(0, 8192).find('\n');
-    if (lineFeed != std::string_view::npos) return {std::string(tail.substr(lineFeed + 1)), true};
+    if (lineFeed != std::string_view::npos) return {kept.substr(lineFeed + 1), true};
     std::size_t start = 0;
     while (start < tail.size() && (static_cast<unsigned char>(tail[start]) & 0xC0) == 0x80) ++start;
-    return {std::string(tail.substr(start)), true};
-}
-
-namespace {
-
-constexpr unsigned char escape = 0x1B;
-
-bool isFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
-
-}
-
-void TerminalModes::observe(std::string_view chunk) {
-    for (std::size_t i = 0; i < chunk.size(); ++i) {
-        // Most output is plain text: in the ground state only an escape matters, so jump to the next one.
-        if (state_ == State::ground) {
-            i = chunk.find(static_cast<char>(escape), i);
-            if (i == std::string_view::npos) return;
-        }
-        step(static_cast<unsigned char>(chunk[i]));
-    }
-}
-
-void TerminalModes::step(unsigned char byte) {
-    switch (state_) {
-    case State::ground:
-        if (byte == escape) state_ = State::escape;
-        return;
-    case State::escape:
-        switch (byte) {
-        case escape: return;
-        case '=': applicationKeypad_ = true; break;
-        case '>': applicationKeypad_ = false; break;
-        case '[': state_ = State::csi; return;
-        case 'c':  // full reset
-            enabled_.clear();
-            cursorHidden_ = false;
-            applicationKeypad_ = false;
-            break;
-        default: break;
-        }
-        state_ = State::ground;
-        return;
-    case State::csi:
-        if (byte == escape)
-            state_ = State::escape;
-        else if (byte == '?') {
-            params_.clear();
-            current_.reset();
-            state_ = State::privateParams;
-        } else
-            state_ = isFinal(byte) ? State::ground : State::ignore;
-        return;
-    case State::privateParams:
-        if (byte == escape)
-            state_ = State::escape;
-        else if (byte >= '0' && byte <= '9')
-            // Capped so that an endless run of digits cannot overflow.
-            current_ = std::min(current_.value_or(0) * 10 + (byte - '0'), 100000);
-        else if (byte == ';') {
-            // Only the first 16 parameters count; keeping no more bounds what a long run of ";1" costs.
-            if (current_ && params_.size() < 16) params_.push_back(*current_);
-            current_.reset();
-        } else if (byte == 'h' || byte == 'l') {
-            if (current_ && params_.size() < 16) params_.push_back(*current_);
-            apply(byte == 'h');
-            state_ = State::ground;
-        } else
-            state_ = isFinal(byte) ? State::ground : State::ignore;
-        return;
-    case State::ignore:
-        if (byte == escape)
-            state_ = State::escape;
-        else if (isFinal(byte))
-            state_ = State::ground;
-        return;
-    }
-}
-
-void TerminalModes::apply(bool set) {
-    for (int mode : params_) {
-        if (mode == 25)
-            cursorHidden_ = !set;
-        else if (std::find(tracked.begin(), tracked.end(), mode) != tracked.end()) {
-            if (set)
-                enabled_.insert(mode);
-            else
-                enabled_.erase(mode);
-        }
-    }
-}
-
-std::string TerminalModes::restoreSequence() const {
-    constexpr std::array<int, 3> alternateScreens{1049, 1047, 47};
-    std::vector<int> order;
-    for (int mode : alternateScreens)
-        if (enabled_.contains(mode)) order.push_back(mode);
-    for (int mode : enabled_)  // ascending
-        if (std::find(alternateScreens.begin(), alternateScreens.end(), mode) == alternateScreens.end())
-            order.push_back(mode);
-
-    std::string sequence;
-    for (int mode : order) sequence += "\x1b[?" + std::to_string(mode) + "h";
-    if (cursorHidden_) sequence += "\x1b[?25l";
-    if (applicationKeypad_) sequence += "\x1b=";
-    return sequence;
+    return {kept.substr(start), true};
 }

@@ -54,12 +54,9 @@ void SessionHost::stop() {
 SessionHost::Core::Core(Options options, std::function<void()> onStop)
     : options(std::move(options)), onStop(std::move(onStop)) {}
 
-SessionHost::Core::~Core() {
-    if (lockDescriptor >= 0) ::close(lockDescriptor);
-}
-
 void SessionHost::Core::log(const std::string& text) const {
-    if (options.log) options.log(text);
+    // Shell ids and directories are the clients' texts: escaped, they cannot break or forge a line.
+    if (options.log) options.log(Text::escapedControls(text));
 }
 
 void SessionHost::Core::start() {
@@ -67,32 +64,31 @@ void SessionHost::Core::start() {
     HostSocket::prepareDirectory(paths.directory);
 
     std::string lockPath = paths.lock().string();
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock) throw HostSocketError::system("Couldn't open " + lockPath, errno);
+    // A link in the lock's place is refused rather than followed to a file of someone's choosing.
+    FileDescriptor lockFile(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lockFile) throw HostSocketError::system("Couldn't open " + lockPath, errno);
     int locked;
-    do locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
+    do locked = ::flock(lockFile.get(), LOCK_EX | LOCK_NB);
     while (locked != 0 && errno == EINTR);
     if (locked != 0) throw StartError(StartError::Kind::alreadyRunning);
 
-    FileDescriptor listening = HostSocket::listen(paths.socket());
-    if (!Descriptors::setNonBlocking(listening.get()))
+    FileDescriptor socket = HostSocket::listen(paths.socket());
+    if (!Descriptors::setNonBlocking(socket.get()))
         throw HostSocketError::system("Couldn't listen on " + paths.socket().string(), errno);
-    auto source = std::make_unique<Dispatch::ReadSource>(queue, listening.get());
-
-    lockDescriptor = lock.release();
-    int listeningDescriptor = listening.release();
-    std::weak_ptr<Core> weak = weak_from_this();
-    source->setEventHandler([weak, listeningDescriptor] {
-        if (auto core = weak.lock()) core->acceptClients(listeningDescriptor);
-    });
-    source->setCancelHandler([listeningDescriptor] { ::close(listeningDescriptor); });
-    acceptSource = std::move(source);
-    acceptSource->activate();
+    listening = std::move(socket);
+    try {
+        watchListening();
+    } catch (...) {
+        listening.reset();
+        throw;
+    }
+    lock = std::move(lockFile);
 
     idleSince = Clock::now();
 
     double period = std::max(std::min(options.idleTimeout * 0.25, 1.0), 0.05);
     auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(period));
+    std::weak_ptr<Core> weak = weak_from_this();
     idleTimer = std::make_unique<Dispatch::TimerSource>(queue, [weak] {
         if (auto core = weak.lock()) core->checkIdle();
     });
@@ -103,29 +99,41 @@ void SessionHost::Core::start() {
         std::to_string(options.versions.upper) + ", pid " + std::to_string(::getpid()));
 }
 
-void SessionHost::Core::acceptClients(int listening) {
-    while (true) {
-        int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (descriptor < 0) {
+void SessionHost::Core::watchListening() {
+    // The source watches a duplicate of the descriptor; `listening` stays ours to close.
+    auto source = std::make_unique<Dispatch::ReadSource>(queue, listening.get());
+    std::weak_ptr<Core> weak = weak_from_this();
+    source->setEventHandler([weak] {
+        if (auto core = weak.lock()) core->acceptClients();
+    });
+    acceptSource = std::move(source);
+    acceptSource->activate();
+}
+
+void SessionHost::Core::acceptClients() {
+    while (!resting) {
+        FileDescriptor descriptor(::accept4(listening.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!descriptor) {
             if (errno == EINTR) continue;
+            if (errno == EMFILE || errno == ENFILE) restAccepting();
             return;  // would-block once the backlog is empty; any other failure waits for the next event
         }
-        if (Descriptors::peerUserId(descriptor) != ::geteuid()) {
+        outOfDescriptors = false;
+        if (Descriptors::peerUserId(descriptor.get()) != ::geteuid()) {
             log("refused a connection from another user");
-            ::close(descriptor);
             continue;
         }
 
         auto client = std::make_shared<Client>();
-        client->descriptor = descriptor;
-        client->writer = PendingWriter::make(descriptor, queue);
+        const int number = descriptor.get();
+        client->writer = PendingWriter::make(number, queue);
         try {
-            client->source = std::make_unique<Dispatch::ReadSource>(queue, descriptor);
+            client->source = std::make_unique<Dispatch::ReadSource>(queue, number);
         } catch (const std::exception& error) {
             log(std::string("couldn't watch a client: ") + error.what());
-            ::close(descriptor);
             continue;
         }
+        client->descriptor = std::move(descriptor);
         std::weak_ptr<Core> weakCore = weak_from_this();
         std::weak_ptr<Client> weakClient = client;
         client->source->setEventHandler([weakCore, weakClient] {
@@ -133,11 +141,26 @@ void SessionHost::Core::acceptClients(int listening) {
             auto client = weakClient.lock();
             if (core && client) core->read(client);
         });
-        client->source->setCancelHandler([descriptor] { ::close(descriptor); });
-        clients[descriptor] = client;
+        clients[number] = client;
         client->source->activate();
         updateIdle();
     }
+}
+
+// With no descriptor left, the waiting connection keeps the listening socket readable and every
+// accept fails at once: rather than spin, stop watching for a second and then try again.
+void SessionHost::Core::restAccepting() {
+    if (!outOfDescriptors) log("out of descriptors: not accepting connections for a second");
+    outOfDescriptors = true;
+    resting = true;
+    acceptSource->suspend();
+    std::weak_ptr<Core> weak = weak_from_this();
+    queue.asyncAfter(1s, [weak] {
+        auto core = weak.lock();
+        if (!core) return;
+        core->resting = false;
+        if (!core->stopping && core->acceptSource) core->acceptSource->resume();
+    });
 }
 
 void SessionHost::Core::drop(const std::shared_ptr<Client>& client) {
@@ -148,8 +171,10 @@ void SessionHost::Core::drop(const std::shared_ptr<Client>& client) {
     client->writer->pending.clear();
     client->writer.reset();
     client->source->cancel();
-    clients.erase(client->descriptor);
-    for (auto& [id, shell] : shells) shell->subscribers.erase(client->descriptor);
+    const int number = client->descriptor.get();
+    clients.erase(number);
+    for (auto& [id, shell] : shells) shell->subscribers.erase(number);
+    client->descriptor.reset();
     updateIdle();
 }
 
@@ -170,8 +195,8 @@ void SessionHost::Core::checkIdle() {
 
 void SessionHost::Core::hangUp(const std::shared_ptr<Shell>& shell) {
     std::set<pid_t> groups{shell->pid};
-    if (shell->primary != -1)
-        if (pid_t foreground = ::tcgetpgrp(shell->primary); foreground >= 1) groups.insert(foreground);
+    if (shell->primary)
+        if (pid_t foreground = ::tcgetpgrp(shell->primary.get()); foreground >= 1) groups.insert(foreground);
     for (pid_t group : groups) signalGroup(group, SIGHUP);
 
     std::weak_ptr<Shell> weakShell = shell;
@@ -187,14 +212,14 @@ void SessionHost::Core::beginStop(const std::string& reason) {
     stopping = true;
     log("stopping: " + reason);
 
-    if (acceptSource) acceptSource->cancel();
     acceptSource.reset();
+    listening.reset();
     if (idleTimer) idleTimer->cancel();
     idleTimer.reset();
 
     // Only the lock holder's socket is ours: a host that never started must not take away the
     // socket of the host that serves this directory.
-    if (lockDescriptor >= 0) ::unlink(options.paths.socket().c_str());
+    if (lock) ::unlink(options.paths.socket().c_str());
 
     for (auto& [id, shell] : shells)
         if (shell->alive) hangUp(shell);
@@ -218,7 +243,6 @@ void SessionHost::Core::awaitShells(Clock::time_point deadline) {
     }
     for (auto& shell : living) signalGroup(shell->pid, SIGKILL);
 
-    if (lockDescriptor >= 0) ::close(lockDescriptor);
-    lockDescriptor = -1;
+    lock.reset();
     if (onStop) onStop();
 }

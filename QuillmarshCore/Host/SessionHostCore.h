@@ -7,10 +7,12 @@
 #include "Platform/Dispatch/ReadSource.h"
 #include "Platform/Dispatch/SerialQueue.h"
 #include "Platform/Dispatch/TimerSource.h"
-#include "QuillmarshCore/Host/HostFrameDecoder.h"
+#include "Platform/FileDescriptor.h"
+#include "QuillmarshCore/Host/HostFrame.h"
 #include "QuillmarshCore/Host/HostMessage.h"
 #include "QuillmarshCore/Host/PendingWriter.h"
 #include "QuillmarshCore/Host/ReplayBuffer.h"
+#include "QuillmarshCore/Host/TerminalModes.h"
 #include "QuillmarshCore/Host/SessionHost.h"
 
 #include <chrono>
@@ -26,7 +28,7 @@
 
 // One accepted connection.
 struct HostClientRecord {
-    int descriptor = -1;  // non-blocking, close-on-exec; closed by the read source's cancel handler
+    FileDescriptor descriptor;  // non-blocking, close-on-exec; closed when the client is dropped
     std::unique_ptr<Dispatch::ReadSource> source;
     std::shared_ptr<PendingWriter> writer;  // none once dropped
     HostFrameDecoder decoder;
@@ -42,7 +44,8 @@ struct HostShellRecord {
     std::string id;
     pid_t pid = -1;  // leads its own session and process group
     std::string directory;
-    int primary = -1;  // the host's side of the terminal, non-blocking; -1 once closed
+    FileDescriptor primary;    // the host's side of the terminal, non-blocking; closed with the terminal
+    std::string outputHeader;  // the JSON header of this shell's "output" frames, encoded once
     std::unique_ptr<Dispatch::ReadSource> source;
     std::unique_ptr<Dispatch::ProcessSource> exitSource;
     std::shared_ptr<PendingWriter> writer;  // what clients type; none once the terminal is closed
@@ -63,14 +66,16 @@ struct SessionHost::Core : std::enable_shared_from_this<SessionHost::Core> {
     using Clock = std::chrono::steady_clock;
 
     Core(Options options, std::function<void()> onStop);
-    ~Core();
 
     // Declared first so that it goes last: the sources below are made on it.
     Dispatch::SerialQueue queue{"quillmarsh.session-host"};
     Options options;
     std::function<void()> onStop;
-    int lockDescriptor = -1;
+    FileDescriptor lock;  // the directory's lock file, held from a successful start until the stop
+    FileDescriptor listening;
     std::unique_ptr<Dispatch::ReadSource> acceptSource;
+    bool resting = false;           // the accept source is suspended for want of descriptors
+    bool outOfDescriptors = false;  // the last accept failed for want of descriptors and was logged
     std::unique_ptr<Dispatch::TimerSource> idleTimer;
     std::unordered_map<int, std::shared_ptr<Client>> clients;
     std::unordered_map<std::string, std::shared_ptr<Shell>> shells;
@@ -81,7 +86,9 @@ struct SessionHost::Core : std::enable_shared_from_this<SessionHost::Core> {
 
     // Lifecycle (SessionHost.cpp).
     void start();
-    void acceptClients(int listening);
+    void watchListening();
+    void acceptClients();
+    void restAccepting();
     void drop(const std::shared_ptr<Client>& client);
     void updateIdle();
     void checkIdle();
@@ -95,8 +102,11 @@ struct SessionHost::Core : std::enable_shared_from_this<SessionHost::Core> {
     void send(const HostMessage& message, const std::shared_ptr<Client>& client);
     // Queues an encoded frame with the back-pressure rule: a client left with more than 16 MiB unsent
     // (or whose writer failed) is dropped.
-    void sendFrame(std::string_view frame, const std::shared_ptr<Client>& client);
+    void sendFrame(std::initializer_list<std::string_view> parts, const std::shared_ptr<Client>& client);
     void sendToSubscribers(const HostMessage& message, const Shell& shell);
+    // Sends one chunk of a shell's output to every subscriber as one "output" frame, straight from
+    // `chunk`'s memory.
+    void sendOutput(const Shell& shell, std::string_view chunk);
     void hello(const HostMessage& message, const std::shared_ptr<Client>& client);
     void create(const HostMessage& message, const std::shared_ptr<Client>& client);
     void attach(const std::shared_ptr<Shell>& shell, const std::shared_ptr<Client>& client);
@@ -105,4 +115,5 @@ struct SessionHost::Core : std::enable_shared_from_this<SessionHost::Core> {
     void readOutput(const std::shared_ptr<Shell>& shell);
     void exited(const std::shared_ptr<Shell>& shell);
     void closeTerminal(Shell& shell);
+    void write(const HostMessage& message, Shell& shell, const std::shared_ptr<Client>& client);
 };

@@ -18,6 +18,11 @@ namespace {
 constexpr size_t readChunk = 65536;
 // A client that leaves more than this unread is dropped rather than let the host's memory grow.
 constexpr size_t maxUnsent = 16 * 1024 * 1024;
+// Input waiting for a program that does not read is bounded alike; beyond it input is refused.
+constexpr size_t maxUnwrittenInput = 16 * 1024 * 1024;
+// What one client may have read per turn of the queue; a client that keeps its socket full then
+// waits for the next turn (the socket stays readable) while the other clients and terminals are served.
+constexpr size_t readBudget = 4 * readChunk;
 constexpr std::int64_t maxCells = 1000;
 
 std::int64_t clampCells(std::int64_t value) { return std::clamp<std::int64_t>(value, 1, maxCells); }
@@ -32,14 +37,14 @@ std::string describe(const HostFrameDecoder::Failure& failure) {
 
 void SessionHost::Core::read(const std::shared_ptr<Client>& client) {
     char bytes[readChunk];
-    while (!client->closing) {
-        ssize_t count = ::read(client->descriptor, bytes, sizeof bytes);
+    for (size_t budget = readBudget; !client->closing && budget > 0;) {
+        ssize_t count = Descriptors::readSome(client->descriptor.get(), bytes, sizeof bytes);
         if (count == 0) return drop(client);
         if (count < 0) {
-            if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return;
             return drop(client);
         }
+        budget -= std::min(budget, size_t(count));
         client->decoder.append(std::string_view(bytes, size_t(count)));
         while (!client->closing) {
             std::optional<HostMessage> message;
@@ -88,13 +93,10 @@ void SessionHost::Core::handle(const HostMessage& message, const std::shared_ptr
             send(HostMessage::error(id, "unknown-shell", "No such shell."), client);
         break;
     case Kind::detach:
-        if (shell) shell->subscribers.erase(client->descriptor);
+        if (shell) shell->subscribers.erase(client->descriptor.get());
         break;
     case Kind::input:
-        if (shell && shell->writer && !shell->writer->failed()) {
-            shell->writer->pending += message.payload;
-            shell->writer->flush();
-        }
+        if (shell) write(message, *shell, client);
         break;
     case Kind::resize:
         if (shell)
@@ -142,16 +144,14 @@ void SessionHost::Core::hello(const HostMessage& message, const std::shared_ptr<
 }
 
 void SessionHost::Core::send(const HostMessage& message, const std::shared_ptr<Client>& client) {
-    if (!client->closing) sendFrame(message.encoded(), client);
+    if (!client->closing) sendFrame({message.encoded()}, client);
 }
 
-void SessionHost::Core::sendFrame(std::string_view frame, const std::shared_ptr<Client>& client) {
+void SessionHost::Core::sendFrame(std::initializer_list<std::string_view> parts,
+                                  const std::shared_ptr<Client>& client) {
     if (client->closing) return;
     auto& writer = *client->writer;
-    if (!writer.failed()) {
-        writer.pending += frame;
-        writer.flush();
-    }
+    writer.write(parts);
     if (writer.failed() || writer.pending.size() > maxUnsent) drop(client);
 }
 
@@ -163,8 +163,38 @@ void SessionHost::Core::sendToSubscribers(const HostMessage& message, const Shel
     for (int descriptor : subscribers)
         if (auto found = clients.find(descriptor); found != clients.end()) {
             auto client = found->second;  // a drop erases the map's entry while sendFrame still uses it
-            sendFrame(frame, client);
+            sendFrame({frame}, client);
         }
+}
+
+void SessionHost::Core::sendOutput(const Shell& shell, std::string_view chunk) {
+    if (shell.subscribers.empty()) return;
+    if (!HostFrame::fits(shell.outputHeader.size(), chunk.size()))
+        return sendToSubscribers(HostMessage::output(shell.id, std::string(chunk)), shell);
+    auto prefix = HostFrame::prefix(shell.outputHeader.size(), chunk.size());
+    std::string_view parts[] = {std::string_view(prefix.data(), prefix.size()), shell.outputHeader, chunk};
+    // A client is dropped only after the walk, since a drop edits the subscribers.
+    std::vector<std::shared_ptr<Client>> overfull;
+    for (int descriptor : shell.subscribers) {
+        auto found = clients.find(descriptor);
+        if (found == clients.end() || found->second->closing) continue;
+        auto& writer = *found->second->writer;
+        writer.write({parts[0], parts[1], parts[2]});
+        if (writer.failed() || writer.pending.size() > maxUnsent) overfull.push_back(found->second);
+    }
+    for (const auto& client : overfull) drop(client);
+}
+
+void SessionHost::Core::write(const HostMessage& message, Shell& shell, const std::shared_ptr<Client>& client) {
+    if (!shell.writer || shell.writer->failed()) return;
+    if (shell.writer->pending.size() + message.payload.size() > maxUnwrittenInput) {
+        send(HostMessage::error(shell.id, "input-full",
+                                "The program in this terminal isn't reading its input and 16 MiB are already "
+                                "waiting for it, so this input wasn't sent."),
+             client);
+        return;
+    }
+    shell.writer->write({message.payload});
 }
 
 void SessionHost::Core::create(const HostMessage& message, const std::shared_ptr<Client>& client) {
@@ -201,21 +231,22 @@ void SessionHost::Core::create(const HostMessage& message, const std::shared_ptr
     shell->id = id;
     shell->pid = started.pid;
     shell->directory = command.directory;
-    shell->primary = started.primary;
-    shell->writer = PendingWriter::make(started.primary, queue);
+    shell->outputHeader = Json::compact(HostMessage(HostMessage::Kind::output, id, {}).header.toJson());
+    const int primary = started.primary.get();
+    shell->primary = std::move(started.primary);
+    shell->writer = PendingWriter::make(primary, queue);
     shell->cols = cols;
     shell->rows = rows;
 
     std::weak_ptr<Core> weakCore = weak_from_this();
     std::weak_ptr<Shell> weakShell = shell;
-    int primary = started.primary;
     try {
         shell->source = std::make_unique<Dispatch::ReadSource>(queue, primary);
         shell->exitSource = std::make_unique<Dispatch::ProcessSource>(queue, started.pid);
     } catch (const std::exception& error) {
         // Without its sources the shell could never be read or reaped: end the program at once.
         shell->source.reset();
-        ::close(primary);
+        shell->primary.reset();
         ::kill(-started.pid, SIGKILL);
         int status;
         while (::waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {}
@@ -228,7 +259,6 @@ void SessionHost::Core::create(const HostMessage& message, const std::shared_ptr
         auto shell = weakShell.lock();
         if (core && shell) core->readOutput(shell);
     });
-    shell->source->setCancelHandler([primary] { ::close(primary); });
     shell->exitSource->setEventHandler([weakCore, weakShell] {
         auto core = weakCore.lock();
         auto shell = weakShell.lock();
@@ -257,7 +287,7 @@ void SessionHost::Core::attach(const std::shared_ptr<Shell>& shell, const std::s
                          header.truncated = snapshot.truncated;
                      }),
          client);
-    if (!client->closing) shell->subscribers.insert(client->descriptor);
+    if (!client->closing) shell->subscribers.insert(client->descriptor.get());
     if (shell->attachedBefore) nudge(shell);
     shell->attachedBefore = true;
 }
@@ -268,36 +298,34 @@ void SessionHost::Core::resize(const HostMessage& message, Shell& shell) {
     if (cols == shell.cols && rows == shell.rows) return;
     shell.cols = cols;
     shell.rows = rows;
-    if (shell.primary != -1) PtyProcess::setSize(shell.primary, cols, rows);
+    if (shell.primary) PtyProcess::setSize(shell.primary.get(), cols, rows);
 }
 
 // A re-attached client draws a fresh screen; two size changes make full-screen programs redraw theirs.
 void SessionHost::Core::nudge(const std::shared_ptr<Shell>& shell) {
-    if (!shell->alive || shell->primary == -1 || shell->nudging) return;
+    if (!shell->alive || !shell->primary || shell->nudging) return;
     shell->nudging = true;
-    PtyProcess::setSize(shell->primary, shell->cols, shell->rows <= 2 ? shell->rows + 1 : shell->rows - 1);
+    PtyProcess::setSize(shell->primary.get(), shell->cols, shell->rows <= 2 ? shell->rows + 1 : shell->rows - 1);
     std::weak_ptr<Shell> weakShell = shell;
     queue.asyncAfter(60ms, [weakShell] {
         auto shell = weakShell.lock();
         if (!shell) return;
         shell->nudging = false;
-        if (shell->primary != -1) PtyProcess::setSize(shell->primary, shell->cols, shell->rows);
+        if (shell->primary) PtyProcess::setSize(shell->primary.get(), shell->cols, shell->rows);
     });
 }
 
 void SessionHost::Core::readOutput(const std::shared_ptr<Shell>& shell) {
     char bytes[readChunk];
-    while (shell->primary != -1) {
-        ssize_t count = ::read(shell->primary, bytes, sizeof bytes);
+    while (shell->primary) {
+        ssize_t count = Descriptors::readSome(shell->primary.get(), bytes, sizeof bytes);
         if (count > 0) {
             std::string_view chunk(bytes, size_t(count));
             shell->buffer.append(chunk);
             shell->modes.observe(chunk);
-            if (!shell->subscribers.empty())
-                sendToSubscribers(HostMessage::output(shell->id, std::string(chunk)), *shell);
+            sendOutput(*shell, chunk);
             continue;
         }
-        if (count < 0 && errno == EINTR) continue;
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         // End of input, or EIO once every program has let go of the terminal.
         closeTerminal(*shell);
@@ -329,10 +357,10 @@ void SessionHost::Core::exited(const std::shared_ptr<Shell>& shell) {
 }
 
 void SessionHost::Core::closeTerminal(Shell& shell) {
-    if (shell.primary == -1) return;
-    shell.primary = -1;
+    if (!shell.primary) return;
     if (shell.writer) shell.writer->pending.clear();
-    shell.writer.reset();                      // a retry it had scheduled holds it weakly and so does nothing
-    if (shell.source) shell.source->cancel();  // its cancel handler closes the descriptor
+    shell.writer.reset();  // a retry it had scheduled holds it weakly and so does nothing
+    if (shell.source) shell.source->cancel();
     shell.source.reset();
+    shell.primary.reset();
 }

@@ -162,6 +162,24 @@ TEST(PennoakClientExchange, RefusesBeforeSendingWhenTheTokenOrTheAddressIsMissin
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST(PennoakClientExchange, RefusesHeaderValuesThatWouldEndTheirLineBeforeSending) {
+    using namespace std::string_literals;
+    LoopbackServer server;
+    for (std::string token : {"tok\r\nX-Added: 1"s, "tok\nX-Added: 1"s, "tok\rX"s, "tok\0X-Added: 1"s}) {
+        PennoakClient client(server.url(), token, curl());
+        EXPECT_EQ(thrownBy([&] { client.send<PennoakClient::Empty>("GET", "api/desktop/me"); }),
+                  APIError::invalid(
+                      "The request's Authorization header holds a line break or NUL character, so it wasn't sent."));
+    }
+    PennoakClient client(server.url(), "tok", curl());
+    EXPECT_EQ(thrownBy([&] {
+                  client.exchange("GET", "api/desktop/me", std::nullopt, true, "text/plain\r\nX-Added: 1",
+                                  std::chrono::seconds(5));
+              }),
+              APIError::invalid("The request's Accept header holds a line break or NUL character, so it wasn't sent."));
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(PennoakClientExchange, NoAnswerIsANetworkFailureWithTheTransportsSentence) {
     LoopbackServer server;
     server.answer(Reply{200, "{}", "application/json", {}, std::chrono::seconds(60)});

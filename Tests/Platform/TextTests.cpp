@@ -75,3 +75,23 @@ TEST(TextDecimal, ShortestWithAFractionAndAnExponentOnlyAtTheExtremes) {
 }
 
 }
+
+namespace {
+
+TEST(TextEscapedControls, WritesControlCharactersAsEscapesAndLeavesTheRest) {
+    struct Case {
+        std::string text, escaped;
+    };
+    const Case cases[] = {
+        {"plain é ✓", "plain é ✓"},
+        {"a\nb\r\tc", "a\\nb\\r\\tc"},
+        {"\x1b[2K\x7f", "\\x1B[2K\\x7F"},
+        {std::string("nul\0", 4), "nul\\x00"},
+        {"\xc2\x85|\xe2\x80\xa8|\xe2\x80\xa9", "\\u0085|\\u2028|\\u2029"},
+        {"back\\slash", "back\\slash"},
+        {"\xff ill-formed stays", "\xff ill-formed stays"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text::escapedControls(c.text), c.escaped) << c.escaped;
+}
+
+}

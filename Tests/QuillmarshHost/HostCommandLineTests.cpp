@@ -40,21 +40,19 @@ TEST(HostCommandLine, WithoutADirectoryValueWritesTheUsageLineAndExits2) {
 }
 
 TEST(HostCommandLine, WatchRunFirstHandsTheProcessToTheRunWatcher) {
-    struct Case {
-        std::string variable;
-        int status;
-        std::string error;
-    };
-    const Case cases[] = {
-        {"", 2, "QUILLMARSH_WATCH_RUN names no run folder.\n"},
-        {"/tmp/some-run", 1, "Following a run folder is not built yet.\n"},
-    };
-    for (const auto& c : cases) {
-        // The rest of the command line is not looked at: no usage line for the missing directory.
-        HostProcess process({"--watch-run", "--directory"}, {{"QUILLMARSH_WATCH_RUN", c.variable}});
-        EXPECT_EQ(process.waitExit(), c.status) << c.variable;
-        EXPECT_EQ(process.standardError(), c.error) << c.variable;
-    }
+    // The rest of the command line is not looked at: no usage line for the missing directory.
+    HostProcess refused({"--watch-run", "--directory"});
+    EXPECT_EQ(refused.waitExit(), 2);
+    EXPECT_EQ(refused.standardError(), "QUILLMARSH_WATCH_RUN names no run folder.\n");
+
+    TestSupport::TempDir temp;
+    HostProcess watcher({"--watch-run", "--directory"},
+                        {{"QUILLMARSH_WATCH_RUN", (temp / "gone").string()}, {"QUILLMARSH_WATCH_ONCE", "1"}});
+    EXPECT_EQ(watcher.waitExit(), 0);
+    EXPECT_NE(watcher.standardOutput().find("gone: the run's folder is gone, so there is nothing more to read"),
+              std::string::npos)
+        << watcher.standardOutput();
+    EXPECT_EQ(watcher.standardError(), "");
 }
 
 TEST(HostCommandLine, AnUnusableIdleTimeoutLeavesThirtySeconds) {

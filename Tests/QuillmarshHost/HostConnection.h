@@ -2,7 +2,7 @@
 // A test's own end of the host's socket: a plain blocking Unix socket that speaks the protocol
 // through the shared encoder and decoder, with deadlines on every wait.
 #include "HostProcess.h"
-#include "QuillmarshCore/Host/HostFrameDecoder.h"
+#include "QuillmarshCore/Host/HostFrame.h"
 #include "QuillmarshCore/Host/HostMessage.h"
 
 #include <filesystem>

@@ -371,7 +371,7 @@ TEST(HostClientReader, AReaderThatCannotStartLeavesTheSocketToTheClient) {
     if (child == 0) {
         rlimit none{0, 0};
         if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(3);
-        auto client = std::make_shared<HostClient>(1, std::nullopt, pair[0], HostFrameDecoder());
+        auto client = std::make_shared<HostClient>(1, std::nullopt, FileDescriptor(pair[0]), HostFrameDecoder());
         try {
             client->start([](const HostMessage&) {}, [] {});
             ::_exit(4);  // a thread was made after all: nothing to learn here

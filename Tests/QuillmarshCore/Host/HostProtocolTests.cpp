@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Host/HostFrameDecoder.h"
+#include "QuillmarshCore/Host/HostFrame.h"
 #include "QuillmarshCore/Host/HostMessage.h"
 #include "QuillmarshCore/Host/HostProtocol.h"
 
@@ -271,4 +271,25 @@ TEST(HostProtocol, HelloAndWelcomeAreReadWithDefaults) {
     EXPECT_EQ(HostProtocol::welcomeVersion(HostMessage::welcome(1, HostProtocol::supported, 9).header,
                                            HostProtocol::supported),
               1);
+}
+
+// After a large frame the decoder holds about what is still unread, whether the frame's end came
+// alone or with the start of the next frame, in one append or in many.
+TEST(HostFrameDecoder, GivesBackALargeFramesRoomOnceItIsTaken) {
+    const std::string large = HostMessage::input("s", std::string(8 << 20, 'x')).encoded();
+    const std::string next = HostMessage::list().encoded();
+    for (std::size_t piece : {large.size() + 3, std::size_t(65536)}) {
+        HostFrameDecoder decoder;
+        std::string stream = large + next.substr(0, 3);
+        std::optional<HostMessage> taken;
+        for (std::size_t at = 0; at < stream.size(); at += piece) {
+            decoder.append(std::string_view(stream).substr(at, piece));
+            if (!taken) taken = decoder.next();
+        }
+        ASSERT_TRUE(taken) << piece;
+        EXPECT_EQ(taken->payload.size(), std::size_t(8 << 20));
+        EXPECT_LE(decoder.heldBytes(), std::size_t(1) << 20) << piece;
+        decoder.append(next.substr(3));
+        EXPECT_EQ(decoder.next(), HostMessage::list());
+    }
 }

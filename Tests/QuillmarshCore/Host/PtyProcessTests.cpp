@@ -98,11 +98,11 @@ TEST(PtyProcessSpawn, BashLeadsASessionOnItsOwnTerminal) {
     };
     auto started = PtyProcess::spawn(command, 101, 33);
     ::close(leaky);
-    std::string name = terminalName(started.primary);
-    EXPECT_NE(::fcntl(started.primary, F_GETFL) & O_NONBLOCK, 0);
-    EXPECT_NE(::fcntl(started.primary, F_GETFD) & FD_CLOEXEC, 0);
+    std::string name = terminalName(started.primary.get());
+    EXPECT_NE(::fcntl(started.primary.get(), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(started.primary.get(), F_GETFD) & FD_CLOEXEC, 0);
 
-    std::string shown = readUntil(started.primary, "ready");
+    std::string shown = readUntil(started.primary.get(), "ready");
     EXPECT_NE(shown.find("size=33 101"), std::string::npos) << shown;
 
     // While the shell waits for a line, look at it from outside.
@@ -114,22 +114,20 @@ TEST(PtyProcessSpawn, BashLeadsASessionOnItsOwnTerminal) {
     EXPECT_EQ(TestSupport::readFile(process / "cmdline").substr(0, 7), "-probe\0"s);
     EXPECT_EQ(fs::read_symlink(process / "cwd"), fs::canonical(directory.path()));
 
-    ASSERT_EQ(::write(started.primary, "hello\n", 6), 6);
-    EXPECT_NE(readUntil(started.primary, "got=hello").find("got=hello"), std::string::npos);
+    ASSERT_EQ(::write(started.primary.get(), "hello\n", 6), 6);
+    EXPECT_NE(readUntil(started.primary.get(), "got=hello").find("got=hello"), std::string::npos);
     int status = waitForExit(started.pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    ::close(started.primary);
 }
 
 // sleep, unlike bash, never claims a terminal itself: only the launcher can have made it controlling.
 TEST(PtyProcessSpawn, ControlCInterruptsSleep) {
     TestSupport::TempDir directory;
     auto started = PtyProcess::spawn({"/bin/sleep", "sleep", {"60"}, {}, directory.path().string()}, 80, 24);
-    expectLeadsSessionOn(started, terminalName(started.primary));
-    ASSERT_EQ(::write(started.primary, "\x03", 1), 1);
+    expectLeadsSessionOn(started, terminalName(started.primary.get()));
+    ASSERT_EQ(::write(started.primary.get(), "\x03", 1), 1);
     int status = waitForExit(started.pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    ::close(started.primary);
 }
 
 TEST(PtyProcessSpawn, FailuresNameTheProgramAndDirectoryAndLeaveNothingOpen) {
@@ -158,18 +156,17 @@ TEST(PtyProcessSpawn, FailuresNameTheProgramAndDirectoryAndLeaveNothingOpen) {
 TEST(PtyProcessSetSize, ClampsEachSide) {
     TestSupport::TempDir directory;
     auto started = PtyProcess::spawn({"/bin/sleep", "sleep", {"60"}, {}, directory.path().string()}, 80, 24);
-    PtyProcess::setSize(started.primary, 70000, 0);
+    PtyProcess::setSize(started.primary.get(), 70000, 0);
     winsize size{};
-    ASSERT_EQ(::ioctl(started.primary, TIOCGWINSZ, &size), 0);
+    ASSERT_EQ(::ioctl(started.primary.get(), TIOCGWINSZ, &size), 0);
     EXPECT_EQ(size.ws_col, 65535);
     EXPECT_EQ(size.ws_row, 0);
-    PtyProcess::setSize(started.primary, -5, 1000);
-    ASSERT_EQ(::ioctl(started.primary, TIOCGWINSZ, &size), 0);
+    PtyProcess::setSize(started.primary.get(), -5, 1000);
+    ASSERT_EQ(::ioctl(started.primary.get(), TIOCGWINSZ, &size), 0);
     EXPECT_EQ(size.ws_col, 0);
     EXPECT_EQ(size.ws_row, 1000);
     ::kill(started.pid, SIGKILL);
     waitForExit(started.pid);
-    ::close(started.primary);
 }
 
 }

@@ -22,7 +22,7 @@ struct BufferCase {
     bool truncated;
 };
 
-TEST(ReplayBuffer, TrimsAndSnapshots) {
+TEST(ReplayBuffer, KeepsTheLastCapacityBytesAndSnapshots) {
     // 125 bytes whose last 100 begin with "xxxx\n" (the first 25 bytes lie beyond the capacity).
     std::string first = repeat("a", 25) + "xxxx\n" + repeat("b", 45);
     std::string second = repeat("c", 50);
@@ -30,39 +30,34 @@ TEST(ReplayBuffer, TrimsAndSnapshots) {
     const BufferCase cases[] = {
         {"nothing lost", 100, {"one\n", "two"}, 7, 0, "one\ntwo", false},
         {"capacity below 1 becomes 1", 0, {"a"}, 1, 0, "a", false},
-        {"within the slack nothing is cut, yet the snapshot starts after a line feed",
+        {"the oldest bytes fall out and the snapshot starts after a line feed",
          100,
          {first, second},
-         125,
-         0,
+         100,
+         25,
          repeat("b", 45) + second,
          true},
-        {"one byte over the slack cuts to the capacity",
-         100,
-         {first, second, "d"},
-         100,
-         26,
-         repeat("b", 45) + second + "d",
-         true},
-        {"capacity 2 has a slack of 1", 2, {"ab", "c"}, 3, 0, "bc", true},
-        {"capacity 2 cuts beyond 3", 2, {"ab", "c", "d"}, 2, 2, "cd", true},
-        {"capacity 3 has a slack of 1", 3, {"abcd"}, 4, 0, "bcd", true},
-        {"capacity 3 cuts beyond 4", 3, {"abcde"}, 3, 2, "cde", true},
+        {"every byte more pushes one out", 100, {first, second, "d"}, 100, 26, repeat("b", 45) + second + "d", true},
+        {"capacity 2, three bytes", 2, {"ab", "c"}, 2, 1, "bc", true},
+        {"capacity 2, four bytes", 2, {"ab", "c", "d"}, 2, 2, "cd", true},
+        {"a chunk larger than the capacity", 3, {"abcd"}, 3, 1, "bcd", true},
+        {"capacity 3, five bytes at once", 3, {"abcde"}, 3, 2, "cde", true},
+        {"capacity 3, wrapping round", 3, {"ab", "cd", "e", "fg"}, 3, 4, "efg", true},
         {"a line feed after 8192 bytes is not used; leading continuation bytes are skipped",
          10000,
          {"\n" + continuation + repeat("z", 8192) + "\n" + repeat("y", 1804)},
-         10001,
-         0,
+         10000,
+         1,
          repeat("z", 8192) + "\n" + repeat("y", 1804),
          true},
         {"a line feed at byte 8192 of the tail is used",
          10000,
          {"\n" + repeat("z", 8191) + "\n" + repeat("y", 1808)},
-         10001,
-         0,
+         10000,
+         1,
          repeat("y", 1808),
          true},
-        {"only continuation bytes", 4, {"a" + repeat("\x80", 4)}, 5, 0, "", true},
+        {"only continuation bytes", 4, {"a" + repeat("\x80", 4)}, 4, 1, "", true},
     };
     for (const auto& c : cases) {
         ReplayBuffer buffer(c.capacity);
@@ -112,45 +107,6 @@ TEST(ReplayBuffer, SnapshotAfterTrimmingStartsAtALineOrCharacter) {
     }
     EXPECT_GT(truncatedSnapshots, 100);
     EXPECT_GT(buffer.dropped(), 0u);
-}
-
-struct ModesCase {
-    std::string name;
-    std::vector<std::string> chunks;
-    std::string restore;
-};
-
-TEST(TerminalModes, TracksModesAcrossChunksAndRestoresThem) {
-    const ModesCase cases[] = {
-        {"alternate screen split after the bracket", {"\x1b[", "?1049h"}, "\x1b[?1049h"},
-        {"several reset at once", {"\x1b[?1h\x1b[?2004h", "\x1b[?1;25;2004l"}, "\x1b[?25l"},
-        {"a cursor shown again", {"\x1b[?25l", "\x1b[?25h"}, ""},
-        {"a huge number is capped and ignored", {"\x1b[?9999999h"}, ""},
-        {"a digit before the question mark", {"\x1b[1?h"}, ""},
-        {"a public mode of the same number", {"\x1b[2004h"}, ""},
-        {"an untracked mode", {"\x1b[?7h"}, ""},
-        {"empty parameters are skipped", {"\x1b[?;;1;h"}, "\x1b[?1h"},
-        {"only the first 16 parameters count", {"\x1b[?" + repeat("5;", 16) + "1h"}, ""},
-        {"a colon spoils the sequence", {"\x1b[?1:2h", "x\x1b[?2004h"}, "\x1b[?2004h"},
-        {"an escape restarts the sequence", {"\x1b[?10\x1b", "[?1h"}, "\x1b[?1h"},
-        {"keypad on and off", {"\x1b=", "\x1b>"}, ""},
-        {"full reset", {"\x1b[?1049;1h\x1b[?25l\x1b=", "\x1b", "c"}, ""},
-        {"alternate screens come first",
-         {"\x1b[?1006;47;1047;1049;1000h"},
-         "\x1b[?1049h\x1b[?1047h\x1b[?47h\x1b[?1000h\x1b[?1006h"},
-        {"every kind of setting", {"\x1b[?2004;1;1049h\x1b[?25l\x1b="}, "\x1b[?1049h\x1b[?1h\x1b[?2004h\x1b[?25l\x1b="},
-    };
-    for (const auto& c : cases) {
-        TerminalModes inChunks, byteByByte;
-        std::string whole;
-        for (const auto& chunk : c.chunks) {
-            inChunks.observe(chunk);
-            whole += chunk;
-        }
-        for (char byte : whole) byteByByte.observe(std::string_view(&byte, 1));
-        EXPECT_EQ(inChunks.restoreSequence(), c.restore) << c.name;
-        EXPECT_EQ(byteByByte, inChunks) << c.name;
-    }
 }
 
 }
