@@ -24,22 +24,11 @@ std::optional<Pennoak::Person> person(const Pennoak::Board& board, const std::st
     return std::nullopt;
 }
 
-std::string capitalizedFirst(std::string_view word) {
-    std::string out(word);
-    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
-    return out;
-}
-
 std::vector<Pennoak::Item> openLogs(const Pennoak::Board& board) {
     std::vector<Pennoak::Item> open;
     for (const auto& item : all(board))
         if (!item.isEpic() && item.status != Pennoak::Status::done && !isPending(item)) open.push_back(item);
     return open;
-}
-
-bool countsChip(const Who& who, const std::optional<std::string>& me) {
-    if (who.kind == Kind::anyone) return false;
-    return !((who.kind == Kind::mine || who.kind == Kind::assignedRecently) && !me);
 }
 
 std::vector<Choice> sortedChoices(std::vector<Choice> choices, const std::optional<std::string>& first) {
@@ -91,8 +80,9 @@ std::vector<Chip> Filter::chips(const Pennoak::Board& board) const {
             chips.push_back({{ChipCase::priority, {}}, "Urgent", "Only urgent logs"});
         } else {
             std::string word(::rawValue(*fitted.priority));
-            chips.push_back(
-                {{ChipCase::priority, {}}, capitalizedFirst(word) + "+", "Only " + word + " priority and above"});
+            chips.push_back({{ChipCase::priority, {}},
+                             Pennoak::label(*fitted.priority) + "+",
+                             "Only " + word + " priority and above"});
         }
     }
     for (const auto& label : fitted.labels)  // a set: ascending string order
@@ -116,7 +106,7 @@ std::vector<Chip> Filter::chips(const Pennoak::Board& board) const {
 }
 
 int Filter::chipCount() const {
-    int count = countsChip(who, me) ? 1 : 0;
+    int count = narrowsPeople() ? 1 : 0;
     if (priority && *priority != Pennoak::Priority::low) ++count;
     count += static_cast<int>(labels.size());
     if (age) ++count;

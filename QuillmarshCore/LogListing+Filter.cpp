@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 
 namespace LogListing {
 
@@ -121,6 +122,29 @@ int priorityRank(Pennoak::Priority priority) {
     case Pennoak::Priority::urgent: return 3;
     default: return 1;  // medium, and unknown counts as medium
     }
+}
+
+Filter Filter::fromStored(const Stored& stored, std::optional<std::string> me, std::optional<std::string> myName,
+                          std::string query) {
+    Filter filter;
+    filter.who = stored.who;
+    filter.me = std::move(me);
+    filter.query = std::move(query);
+    filter.epic = stored.epic;
+    filter.sort = stored.sort;
+    filter.creator = stored.creator;
+    filter.labels = {stored.labels.begin(), stored.labels.end()};
+    filter.priority = stored.priority;
+    filter.age = stored.age;
+    filter.myName = std::move(myName);
+    return filter;
+}
+
+Stored Filter::stored() const {
+    std::optional<int> storedEpic;
+    // An epic number beyond what the settings hold cannot name an epic the person chose; it is not kept.
+    if (epic && *epic >= INT_MIN && *epic <= INT_MAX) storedEpic = static_cast<int>(*epic);
+    return Stored{who, storedEpic, sort, creator, {labels.begin(), labels.end()}, priority, age};
 }
 
 Filter Filter::on(const Pennoak::Board& board) const {

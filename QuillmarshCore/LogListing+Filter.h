@@ -79,6 +79,13 @@ struct Filter {
 
     bool operator==(const Filter&) const = default;
 
+    // The live filter from kept settings: no run narrowing, no run states, no `now`, nothing waiting
+    // and no assignments; the caller sets what it knows of those. Not fitted to any board.
+    static Filter fromStored(const Stored& stored, std::optional<std::string> me, std::optional<std::string> myName,
+                             std::string query);
+    // What of the filter is kept: labels in ascending order; the search text and the run narrowing are not kept.
+    Stored stored() const;
+
     // The filter fitted to `board`; fitting a fitted filter to the same board changes nothing.
     Filter on(const Pennoak::Board& board) const;
 

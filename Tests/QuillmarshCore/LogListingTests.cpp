@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <random>
 
+namespace LogListing {
+void PrintTo(const Choice& choice, std::ostream* out) { *out << choice.name << ": " << choice.open; }
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -271,6 +275,9 @@ TEST(LogListingFilter, FittingAndMatching) {
     EXPECT_TRUE(LogListing::matches(RunNarrow::inTollgrave, runAt(LogRun::Stage::approved)));
     EXPECT_TRUE(LogListing::matches(RunNarrow::notStarted, runAt(LogRun::Stage::stopped)));
     EXPECT_TRUE(LogListing::matches(RunNarrow::notStarted, std::nullopt));
+    EXPECT_EQ(LogListing::next(RunNarrow::notStarted), RunNarrow::any);
+    EXPECT_EQ(LogListing::runNarrowFromRaw("inTollgrave"), RunNarrow::inTollgrave);
+    EXPECT_EQ(LogListing::runNarrowFromRaw("Ready"), std::nullopt);
     filter = Filter{};
     filter.run = RunNarrow::ready;
     EXPECT_EQ(filter.on(board).run, RunNarrow::any);  // runs not offered
@@ -283,6 +290,14 @@ TEST(LogListingFilter, AgesSplitAtExactlyAWeek) {
     EXPECT_FALSE(LogListing::matches(Age::olderThanWeek, now - 604'800s, now));
     EXPECT_TRUE(LogListing::matches(Age::olderThanWeek, now - 604'801s, now));
     EXPECT_FALSE(LogListing::matches(Age::olderThanMonth, now - 604'801s, now));
+    // Without `now` the band is judged against the clock; with it, against that moment only.
+    auto filed = log(1);
+    filed.createdAt = Iso8601::now() - 8 * 24h;
+    Filter filter;
+    filter.age = Age::newerThanWeek;
+    EXPECT_FALSE(filter.matches(filed));
+    filter.now = filed.createdAt + 1h;
+    EXPECT_TRUE(filter.matches(filed));
     EXPECT_EQ(LogListing::chip(Age::olderThanMonth), "Older than 1m");
     EXPECT_EQ(LogListing::phrase(Age::newerThanWeek), "newer than a week");
 }
@@ -347,7 +362,8 @@ TEST(LogListingChips, MenusAndEmptyLists) {
     auto labels = LogListing::labelChoices(board, filter);
     EXPECT_EQ(labels, (std::vector<LogListing::Choice>{{"x", 2}, {"y", 1}, {"z", 0}}));
     auto filers = LogListing::creatorChoices(board, filter);
-    EXPECT_EQ(filers, (std::vector<LogListing::Choice>{{"Amy", 1}, {"Zed", 2}}));
+    // The chosen labels still narrow the filer counts; the person's own name heads the menu anyway.
+    EXPECT_EQ(filers, (std::vector<LogListing::Choice>{{"Amy", 0}, {"Zed", 1}}));
 
     Filter hiding;
     hiding.me = "me";
@@ -355,13 +371,45 @@ TEST(LogListingChips, MenusAndEmptyLists) {
     hiding.priority = Priority::urgent;
     auto why = LogListing::emptiness(board, hiding);
     ASSERT_TRUE(why);
-    EXPECT_EQ(why->why,
-              (LogListing::Emptiness::Hidden{"Nothing open is yours and urgent", "2 filters are hiding 4 open logs."}));
+    using LogListing::Emptiness;
+    EXPECT_EQ(*why,
+              (Emptiness{Emptiness::Hidden{"Nothing open is yours and urgent", "2 filters are hiding 4 open logs."}}));
     Filter search;
-    search.query = "  Nope ";
-    EXPECT_EQ(LogListing::emptiness(board, search)->why, LogListing::Emptiness::NoMatch{"Nope"});
-    EXPECT_EQ(LogListing::emptiness(boardOf({}), Filter{})->why, LogListing::Emptiness::NothingOpen{});
+    search.query = "  Nope\t";
+    EXPECT_EQ(LogListing::emptiness(board, search), Emptiness{Emptiness::NoMatch{"Nope"}});
+    // Chips that hide nothing: the search is still what found nothing.
+    search.who = {LogListing::Who::Kind::unclaimed, {}};
+    EXPECT_EQ(LogListing::emptiness(boardOf({done}), search), Emptiness{Emptiness::NoMatch{"Nope"}});
+    EXPECT_EQ(LogListing::emptiness(boardOf({}), Filter{}), Emptiness{Emptiness::NothingOpen{}});
     EXPECT_EQ(LogListing::emptiness(board, Filter{}), std::nullopt);
+}
+
+TEST(LogListingFilter, KeptSettingsRoundTrip) {
+    LogListing::Stored kept{{LogListing::Who::Kind::member, "p1"},
+                            7,
+                            LogListing::Sort::priority,
+                            "Ann",
+                            {"ui", "api", "ui"},
+                            Priority::high,
+                            LogListing::Age::olderThanMonth};
+    auto filter = Filter::fromStored(kept, "me", "Ann Lee", "  fix ");
+    EXPECT_EQ(filter.labels, (std::set<std::string>{"api", "ui"}));
+    EXPECT_EQ(filter.me, "me");
+    EXPECT_EQ(filter.myName, "Ann Lee");
+    EXPECT_EQ(filter.query, "  fix ");
+    EXPECT_EQ(filter.epic, 7);
+    EXPECT_EQ(filter.run, LogListing::RunNarrow::any);
+    EXPECT_FALSE(filter.runs.offered);
+    // Stored labels come out in ascending order, once each; storing again changes nothing.
+    auto stored = filter.stored();
+    EXPECT_EQ(stored.labels, (std::vector<std::string>{"api", "ui"}));
+    EXPECT_EQ(Filter::fromStored(stored, std::nullopt, std::nullopt, "").stored(), stored);
+    // The search text and the run narrowing are not kept.
+    filter.run = LogListing::RunNarrow::ready;
+    auto back = Filter::fromStored(filter.stored(), "me", "Ann Lee", "other");
+    EXPECT_EQ(back.run, LogListing::RunNarrow::any);
+    EXPECT_EQ(back.query, "other");
+    EXPECT_EQ(LogListing::Stored::fromJson(stored.toJson()), stored);
 }
 
 }
