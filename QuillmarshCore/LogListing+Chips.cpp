@@ -31,6 +31,30 @@ std::vector<Pennoak::Item> openLogs(const Pennoak::Board& board) {
     return open;
 }
 
+// One entry for every name the open logs carry (`namesOf`) and every name already chosen, each
+// once, counting the open logs that `fitted` keeps and that carry the name.
+template <class NamesOf>
+std::vector<Choice> menu(const std::vector<Pennoak::Item>& open, const Filter& fitted,
+                         const std::vector<std::string>& chosen, NamesOf namesOf) {
+    std::vector<std::string> names;
+    auto add = [&](const std::string& name) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    for (const auto& log : open)
+        for (const auto& name : namesOf(log)) add(name);
+    for (const auto& name : chosen) add(name);
+    std::vector<Choice> choices;
+    for (const auto& name : names) {
+        int count = 0;
+        for (const auto& log : open) {
+            auto carried = namesOf(log);
+            if (fitted.matches(log) && std::find(carried.begin(), carried.end(), name) != carried.end()) ++count;
+        }
+        choices.push_back({name, count});
+    }
+    return choices;
+}
+
 std::vector<Choice> sortedChoices(std::vector<Choice> choices, const std::optional<std::string>& first) {
     std::stable_sort(choices.begin(), choices.end(), [&](const Choice& a, const Choice& b) {
         bool aFirst = first && a.name == *first, bFirst = first && b.name == *first;
@@ -194,46 +218,20 @@ std::string Filter::list(const std::vector<std::string>& items, bool orJoin) {
 
 std::vector<Choice> labelChoices(const Pennoak::Board& board, const Filter& filter) {
     auto fitted = filter.on(board);
-    auto chosen = fitted.labels;
+    std::vector<std::string> chosen(fitted.labels.begin(), fitted.labels.end());
     fitted.labels.clear();
-    auto open = openLogs(board);
-    std::vector<std::string> names;
-    auto add = [&](const std::string& name) {
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-    };
-    for (const auto& log : open)
-        for (const auto& label : log.labels) add(label);
-    for (const auto& label : chosen) add(label);
-    std::vector<Choice> choices;
-    for (const auto& name : names) {
-        int count = 0;
-        for (const auto& log : open)
-            if (fitted.matches(log) && std::find(log.labels.begin(), log.labels.end(), name) != log.labels.end())
-                ++count;
-        choices.push_back({name, count});
-    }
+    auto choices = menu(openLogs(board), fitted, chosen, [](const Pennoak::Item& log) { return log.labels; });
     return sortedChoices(std::move(choices), std::nullopt);
 }
 
 std::vector<Choice> creatorChoices(const Pennoak::Board& board, const Filter& filter) {
     auto fitted = filter.on(board);
-    auto chosen = fitted.creator;
+    std::vector<std::string> chosen;
+    if (fitted.creator) chosen.push_back(*fitted.creator);
     fitted.creator.reset();
-    auto open = openLogs(board);
-    std::vector<std::string> names;
-    auto add = [&](const std::string& name) {
-        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-    };
-    for (const auto& log : open)
-        if (log.createdBy) add(*log.createdBy);
-    if (chosen) add(*chosen);
-    std::vector<Choice> choices;
-    for (const auto& name : names) {
-        int count = 0;
-        for (const auto& log : open)
-            if (fitted.matches(log) && log.createdBy == name) ++count;
-        choices.push_back({name, count});
-    }
+    auto choices = menu(openLogs(board), fitted, chosen, [](const Pennoak::Item& log) {
+        return log.createdBy ? std::vector<std::string>{*log.createdBy} : std::vector<std::string>{};
+    });
     return sortedChoices(std::move(choices), filter.myName);
 }
 
