@@ -39,7 +39,9 @@ TEST(TextPieces, DropEmptyOnes) {
 
 TEST(TextLines, EveryLineBreakEndsALineAndCarriageReturnLineFeedIsOne) {
     using Lines = std::vector<std::string>;
-    EXPECT_EQ(Text::lines("a\r\nb\rc\nd\x0B" "e\x0C" "f\u0085g\u2028h\u2029i"),
+    EXPECT_EQ(Text::lines("a\r\nb\rc\nd\x0B"
+                          "e\x0C"
+                          "f\u0085g\u2028h\u2029i"),
               (Lines{"a", "b", "c", "d", "e", "f", "g", "h", "i"}));
     EXPECT_EQ(Text::lines("45%\r50%\r"), (Lines{"45%", "50%", ""}));  // the last piece is what follows the end
     EXPECT_EQ(Text::lines("\n\r\r\n"), (Lines{"", "", "", ""}));
