@@ -13,7 +13,7 @@ namespace {
 
 // A repository's pattern gets this many steps of the match engine (about a fifth of a second)
 // for each name; a pattern that backtracks longer than that does not fit the name.
-constexpr Regex::TimeLimit patternTimeLimit = 200;
+constexpr Regex::TimeLimit patternTimeLimit = Regex::repositoryLimit;
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
