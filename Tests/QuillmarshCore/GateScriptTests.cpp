@@ -9,15 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include "GitFixtures.h"
 #include "ScriptRunner.h"
+#include "TerminalReading.h"
 
 namespace {
 
@@ -198,32 +196,10 @@ TEST(GateScriptCommands, FillsTheLogKeyOrBlocks) {
 
 // ---- a real terminal ------------------------------------------------------
 
-// What the terminal shows until `marker` appears, the program ends, or 30 seconds pass.
-std::string readUntil(int primary, const std::string& marker, std::string& seen) {
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (seen.find(marker) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd ready{primary, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) continue;
-        char buffer[4096];
-        ssize_t n = ::read(primary, buffer, sizeof buffer);
-        if (n > 0)
-            seen.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno == EIO)
-            break;
-    }
-    return seen;
-}
-
+// The exit status of a program on the terminal; -1 when it did not exit by itself.
 int exitStatus(pid_t pid) {
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(10ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
+    int status = TerminalReading::waitForExit(pid);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 PtyProcess::Started startOnTerminal(const Files& files) {
@@ -242,9 +218,9 @@ TEST(GateScriptTerminal, CtrlCStopsTheGateAndTheRun) {
     place.write({gate("slow", "echo waiting; sleep 20"), gate("after", "true")});
     auto started = startOnTerminal(place.files);
     std::string seen;
-    readUntil(started.primary.get(), "waiting\r\n", seen);
+    seen += TerminalReading::readUntil(started.primary.get(), "waiting\r\n");
     ASSERT_EQ(::write(started.primary.get(), "\x03", 1), 1);
-    readUntil(started.primary.get(), "not run.", seen);
+    seen += TerminalReading::readUntil(started.primary.get(), "not run.");
     EXPECT_EQ(exitStatus(started.pid), 130);
     EXPECT_NE(seen.find("Quillmarsh: slow was stopped.\r\nStopped there: 1 not run."), std::string::npos) << seen;
     auto events = lines(place.files.events());
@@ -259,10 +235,10 @@ TEST(GateScriptTerminal, AnInterruptAGateSurvivedLeavesALaterFailureFailed) {
                  gate("broken", "exit 1")});
     auto started = startOnTerminal(place.files);
     std::string seen;
-    readUntil(started.primary.get(), "ready\r\n", seen);
+    seen += TerminalReading::readUntil(started.primary.get(), "ready\r\n");
     ASSERT_EQ(::write(started.primary.get(), "\x03", 1), 1);
     TestSupport::writeFile(go, "");
-    readUntil(started.primary.get(), "(exit 1).", seen);
+    seen += TerminalReading::readUntil(started.primary.get(), "(exit 1).");
     EXPECT_EQ(exitStatus(started.pid), 1);
     EXPECT_NE(seen.find("Quillmarsh: tough passed."), std::string::npos) << seen;
     EXPECT_NE(seen.find("Quillmarsh: broken failed (exit 1)."), std::string::npos) << seen;
