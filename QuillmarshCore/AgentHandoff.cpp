@@ -155,7 +155,8 @@ bool isContextName(std::string_view name) {
     auto id = rest.substr(0, rest.size() - 3);
     auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     return stamp.size() >= 1 && stamp.size() <= 16 && std::all_of(stamp.begin(), stamp.end(), isDigit) &&
-           id.size() == 8 && std::all_of(id.begin(), id.end(), [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
+           id.size() == 8 &&
+           std::all_of(id.begin(), id.end(), [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
 }
 
 std::optional<std::string> line(const fs::path& naming, const fs::path& in) {
@@ -187,8 +188,9 @@ LaunchPlan plan(const std::optional<std::string>& line, const fs::path& director
 }
 
 std::string settings(const fs::path& readable) {
-    return Json::pretty(Json::Value{{"hooks", AgentHooks::hooks()},
-                                    {"permissions", {{"additionalDirectories", Json::Value::array({readable.string()})}}}});
+    return Json::pretty(
+        Json::Value{{"hooks", AgentHooks::hooks()},
+                    {"permissions", {{"additionalDirectories", Json::Value::array({readable.string()})}}}});
 }
 
 void write(const LaunchPlan& plan, const fs::path& readable) {

@@ -57,7 +57,8 @@ Batch::Settled Batch::settle(const std::vector<Pennoak::Item>& chosen,
 
 std::optional<std::string> Batch::sentence(const std::vector<Dropped>& dropped) {
     std::vector<std::string> finished, unreadable;
-    for (const auto& entry : dropped) (entry.why == Dropped::Why::finished ? finished : unreadable).push_back(entry.ref);
+    for (const auto& entry : dropped)
+        (entry.why == Dropped::Why::finished ? finished : unreadable).push_back(entry.ref);
     std::vector<std::string> sentences;
     if (!finished.empty())
         sentences.push_back(listed(finished) + (finished.size() == 1 ? " was" : " were") +

@@ -139,8 +139,9 @@ std::string render(const Batch& batch, bool harness, Date now, const icu::Calend
                     "can answer, or already done, don't guess: ask them. If they say to leave it out, leave no commits "
                     "of it in the branch and carry on with the others; a log that needed it is left out too unless it "
                     "can be built without it.");
-    rules.push_back("When a log is finished, add a note to it on the board, tell the person which log is done and which "
-                    "commits are its, and go on to the next.");
+    rules.push_back(
+        "When a log is finished, add a note to it on the board, tell the person which log is done and which "
+        "commits are its, and go on to the next.");
     if (harness)
         rules.push_back("Where this repository's own rules speak of “the log”, they mean each of these logs in turn. "
                         "Where a path or a command of theirs takes one log's ref (an output folder named after the "

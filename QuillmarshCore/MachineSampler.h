@@ -30,11 +30,11 @@ public:
     };
     // What the platform tells about the volume a folder lies on.
     struct VolumeFacts {
-        std::string name;                          // empty when the volume has none
-        std::string path;                          // where it is mounted
-        std::optional<std::int64_t> total;         // capacity in bytes
-        std::optional<std::int64_t> importantFree; // what a person's own files may still take
-        std::optional<std::int64_t> free;          // available capacity
+        std::string name;                           // empty when the volume has none
+        std::string path;                           // where it is mounted
+        std::optional<std::int64_t> total;          // capacity in bytes
+        std::optional<std::int64_t> importantFree;  // what a person's own files may still take
+        std::optional<std::int64_t> free;           // available capacity
     };
     struct Host {
         std::function<std::optional<Ticks>()> processorTicks;

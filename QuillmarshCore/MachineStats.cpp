@@ -41,9 +41,7 @@ std::optional<MachineStats::Level> MachineStats::level(int rawValue) {
     return Level(rawValue);
 }
 
-double MachineStats::Volume::usedFraction() const {
-    return total <= 0 ? 0 : double(total - free) / double(total);
-}
+double MachineStats::Volume::usedFraction() const { return total <= 0 ? 0 : double(total - free) / double(total); }
 
 std::string MachineStats::Reading::text() const {
     return detail ? label + " " + *detail + " " + value : label + " " + value;
@@ -77,9 +75,7 @@ std::string MachineStats::Summary::spoken() const {
     return "Machine: " + Text::joined(parts, "; ");
 }
 
-double MachineStats::memoryFraction() const {
-    return memoryTotal <= 0 ? 0 : double(memoryUsed) / double(memoryTotal);
-}
+double MachineStats::memoryFraction() const { return memoryTotal <= 0 ? 0 : double(memoryUsed) / double(memoryTotal); }
 
 MachineStats::Level MachineStats::memoryLevel() const {
     if (memoryTotal <= 0) return Level::fine;
@@ -118,7 +114,8 @@ MachineStats::Summary MachineStats::summary() const {
             graded.push_back({"DISK", volume.name, compact(volume.free) + " free", grade});
             volumeGraded = true;
         }
-    std::stable_sort(graded.begin(), graded.end(), [](const Reading& a, const Reading& b) { return a.level > b.level; });
+    std::stable_sort(graded.begin(), graded.end(),
+                     [](const Reading& a, const Reading& b) { return a.level > b.level; });
 
     Summary summary;
     if (!graded.empty()) {
@@ -142,7 +139,9 @@ std::string MachineStats::bytes(std::int64_t count) {
     return decimalBands(count, "%.0f MB", "%.1f GB", "%.0f GB", "%.1f TB");
 }
 
-std::string MachineStats::compact(std::int64_t count) { return decimalBands(count, "%.0fM", "%.1fG", "%.0fG", "%.1fT"); }
+std::string MachineStats::compact(std::int64_t count) {
+    return decimalBands(count, "%.0fM", "%.1fG", "%.0fG", "%.1fT");
+}
 
 std::string MachineStats::compact(std::int64_t used, std::int64_t of) {
     auto shown = double(std::max<std::int64_t>(used, 0));

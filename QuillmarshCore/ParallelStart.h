@@ -12,7 +12,7 @@
 
 namespace ParallelStart {
 
-inline constexpr int unasked = 3;                               // start without asking up to this many
+inline constexpr int unasked = 3;                              // start without asking up to this many
 inline constexpr std::int64_t memoryPerAgent = 2'000'000'000;  // an agent with its builds, estimated
 inline constexpr std::chrono::seconds setupWait{120};          // for the caller that starts them
 inline constexpr std::chrono::seconds gap{2};

@@ -48,12 +48,9 @@ TEST(BatchBranchLogs, ReadsNamesBackAndCarries) {
     };
     const Case cases[] = {
         {"kep-20-and-kep-12", std::nullopt, true},  // no "/": always its lead's branch
-        {"feat/kep-20-and-kep-12", std::nullopt, true},
-        {"team/kep-20-and-kep-12", std::nullopt, false},
-        {"team/kep-20-and-kep-12", "^team/", true},
-        {"a/feat/kep-20-and-kep-12", std::nullopt, false},
-        {"kep-20-and-kep-120", std::nullopt, false},
-        {"kep-20-and-kep-13", std::nullopt, false},
+        {"feat/kep-20-and-kep-12", std::nullopt, true}, {"team/kep-20-and-kep-12", std::nullopt, false},
+        {"team/kep-20-and-kep-12", "^team/", true},     {"a/feat/kep-20-and-kep-12", std::nullopt, false},
+        {"kep-20-and-kep-120", std::nullopt, false},    {"kep-20-and-kep-13", std::nullopt, false},
     };
     for (const auto& c : cases) EXPECT_EQ(BatchBranch::carries(kep12, c.branch, c.pattern), c.carries) << c.branch;
     EXPECT_FALSE(BatchBranch::carries(Log{"KEP", "", {}}, "kep-20-and-kep-12", std::nullopt));
@@ -71,29 +68,78 @@ TEST(BatchBranchChoose, ReusesLeavesOutAndNamesFromBranchLists) {
     };
     const Log bug12{"KEP-12", "", {"Bug"}}, bug13{"KEP-13", "", {"bug"}};
     const Case cases[] = {
-        {"reuses a local batch branch", {kep12, kep13}, {}, {}, {"kep-12-and-kep-13"}, {},
+        {"reuses a local batch branch",
+         {kep12, kep13},
+         {},
+         {},
+         {"kep-12-and-kep-13"},
+         {},
          Plan{Choice::existing("kep-12-and-kep-13"), {kep12, kep13}, {}}},
-        {"reuses one only on origin", {kep12, kep13}, {}, {}, {}, {"kep-12-and-kep-13"},
+        {"reuses one only on origin",
+         {kep12, kep13},
+         {},
+         {},
+         {},
+         {"kep-12-and-kep-13"},
          Plan{Choice::existing("kep-12-and-kep-13", "origin/kep-12-and-kep-13"), {kep12, kep13}, {}}},
-        {"reuse is exact, letter case included", {kep12, kep13}, {}, {}, {"KEP-12-and-kep-13"}, {},
+        {"reuse is exact, letter case included",
+         {kep12, kep13},
+         {},
+         {},
+         {"KEP-12-and-kep-13"},
+         {},
          Answer(Failure::NothingLeft{{{kep12, "KEP-12-and-kep-13"}, {kep13, "KEP-12-and-kep-13"}}})},
-        {"a log with its own branch is left out", {kep12, kep13, kep14}, {}, {}, {"feat/kep-13-login"}, {},
+        {"a log with its own branch is left out",
+         {kep12, kep13, kep14},
+         {},
+         {},
+         {"feat/kep-13-login"},
+         {},
          Plan{Choice::makeNew("kep-12-and-kep-14"), {kep12, kep14}, {{kep13, "feat/kep-13-login"}}}},
-        {"carried by another batch", {kep12, kep13, kep14}, {}, {}, {}, {"kep-20-and-kep-14"},
+        {"carried by another batch",
+         {kep12, kep13, kep14},
+         {},
+         {},
+         {},
+         {"kep-20-and-kep-14"},
          Plan{Choice::makeNew("kep-12-and-kep-13"), {kep12, kep13}, {{kep14, "kep-20-and-kep-14"}}}},
-        {"one left staying takes its own choice", {kep12, kep13, kep14}, {}, {}, {"kep-12-x", "kep-13-y"}, {},
+        {"one left staying takes its own choice",
+         {kep12, kep13, kep14},
+         {},
+         {},
+         {"kep-12-x", "kep-13-y"},
+         {},
          Plan{Choice::makeNew("kep-14-log-out"), {kep14}, {{kep12, "kep-12-x"}, {kep13, "kep-13-y"}}}},
-        {"pattern picks the fix name", {bug12, bug13}, epic5, "^(feat|fix)/", {}, {},
+        {"pattern picks the fix name",
+         {bug12, bug13},
+         epic5,
+         "^(feat|fix)/",
+         {},
+         {},
          Plan{Choice::makeNew("fix/kep12-epic5-and-kep13"), {bug12, bug13}, {}}},
-        {"no name fits: the first four", {kep12, kep13}, {}, "^release/", {}, {},
-         Answer(Failure::NoNameMatches{"^release/",
-                                       {"feat/kep12-and-kep13", "feat/kep-12-and-kep-13", "fix/kep12-and-kep13",
-                                        "fix/kep-12-and-kep-13"}})},
-        {"a pattern that does not compile fits nothing", {kep12, kep13}, {}, "(", {}, {},
-         Answer(Failure::NoNameMatches{"(",
-                                       {"feat/kep12-and-kep13", "feat/kep-12-and-kep-13", "fix/kep12-and-kep13",
-                                        "fix/kep-12-and-kep-13"}})},
-        {"a log without a number leaves no name", {kep12, Log{"KEP", "", {}}}, {}, {}, {}, {},
+        {"no name fits: the first four",
+         {kep12, kep13},
+         {},
+         "^release/",
+         {},
+         {},
+         Answer(Failure::NoNameMatches{
+             "^release/",
+             {"feat/kep12-and-kep13", "feat/kep-12-and-kep-13", "fix/kep12-and-kep13", "fix/kep-12-and-kep-13"}})},
+        {"a pattern that does not compile fits nothing",
+         {kep12, kep13},
+         {},
+         "(",
+         {},
+         {},
+         Answer(Failure::NoNameMatches{
+             "(", {"feat/kep12-and-kep13", "feat/kep-12-and-kep-13", "fix/kep12-and-kep13", "fix/kep-12-and-kep-13"}})},
+        {"a log without a number leaves no name",
+         {kep12, Log{"KEP", "", {}}},
+         {},
+         {},
+         {},
+         {},
          Answer(Failure::NothingLeft{{}})},
     };
     for (const auto& c : cases) {
@@ -128,7 +174,8 @@ TEST(BatchBranchFailure, SentencesAreExact) {
 TEST(BatchBranchResolve, AgainstARealRepository) {
     Repository repo;
     repo.addBareOrigin();
-    repo.run("git branch kep-12-and-kep-13 && git push -q origin kep-12-and-kep-13 && git branch -D -q kep-12-and-kep-13");
+    repo.run(
+        "git branch kep-12-and-kep-13 && git push -q origin kep-12-and-kep-13 && git branch -D -q kep-12-and-kep-13");
     repo.run("git worktree add -q -b feat/kep-14-logout '" + (repo.dir().path() / "kep-14").string() + "'");
 
     EXPECT_EQ(BatchBranch::resolve({kep12, kep13}, std::nullopt, std::nullopt, repo.path()),
@@ -143,9 +190,9 @@ TEST(BatchBranchResolve, AgainstARealRepository) {
         ADD_FAILURE() << "no name fits the pattern";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.reason(),
-                  Failure::Reason(Failure::NoNameMatches{
-                      "^release/", {"feat/kep15-and-kep16", "feat/kep-15-and-kep-16", "fix/kep15-and-kep16",
-                                    "fix/kep-15-and-kep-16"}}));
+                  Failure::Reason(Failure::NoNameMatches{"^release/",
+                                                         {"feat/kep15-and-kep16", "feat/kep-15-and-kep-16",
+                                                          "fix/kep15-and-kep16", "fix/kep-15-and-kep-16"}}));
     }
     EXPECT_THROW(BatchBranch::resolve({kep12, kep13}, std::nullopt, std::nullopt, repo.dir().path() / "nowhere"),
                  std::exception);

@@ -54,7 +54,8 @@ ItemDetail busyLog() {
     log.description = "Support passkeys.\n\n- Safari\n- Chrome";
     log.resolution = "Spiked WebAuthn.";
     log.tasks = {{"t1", "Spike", true, "Ada"}, {"t2", "Ship", false, std::nullopt}};
-    log.related = std::vector<Related>{{9, "KEP-9", "Sessions", Status::inProgress}, {2, "KEP-2", "Reset", Status::done}};
+    log.related =
+        std::vector<Related>{{9, "KEP-9", "Sessions", Status::inProgress}, {2, "KEP-2", "Reset", Status::done}};
     log.links = {{"pr", "https://git.example/pull/9"}};
     log.notes = {
         {"n3", "Bo Chen", "Third.", at("2026-03-03T09:00:00Z")},
@@ -199,8 +200,9 @@ TEST(BatchBrief, ReviewSection) {
               "logs of the epic KEP-7, “Accounts”.\n");
     auto single = Workspace::Target::batch({{"KEP-3", 3, "Sign in"}}, std::nullopt, "core");
     EXPECT_EQ(BatchBrief::reviewSection(*single), std::nullopt);
-    EXPECT_EQ(BatchBrief::reviewSection(Workspace::Target::make(Workspace::Target::Kind::epic, "KEP-7", "core", 7, "A")),
-              std::nullopt);
+    EXPECT_EQ(
+        BatchBrief::reviewSection(Workspace::Target::make(Workspace::Target::Kind::epic, "KEP-7", "core", 7, "A")),
+        std::nullopt);
 }
 
 TEST(Batch, SettleAndItsSentences) {
@@ -215,11 +217,10 @@ TEST(Batch, SettleAndItsSentences) {
         {"KEP-1", freshOne}, {"KEP-4", detail(4, "Four", Status::done)}, {"KEP-6", freshPending}};
     auto settled = Batch::settle(chosen, fresh);
     EXPECT_EQ(settled.logs, std::vector<ItemDetail>{freshOne});
-    EXPECT_EQ(settled.dropped,
-              (std::vector<Dropped>{{"KEP-4", Dropped::Why::finished},
-                                    {"KEP-6", Dropped::Why::finished},
-                                    {"KEP-7", Dropped::Why::unreadable},
-                                    {"KEP-9", Dropped::Why::unreadable}}));
+    EXPECT_EQ(settled.dropped, (std::vector<Dropped>{{"KEP-4", Dropped::Why::finished},
+                                                     {"KEP-6", Dropped::Why::finished},
+                                                     {"KEP-7", Dropped::Why::unreadable},
+                                                     {"KEP-9", Dropped::Why::unreadable}}));
     EXPECT_EQ(Batch::settle({}, fresh), Batch::Settled{});
 
     EXPECT_EQ(Batch::sentence({{"KEP-4", Dropped::Why::finished},
@@ -227,10 +228,10 @@ TEST(Batch, SettleAndItsSentences) {
                                {"KEP-9", Dropped::Why::unreadable}}),
               "KEP-4 was finished since this list loaded, so it was left out. KEP-7 and KEP-9 couldn't be loaded, so "
               "they were left out.");
-    EXPECT_EQ(Batch::sentence({{"KEP-1", Dropped::Why::finished},
-                               {"KEP-2", Dropped::Why::finished},
-                               {"KEP-3", Dropped::Why::finished}}),
-              "KEP-1, KEP-2 and KEP-3 were finished since this list loaded, so they were left out.");
+    EXPECT_EQ(
+        Batch::sentence(
+            {{"KEP-1", Dropped::Why::finished}, {"KEP-2", Dropped::Why::finished}, {"KEP-3", Dropped::Why::finished}}),
+        "KEP-1, KEP-2 and KEP-3 were finished since this list loaded, so they were left out.");
     EXPECT_EQ(Batch::sentence({}), std::nullopt);
 
     EXPECT_EQ(Batch::notStarted({"A note."}, std::nullopt), "A note. Nothing was started.");
@@ -278,15 +279,15 @@ TEST(Batch, PlanAdaptsTheLeadLogsLaunch) {
     EXPECT_EQ(plan->command, single.command);
     EXPECT_EQ(plan->briefFile, single.briefFile);
 
-    auto one = Batch{{detail(1, "One")}, std::nullopt}.plan("https://pennoak.example/", temp / "tree", temp / "s",
-                                                             "codex", std::nullopt, std::nullopt, std::nullopt, now,
-                                                             calendar);
+    auto one =
+        Batch{{detail(1, "One")}, std::nullopt}.plan("https://pennoak.example/", temp / "tree", temp / "s", "codex",
+                                                     std::nullopt, std::nullopt, std::nullopt, now, calendar);
     EXPECT_EQ(one->environment.at("PENNOAK_ITEMS"), "KEP-1");
     EXPECT_FALSE(one->environment.contains("PENNOAK_EPIC"));
 
-    EXPECT_EQ(Batch{}.plan("s", temp / "tree", temp / "s", "claude", std::nullopt, std::nullopt, std::nullopt, now,
-                           calendar),
-              std::nullopt);
+    EXPECT_EQ(
+        Batch{}.plan("s", temp / "tree", temp / "s", "claude", std::nullopt, std::nullopt, std::nullopt, now, calendar),
+        std::nullopt);
     EXPECT_EQ(Batch{}.adapting(single, harness, now, calendar), single);
 }
 

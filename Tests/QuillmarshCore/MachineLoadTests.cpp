@@ -60,10 +60,8 @@ TEST(MachineStats, GradesAreInclusiveOnTheUpperGrade) {
         Level cpuLevel, memoryLevel;
     };
     const Case cases[] = {
-        {std::nullopt, 0, 0, Level::fine, Level::fine},
-        {0.79, 79, 100, Level::fine, Level::fine},
-        {0.8, 80, 100, Level::tight, Level::tight},
-        {0.95, 92, 100, Level::critical, Level::critical},
+        {std::nullopt, 0, 0, Level::fine, Level::fine}, {0.79, 79, 100, Level::fine, Level::fine},
+        {0.8, 80, 100, Level::tight, Level::tight},     {0.95, 92, 100, Level::critical, Level::critical},
         {0.5, 5, -1, Level::fine, Level::fine},
     };
     for (const auto& c : cases) {
@@ -97,9 +95,10 @@ TEST(MachineStats, SummaryTextsAndSpokenForms) {
         {"all fine", stats(0.12, 4 * GiB, 16 * GiB, {roomyDisk}), "CPU 12%  MEM 4/16G  DISK 120G free",
          "Machine: CPU 12%; MEM 4/16G; DISK 120G free", Level::fine},
         {"critical processor before a tight volume", stats(0.97, 4 * GiB, 16 * GiB, {roomyDisk, tightDisk}),
-         "⚠ CPU 97%  +1 more  MEM 4/16G", "Machine: CPU 97%, critical; DISK Macintosh HD 3.2G free, critical; MEM 4/16G",
-         Level::critical},
-        {"both tight: processor first", stats(0.85, 4 * GiB, 16 * GiB, {MachineStats::Volume{"x", "/x", 1, 9'000'000'000}}),
+         "⚠ CPU 97%  +1 more  MEM 4/16G",
+         "Machine: CPU 97%, critical; DISK Macintosh HD 3.2G free, critical; MEM 4/16G", Level::critical},
+        {"both tight: processor first",
+         stats(0.85, 4 * GiB, 16 * GiB, {MachineStats::Volume{"x", "/x", 1, 9'000'000'000}}),
          "⚠ CPU 85%  +1 more  MEM 4/16G", "Machine: CPU 85%, running short; DISK x 9.0G free, running short; MEM 4/16G",
          Level::tight},
         {"tight memory", stats(0.12, 13 * GiB, 16 * GiB), "⚠ MEM 13/16G  CPU 12%",
@@ -182,10 +181,12 @@ TEST(MachineSampler, AgreesWithTheSystemsOwnTools) {
     expectWithinOnePercent(double(sample.volumes[0].total), std::stod(df[0]), "size");
     expectWithinOnePercent(double(sample.volumes[0].free), std::stod(df[1]), "free");
 
-    auto memory = words(TestSupport::shell("free -b | sed -n 2p").output);  // Mem: total used free shared cache available
+    auto memory =
+        words(TestSupport::shell("free -b | sed -n 2p").output);  // Mem: total used free shared cache available
     ASSERT_GE(memory.size(), 7u);
     expectWithinOnePercent(double(sample.memoryTotal), std::stod(memory[1]), "memory total");
-    EXPECT_NEAR(double(sample.memoryUsed), std::stod(memory[1]) - std::stod(memory[6]), 0.01 * double(sample.memoryTotal));
+    EXPECT_NEAR(double(sample.memoryUsed), std::stod(memory[1]) - std::stod(memory[6]),
+                0.01 * double(sample.memoryTotal));
     if (sample.cpu) {
         EXPECT_GE(*sample.cpu, 0.0);
         EXPECT_LE(*sample.cpu, 1.0);
@@ -203,25 +204,46 @@ TEST(ParallelStart, ReasonsMachineLineAndOffer) {
     constexpr std::int64_t G = 1'000'000'000;
     const Case cases[] = {
         {"three on a quiet machine", 3, 0, stats(0.1, 4 * G, 16 * G, {}, 1, 8), {}, std::nullopt},
-        {"five without a sample", 5, 0, std::nullopt,
-         {"That is 5 agents at once. Up to 3 start without asking."}, 3},
-        {"two with 3.5 GB free at 70 %", 2, 0, stats(0.1, 8'166'666'667, 11'666'666'667, {}, 1, 8),
-         {"2 agents with their builds are about 4.0 GB (2.0 GB each, an estimate), and 3.5 GB of memory is free."}, 1},
+        {"five without a sample", 5, 0, std::nullopt, {"That is 5 agents at once. Up to 3 start without asking."}, 3},
+        {"two with 3.5 GB free at 70 %",
+         2,
+         0,
+         stats(0.1, 8'166'666'667, 11'666'666'667, {}, 1, 8),
+         {"2 agents with their builds are about 4.0 GB (2.0 GB each, an estimate), and 3.5 GB of memory is free."},
+         1},
         {"memory at 80 %", 2, 0, stats(0.1, 8 * G, 10 * G, {}, 1, 8), {"Memory is 80% used, with 2.0 GB free."}, 1},
-        {"load equal to the cores", 2, 0, stats(0.1, 1 * G, 64 * G, {}, 8.0, 8),
-         {"Load is 8.0 on 8 cores, so work is already queuing."}, std::nullopt},
-        {"processor busy, one running", 2, 1, stats(0.85, 1 * G, 64 * G, {}, 1, 8),
-         {"The processor is at 85%.", "1 agent is already in its session here."}, std::nullopt},
+        {"load equal to the cores",
+         2,
+         0,
+         stats(0.1, 1 * G, 64 * G, {}, 8.0, 8),
+         {"Load is 8.0 on 8 cores, so work is already queuing."},
+         std::nullopt},
+        {"processor busy, one running",
+         2,
+         1,
+         stats(0.85, 1 * G, 64 * G, {}, 1, 8),
+         {"The processor is at 85%.", "1 agent is already in its session here."},
+         std::nullopt},
         {"running agents alone are no reason", 2, 2, stats(0.1, 1 * G, 64 * G, {}, 1, 8), {}, std::nullopt},
-        {"five with 10 GB free", 5, 3, stats(0.1, 30 * G, 40 * G, {}, 1, 8),
+        {"five with 10 GB free",
+         5,
+         3,
+         stats(0.1, 30 * G, 40 * G, {}, 1, 8),
          {"That is 5 agents at once. Up to 3 start without asking.", "3 agents are already in their sessions here."},
          3},
-        {"five with 5 GB free", 5, 0, stats(0.1, 15 * G, 20 * G, {}, 1, 8),
+        {"five with 5 GB free",
+         5,
+         0,
+         stats(0.1, 15 * G, 20 * G, {}, 1, 8),
          {"That is 5 agents at once. Up to 3 start without asking.",
           "5 agents with their builds are about 10 GB (2.0 GB each, an estimate), and 5.0 GB of memory is free."},
          2},
-        {"memory over-reported", 2, 0, stats(0.1, 12 * G, 10 * G, {}, 1, 8),
-         {"Memory is 100% used, with 0 MB free."}, 1},
+        {"memory over-reported",
+         2,
+         0,
+         stats(0.1, 12 * G, 10 * G, {}, 1, 8),
+         {"Memory is 100% used, with 0 MB free."},
+         1},
     };
     for (const auto& c : cases) {
         auto assessment = ParallelStart::assess(c.starting, c.running, c.stats);
