@@ -192,9 +192,7 @@ std::optional<std::string> keyLabel(const std::optional<std::string>& machine) {
     if (characters.size() > maximumLabelLength) {
         std::string cut;
         for (std::size_t i = 0; i < maximumLabelLength; ++i) cut.append(characters[i]);
-        auto first = cut.find_first_not_of(" \t");
-        auto last = cut.find_last_not_of(" \t");
-        label = first == std::string::npos ? std::string() : cut.substr(first, last - first + 1);
+        label = Text::trimmedSpaces(cut);
     }
     return label;
 }

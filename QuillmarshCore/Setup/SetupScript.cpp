@@ -24,19 +24,12 @@ void makePrivateFolder(const std::filesystem::path& folder) {
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
 }
 
-std::string trimmedBlanksAndTabs(std::string_view text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 // The lines of a results file split into fields: empty lines and fields dropped, fields trimmed.
 std::vector<std::vector<std::string>> fieldsOf(std::string_view text) {
     std::vector<std::vector<std::string>> rows;
     for (const auto& line : Text::nonEmptyPieces(text, "\n")) {
         std::vector<std::string> fields;
-        for (const auto& field : Text::nonEmptyPieces(line, "\t")) fields.push_back(trimmedBlanksAndTabs(field));
+        for (const auto& field : Text::nonEmptyPieces(line, "\t")) fields.push_back(Text::trimmedSpaces(field));
         rows.push_back(std::move(fields));
     }
     return rows;

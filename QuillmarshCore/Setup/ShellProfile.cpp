@@ -16,27 +16,11 @@ namespace {
 constexpr std::string_view variable = "PENNOAK_MCP_KEY";
 
 std::vector<std::string> lines(std::string_view text) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    while (true) {
-        auto at = text.find('\n', from);
-        if (at == std::string_view::npos) {
-            out.emplace_back(text.substr(from));
-            return out;
-        }
-        out.emplace_back(text.substr(from, at - from));
-        from = at + 1;
-    }
+    auto pieces = Text::allPieces(text, '\n');
+    return {pieces.begin(), pieces.end()};
 }
 
 std::string joinedLines(const std::vector<std::string>& pieces) { return Text::joined(pieces, "\n"); }
-
-std::string trimmedBlanksAndTabs(std::string_view text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 bool isOurs(std::string_view line) { return line.ends_with(marker); }
 
@@ -121,7 +105,7 @@ bool syncKey(const SetupSecret& key, std::string_view org, const std::filesystem
 }
 
 bool setsVariable(std::string_view line) {
-    auto trimmed = trimmedBlanksAndTabs(line);
+    auto trimmed = Text::trimmedSpaces(line);
     if (trimmed.starts_with("#") || isOurs(line)) return false;
     for (std::string_view prefix : {"export ", "typeset -x ", "typeset -gx ", "declare -x ", "declare -gx "}) {
         if (!trimmed.starts_with(prefix)) continue;

@@ -13,13 +13,6 @@ std::optional<std::string> jsonText(const std::optional<Json::Value>& json, cons
     return found->get<std::string>();
 }
 
-std::string trimmedBlanksAndTabs(std::string_view text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 // The first `count` characters of `text`.
 std::string prefixOf(std::string_view text, std::size_t count) {
     auto characters = Text::characters(text);
@@ -41,7 +34,7 @@ std::optional<Json::Value> lastJSONLine(std::string_view text) {
     if (auto whole = objectIn(Text::trimmed(text))) return whole;
     auto lines = Text::nonEmptyPieces(text, "\n");
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        auto trimmed = trimmedBlanksAndTabs(*line);
+        auto trimmed = Text::trimmedSpaces(*line);
         if (trimmed.starts_with("{"))
             if (auto json = objectIn(trimmed)) return json;
     }
@@ -87,7 +80,7 @@ std::string reason(const Step& step, std::string_view output, const std::optiona
     if (auto message = jsonText(json, "message"); message && !message->empty()) return firstLine(*message);
     auto lines = Text::nonEmptyPieces(output, "\n");
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        auto trimmed = trimmedBlanksAndTabs(*line);
+        auto trimmed = Text::trimmedSpaces(*line);
         if (!trimmed.empty()) return prefixOf(trimmed, 300);
     }
     return "It stopped with exit code " + std::to_string(status) + ".";
