@@ -188,12 +188,8 @@ std::optional<std::string> keyLabel(const std::optional<std::string>& machine) {
     if (!word.empty()) words.push_back(word);
     auto label = Text::joined(words, " ");
     if (label.empty()) return std::nullopt;
-    auto characters = Text::characters(label);
-    if (characters.size() > maximumLabelLength) {
-        std::string cut;
-        for (std::size_t i = 0; i < maximumLabelLength; ++i) cut.append(characters[i]);
-        label = Text::trimmedSpaces(cut);
-    }
+    if (Text::characterCount(label) > maximumLabelLength)
+        label = Text::trimmedSpaces(Text::firstCharacters(label, maximumLabelLength));
     return label;
 }
 

@@ -13,15 +13,6 @@ std::optional<std::string> jsonText(const std::optional<Json::Value>& json, cons
     return found->get<std::string>();
 }
 
-// The first `count` characters of `text`.
-std::string prefixOf(std::string_view text, std::size_t count) {
-    auto characters = Text::characters(text);
-    if (characters.size() <= count) return std::string(text);
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) out.append(characters[i]);
-    return out;
-}
-
 std::optional<Json::Value> objectIn(std::string_view text) {
     auto json = Json::tryParse(text);
     if (json && json->is_object()) return json;
@@ -43,7 +34,7 @@ std::optional<Json::Value> lastJSONLine(std::string_view text) {
 
 std::string firstLine(std::string_view text) {
     auto pieces = Text::nonEmptyPieces(text, "\n");
-    return prefixOf(pieces.empty() ? text : std::string_view(pieces.front()), 300);
+    return Text::firstCharacters(pieces.empty() ? text : std::string_view(pieces.front()), 300);
 }
 
 std::string reason(const Step& step, std::string_view output, const std::optional<Json::Value>& json,
@@ -81,7 +72,7 @@ std::string reason(const Step& step, std::string_view output, const std::optiona
     auto lines = Text::nonEmptyPieces(output, "\n");
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         auto trimmed = Text::trimmedSpaces(*line);
-        if (!trimmed.empty()) return prefixOf(trimmed, 300);
+        if (!trimmed.empty()) return Text::firstCharacters(trimmed, 300);
     }
     return "It stopped with exit code " + std::to_string(status) + ".";
 }
