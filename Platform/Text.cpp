@@ -7,6 +7,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <unicode/normalizer2.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -98,6 +100,15 @@ std::string lowercased(std::string_view text) {
 std::string uppercased(std::string_view text) {
     auto unicode = fromUtf8(text);
     unicode.toUpper(icu::Locale::getRoot());
+    return toUtf8(unicode);
+}
+
+std::string composed(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    auto unicode = nfc->normalize(fromUtf8(repairedUtf8(text)), status);
+    if (U_FAILURE(status)) return std::string(text);
     return toUtf8(unicode);
 }
 

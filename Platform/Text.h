@@ -27,6 +27,9 @@ std::string trimmedNewlines(std::string_view text);
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 
+// `text` in Unicode canonical composition (NFC); ill-formed bytes become U+FFFD first.
+std::string composed(std::string_view text);
+
 // `text` through the ICU transform "Any-Latin; Latin-ASCII" (so "Größe" gives "Grosse").
 std::string latinAscii(std::string_view text);
 
@@ -55,6 +58,9 @@ namespace Text {
 // does). Ill-formed bytes do not stop the walk: each maximal ill-formed run counts as a character.
 std::vector<std::string_view> characters(std::string_view text);
 
+// The last grapheme cluster of `text` (empty for an empty text).
+std::string_view lastCharacter(std::string_view text);
+
 // How many grapheme clusters `text` holds.
 std::size_t characterCount(std::string_view text);
 
@@ -62,8 +68,23 @@ std::size_t characterCount(std::string_view text);
 // (space, tab, line breaks, no-break and ideographic spaces, ...).
 bool isWhiteSpace(std::string_view character);
 
+// Letters and numbers by the general category of a character's first scalar (L*, N*).
+bool isLetter(std::string_view character);
+bool isNumber(std::string_view character);
+
+// A Unicode space separator (general category Zs) or the tab; line breaks are not blanks.
+bool isBlank(std::string_view character);
+
+// Each word's first letter in title case and the rest in lower case, words found by ICU's word
+// breaks ("side-note" gives "Side-Note"), the same in every locale.
+std::string capitalized(std::string_view text);
+
 // True at the first scalar of general category Cc, or U+2028 / U+2029.
 bool hasControlCharacters(std::string_view text);
+
+// True at the first scalar of general category Cc or Cf (controls, and format characters such as
+// U+200B and the bidirectional marks): text that can't be shown or printed as it reads.
+bool hasControlOrFormatCharacters(std::string_view text);
 
 bool isValidUtf8(std::string_view bytes);
 
