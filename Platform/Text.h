@@ -23,6 +23,10 @@ std::string trimmedSpaces(std::string_view text);
 // Without line-break characters (U+000A to U+000D, U+0085, U+2028, U+2029) at either end; spaces stay.
 std::string trimmedNewlines(std::string_view text);
 
+// Whether `part` stands in `text` as whole characters, canonically equivalent forms counting as
+// equal ("é" written as one scalar or as "e" and an accent). An empty part stands everywhere.
+bool containsCanonically(std::string_view text, std::string_view part);
+
 // Full Unicode lower-casing, the same in every locale.
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);

@@ -127,6 +127,24 @@ std::string capitalized(std::string_view text) {
     return out;
 }
 
+bool containsCanonically(std::string_view text, std::string_view part) {
+    if (part.empty()) return true;
+    const auto whole = composed(text);
+    const auto wanted = composed(part);
+    if (whole.find(wanted) == std::string::npos) return false;
+    // A match must start and end between characters: "e" is not in "é" even where no composed form exists.
+    std::vector<bool> boundary(whole.size() + 1, false);
+    std::size_t at = 0;
+    walkCharacters(whole, [&](std::string_view character) {
+        boundary[at] = true;
+        at += character.size();
+    });
+    boundary[whole.size()] = true;
+    for (auto found = whole.find(wanted); found != std::string::npos; found = whole.find(wanted, found + 1))
+        if (boundary[found] && boundary[found + wanted.size()]) return true;
+    return false;
+}
+
 bool hasControlCharacters(std::string_view text) {
     return anyScalar(text, [](UChar32 scalar) {
         return scalar == 0x2028 || scalar == 0x2029 || (scalar >= 0 && u_charType(scalar) == U_CONTROL_CHAR);

@@ -16,6 +16,18 @@ constexpr std::string_view memberPrefix = "member:";
 
 }
 
+std::string_view rawValue(Age age) {
+    for (const auto& [a, word] : ageWords)
+        if (a == age) return word;
+    return ageWords[0].second;
+}
+
+std::optional<Age> ageFromRaw(std::string_view word) {
+    for (const auto& [age, w] : ageWords)
+        if (w == word) return age;
+    return std::nullopt;
+}
+
 Who Who::fromWord(std::string_view word) {
     if (word == "mine") return {Kind::mine, {}};
     if (word == "unclaimed") return {Kind::unclaimed, {}};
@@ -47,9 +59,7 @@ Stored Stored::fromJson(const Json::Value& value) {
     stored.creator = lenient(value, "creator", as<std::string>);
     stored.labels = lenient(value, "labels", as<std::vector<std::string>>).value_or(std::vector<std::string>{});
     if (auto priority = lenient(value, "priority", as<Pennoak::Priority>)) stored.priority = known(*priority);
-    if (auto word = lenient(value, "age", as<std::string>))
-        for (const auto& [age, w] : ageWords)
-            if (w == *word) stored.age = age;
+    if (auto word = lenient(value, "age", as<std::string>)) stored.age = ageFromRaw(*word);
     return stored;
 }
 
@@ -57,13 +67,11 @@ Json::Value Stored::toJson() const {
     Json::Value out = Json::Value::object();
     out["who"] = who.word();
     Json::put(out, "epic", epic);
-    out["sort"] = std::string(rawValue(sort));
+    out["sort"] = std::string(::rawValue(sort));
     Json::put(out, "creator", creator);
     out["labels"] = Json::encode(labels);
-    if (priority) out["priority"] = std::string(rawValue(*priority));
-    if (age)
-        for (const auto& [a, word] : ageWords)
-            if (a == *age) out["age"] = std::string(word);
+    if (priority) out["priority"] = std::string(::rawValue(*priority));
+    if (age) out["age"] = std::string(rawValue(*age));
     return out;
 }
 

@@ -28,6 +28,9 @@ struct Who {
 enum class Sort { whatsNext, priority, recentlyUpdated, newest, boardOrder };
 
 enum class Age { olderThanWeek, olderThanMonth, newerThanWeek };
+std::string_view rawValue(Age);  // the case name: "olderThanWeek"
+// The band whose case name is exactly `word`; nothing for any other word.
+std::optional<Age> ageFromRaw(std::string_view word);
 
 // The stored form of the filter. Every key is read on its own and falls back to the plain setting
 // when it cannot be read; only a value that is not an object fails.
