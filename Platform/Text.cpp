@@ -153,6 +153,24 @@ std::string decimal(double number) {
     return text;
 }
 
+std::vector<std::string> lines(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::size_t lineStart = 0;
+    bool afterReturn = false;
+    forEachScalar(text, [&](std::size_t start, std::size_t end, int32_t scalar) {
+        if (afterReturn && scalar == '\n') {
+            lineStart = end;  // the line feed of a CR LF pair
+        } else if (scalar >= 0 && isLineBreak(scalar)) {
+            pieces.emplace_back(text.substr(lineStart, start - lineStart));
+            lineStart = end;
+        }
+        afterReturn = scalar == '\r';
+        return true;
+    });
+    pieces.emplace_back(text.substr(lineStart));
+    return pieces;
+}
+
 std::vector<std::string> nonEmptyPieces(std::string_view text, std::string_view separators) {
     std::vector<std::string> pieces;
     size_t start = 0;

@@ -40,6 +40,11 @@ std::string latinAscii(std::string_view text);
 // The first `most` of `pieces` with `separator` between them.
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator, std::size_t most = SIZE_MAX);
 
+// The pieces of `text` between line breaks (U+000A to U+000D, U+0085, U+2028, U+2029; a carriage
+// return followed by a line feed is one break), the breaks dropped. The piece after the last break
+// comes last, so a text ending in a break ends with an empty piece and "" gives one empty piece.
+std::vector<std::string> lines(std::string_view text);
+
 // A whole decimal number with an optional leading "+" or "-" and nothing else; nothing for any
 // other text and for numbers outside 64 bits.
 std::optional<std::int64_t> wholeNumber(std::string_view text);
@@ -64,6 +69,9 @@ std::vector<std::string_view> characters(std::string_view text);
 
 // The last grapheme cluster of `text` (empty for an empty text).
 std::string_view lastCharacter(std::string_view text);
+
+// The first `count` grapheme clusters of `text` (all of it when it has no more).
+std::string firstCharacters(std::string_view text, std::size_t count);
 
 // How many grapheme clusters `text` holds.
 std::size_t characterCount(std::string_view text);

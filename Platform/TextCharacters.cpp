@@ -93,6 +93,14 @@ std::string_view lastCharacter(std::string_view text) {
     return last;
 }
 
+std::string firstCharacters(std::string_view text, std::size_t count) {
+    std::size_t end = 0, taken = 0;
+    walkCharacters(text, [&](std::string_view character) {
+        if (taken++ < count) end = static_cast<std::size_t>(character.data() + character.size() - text.data());
+    });
+    return std::string(text.substr(0, end));
+}
+
 std::size_t characterCount(std::string_view text) {
     std::size_t count = 0;
     walkCharacters(text, [&](std::string_view) { ++count; });
