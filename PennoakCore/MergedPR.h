@@ -1,5 +1,6 @@
 #pragma once
-// A pull request the service reports as already merged (inside a refusal and elsewhere).
+// A pull request the service reports as already merged (inside a refusal and elsewhere). Its
+// address and merge time are held as the service wrote them: neither is read as an address or a time.
 #include "Platform/Json.h"
 
 #include <optional>
@@ -11,7 +12,9 @@ struct MergedPR {
     std::string url;
     std::string repo;
     int number = 0;
-    std::optional<std::string> mergedAt;
+    std::optional<std::string> mergedAt = std::nullopt;
+
+    const std::string& id() const { return url; }
 
     static MergedPR fromJson(const Json::Value& v);
     Json::Value toJson() const;

@@ -3,16 +3,18 @@
 namespace Json {
 
 namespace {
-std::string sentence(const std::string& path, const std::string& reason) {
+std::string sentence(const std::string& path, const std::string& reason, DecodeError::Opening opening) {
     std::string out = reason;
-    if (!out.empty()) out[0] = char(std::toupper(static_cast<unsigned char>(out[0])));
+    if (!out.empty() && opening == DecodeError::Opening::capitalised)
+        out[0] = char(std::toupper(static_cast<unsigned char>(out[0])));
     if (!path.empty()) out += " at \u201C" + path + "\u201D";
     return out + ".";
 }
 }
 
-DecodeError::DecodeError(std::string path, std::string reason)
-    : std::runtime_error(sentence(path, reason)), path_(std::move(path)), reason_(std::move(reason)) {}
+DecodeError::DecodeError(std::string path, std::string reason, Opening opening)
+    : std::runtime_error(sentence(path, reason, opening)), path_(std::move(path)), reason_(std::move(reason)),
+      opening_(opening) {}
 
 DecodeError DecodeError::within(std::string_view outer) const {
     std::string joined(outer);
@@ -20,7 +22,7 @@ DecodeError DecodeError::within(std::string_view outer) const {
         if (path_.front() != '[') joined += ".";
         joined += path_;
     }
-    return DecodeError(joined, reason_);
+    return DecodeError(joined, reason_, opening_);
 }
 
 Value parse(std::string_view text) {

@@ -28,7 +28,10 @@ using Value = nlohmann::json;  // objects keep their keys sorted
 // place ("items[2].id"), `reason` says what is wrong there.
 class DecodeError : public std::runtime_error {
 public:
-    DecodeError(std::string path, std::string reason);
+    // The sentence is `reason` with its first letter in upper case; `asWritten` keeps the letter
+    // as written, for a reason that begins with a key's own spelling.
+    enum class Opening { capitalised, asWritten };
+    DecodeError(std::string path, std::string reason, Opening opening = Opening::capitalised);
     const std::string& path() const { return path_; }
     const std::string& reason() const { return reason_; }
     DecodeError within(std::string_view outer) const;  // the same error, one level further out
@@ -36,6 +39,7 @@ public:
 private:
     std::string path_;
     std::string reason_;
+    Opening opening_;
 };
 
 // Throws DecodeError ("The data isn't valid JSON: ...") for text that is not one JSON value.
@@ -65,6 +69,8 @@ template <class T>
 T required(const Value& object, std::string_view key);
 template <class T>
 std::optional<T> optional(const Value& object, std::string_view key);
+template <class T>
+std::optional<T> decodeNullable(const Value& object, std::string_view key);
 // Like `optional`, with `fallback` for a missing or null key.
 template <class T>
 T valueOr(const Value& object, std::string_view key, T fallback) {
@@ -212,6 +218,20 @@ template <class T>
 T required(const Value& object, std::string_view key) {
     const Value* found = member(object, key);
     if (!found || found->is_null()) throw DecodeError(std::string(key), "no value");
+    try {
+        return Codec<T>::decode(*found);
+    } catch (const DecodeError& e) { throw e.within(key); }
+}
+
+// A key the writer always sends but may set to null: null gives nothing, and a missing key fails
+// with "<key> is always sent, possibly null", the key as spelled.
+template <class T>
+std::optional<T> decodeNullable(const Value& object, std::string_view key) {
+    const Value* found = member(object, key);
+    if (!found)
+        throw DecodeError(std::string(key), std::string(key) + " is always sent, possibly null",
+                          DecodeError::Opening::asWritten);
+    if (found->is_null()) return std::nullopt;
     try {
         return Codec<T>::decode(*found);
     } catch (const DecodeError& e) { throw e.within(key); }

@@ -110,4 +110,22 @@ TEST(JsonDates, BothInternetFormsReadAndOthersFail) {
     } catch (const Json::DecodeError& e) { EXPECT_STREQ(e.what(), "Bad date 2025-03-04."); }
 }
 
+TEST(JsonNullableKeys, MissingFailsWithTheKeyAsSpelledNullReadsAsNothing) {
+    auto read = [](const char* text) {
+        auto v = Json::parse(text);
+        return Json::decodeNullable<std::int32_t>(v.at("outer"), "pid");
+    };
+    EXPECT_EQ(read(R"({"outer":{"pid":null}})"), std::nullopt);
+    EXPECT_EQ(read(R"({"outer":{"pid":7}})"), 7);
+    EXPECT_THROW(read(R"({"outer":{"pid":"7"}})"), Json::DecodeError);
+    try {
+        auto v = Json::parse(R"({"items":[{"id":"a"}]})");
+        Json::decodeNullable<std::string>(v["items"][0], "pid");
+        ADD_FAILURE() << "a missing key read";
+    } catch (const Json::DecodeError& e) {
+        EXPECT_STREQ(e.what(), "pid is always sent, possibly null at \u201Cpid\u201D.");
+        EXPECT_STREQ(e.within("items[0]").what(), "pid is always sent, possibly null at \u201Citems[0].pid\u201D.");
+    }
+}
+
 }

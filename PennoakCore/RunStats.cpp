@@ -1,0 +1,40 @@
+#include "PennoakCore/RunStats.h"
+
+namespace Pennoak {
+
+namespace {
+
+// `key`'s value, or `T{}` when it is missing, null or unreadable.
+template <class T>
+T orZero(const Json::Value& v, std::string_view key) {
+    try {
+        return Json::valueOr<T>(v, key, T{});
+    } catch (const Json::DecodeError&) { return T{}; }
+}
+
+void requireObject(const Json::Value& v) {
+    if (!v.is_object()) Json::typeMismatch(v, "an object");
+}
+
+}
+
+RunStats::SentBack RunStats::SentBack::fromJson(const Json::Value& v) {
+    requireObject(v);
+    return {orZero<std::int64_t>(v, "reviewer"), orZero<std::int64_t>(v, "person")};
+}
+
+Json::Value RunStats::SentBack::toJson() const { return {{"reviewer", reviewer}, {"person", person}}; }
+
+RunStats RunStats::fromJson(const Json::Value& v) {
+    requireObject(v);
+    return {orZero<std::int64_t>(v, "rounds"), orZero<SentBack>(v, "sentBack"), orZero<double>(v, "costUsd"),
+            orZero<std::int64_t>(v, "turns"), orZero<double>(v, "durationMs")};
+}
+
+Json::Value RunStats::toJson() const {
+    Json::Value out = {{"rounds", rounds}, {"costUsd", costUsd}, {"turns", turns}, {"durationMs", durationMs}};
+    Json::put(out, "sentBack", sentBack);
+    return out;
+}
+
+}
