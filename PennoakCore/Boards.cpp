@@ -14,8 +14,8 @@ ContribCell ContribCell::make(std::string date, std::int64_t added, std::int64_t
 }
 
 ContribCell ContribCell::fromJson(const Json::Value& v) {
-    return {required<std::string>(v, "date"), required<std::int64_t>(v, "added"),
-            required<std::int64_t>(v, "closed"), required<std::int64_t>(v, "total")};
+    return {required<std::string>(v, "date"), required<std::int64_t>(v, "added"), required<std::int64_t>(v, "closed"),
+            required<std::int64_t>(v, "total")};
 }
 
 Json::Value ContribCell::toJson() const {
@@ -54,9 +54,12 @@ Json::Value Board::Label::toJson() const {
 }
 
 Board Board::fromJson(const Json::Value& v) {
-    return {required<ProjectRef>(v, "project"),         required<std::vector<Column>>(v, "columns"),
-            required<std::vector<Person>>(v, "members"),  required<std::vector<Label>>(v, "labels"),
-            optional<BoardStats>(v, "stats"),             optional<std::vector<std::string>>(v, "repos"),
+    return {required<ProjectRef>(v, "project"),
+            required<std::vector<Column>>(v, "columns"),
+            required<std::vector<Person>>(v, "members"),
+            required<std::vector<Label>>(v, "labels"),
+            optional<BoardStats>(v, "stats"),
+            optional<std::vector<std::string>>(v, "repos"),
             optional<std::string>(v, "accent")};
 }
 

@@ -3,7 +3,6 @@
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <limits>

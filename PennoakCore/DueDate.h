@@ -56,9 +56,9 @@ struct Desired {
 
 // An event found in the calendar.
 struct Existing {
-    std::string id;     // the calendar's own identifier
-    std::string key;    // read from the event with `key(url, notes)`
-    std::string day;    // in the form of `DueDate::string`
+    std::string id;   // the calendar's own identifier
+    std::string key;  // read from the event with `key(url, notes)`
+    std::string day;  // in the form of `DueDate::string`
     std::string title;
     bool operator==(const Existing&) const = default;
 };
@@ -66,7 +66,7 @@ struct Existing {
 struct Plan {
     std::vector<Desired> create;
     std::vector<std::pair<std::string, Desired>> update;  // event id, what it should become
-    std::vector<std::string> remove;                       // ids of events to delete
+    std::vector<std::string> remove;                      // ids of events to delete
 
     bool isEmpty() const { return create.empty() && update.empty() && remove.empty(); }
     bool operator==(const Plan&) const = default;

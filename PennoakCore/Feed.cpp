@@ -24,7 +24,7 @@ std::optional<Status> FeedEvent::ItemLite::currentStatus() const {
 }
 
 FeedEvent::ItemLite FeedEvent::ItemLite::fromJson(const Json::Value& v) {
-    return {required<std::int64_t>(v, "number"), required<std::string>(v, "ref"), required<std::string>(v, "title"),
+    return {required<std::int64_t>(v, "number"), required<std::string>(v, "ref"),    required<std::string>(v, "title"),
             optional<std::string>(v, "kind"),    optional<std::string>(v, "status"), optional<EpicLite>(v, "epic")};
 }
 
@@ -37,10 +37,9 @@ Json::Value FeedEvent::ItemLite::toJson() const {
 }
 
 FeedEvent FeedEvent::fromJson(const Json::Value& v) {
-    return {required<std::string>(v, "id"),        required<std::string>(v, "type"),
-            required<std::string>(v, "message"),   required<std::string>(v, "actor"),
-            required<Date>(v, "createdAt"),        required<ProjectLite>(v, "project"),
-            optional<ItemLite>(v, "item"),         required<bool>(v, "isMessage")};
+    return {required<std::string>(v, "id"),    required<std::string>(v, "type"), required<std::string>(v, "message"),
+            required<std::string>(v, "actor"), required<Date>(v, "createdAt"),   required<ProjectLite>(v, "project"),
+            optional<ItemLite>(v, "item"),     required<bool>(v, "isMessage")};
 }
 
 Json::Value FeedEvent::toJson() const {

@@ -26,9 +26,8 @@ std::string label(Priority priority) {
 }
 
 ProjectRef ProjectRef::fromJson(const Json::Value& v) {
-    return {required<std::string>(v, "id"),      required<std::string>(v, "slug"),
-            required<std::string>(v, "name"),    required<std::string>(v, "orgId"),
-            required<std::string>(v, "orgName"), required<bool>(v, "personal"),
+    return {required<std::string>(v, "id"),    required<std::string>(v, "slug"),    required<std::string>(v, "name"),
+            required<std::string>(v, "orgId"), required<std::string>(v, "orgName"), required<bool>(v, "personal"),
             optional<std::string>(v, "accent")};
 }
 
@@ -83,8 +82,8 @@ Document Document::fromJson(const Json::Value& v) {
 }
 
 Json::Value Document::toJson() const {
-    return {{"id", id},     {"filename", filename}, {"author", author},
-            {"size", size}, {"createdAt", Json::encode(createdAt)}};
+    return {
+        {"id", id}, {"filename", filename}, {"author", author}, {"size", size}, {"createdAt", Json::encode(createdAt)}};
 }
 
 std::string Item::refOnThisBoard(std::int64_t n) const {

@@ -28,7 +28,8 @@ std::string label(Priority);  // the wire word with its first letter in upper ca
 inline constexpr std::array<Status, 4> allStatuses{Status::backlog, Status::inProgress, Status::stuck, Status::done};
 // The order of a board's columns: done comes before stuck.
 inline constexpr std::array<Status, 4> statusColumns{Status::backlog, Status::inProgress, Status::done, Status::stuck};
-inline constexpr std::array<Priority, 4> allPriorities{Priority::low, Priority::medium, Priority::high, Priority::urgent};
+inline constexpr std::array<Priority, 4> allPriorities{Priority::low, Priority::medium, Priority::high,
+                                                       Priority::urgent};
 
 // A reference to a board.
 struct ProjectRef {
@@ -152,7 +153,8 @@ struct Item {
 
 }
 
-template <> struct LenientEnumWords<Pennoak::Status> {
+template <>
+struct LenientEnumWords<Pennoak::Status> {
     static constexpr std::pair<Pennoak::Status, std::string_view> cases[] = {
         {Pennoak::Status::backlog, "backlog"}, {Pennoak::Status::inProgress, "in_progress"},
         {Pennoak::Status::stuck, "stuck"},     {Pennoak::Status::done, "done"},
@@ -161,10 +163,11 @@ template <> struct LenientEnumWords<Pennoak::Status> {
     static constexpr Pennoak::Status unknown = Pennoak::Status::unknown;
 };
 
-template <> struct LenientEnumWords<Pennoak::Priority> {
+template <>
+struct LenientEnumWords<Pennoak::Priority> {
     static constexpr std::pair<Pennoak::Priority, std::string_view> cases[] = {
-        {Pennoak::Priority::low, "low"},       {Pennoak::Priority::medium, "medium"},
-        {Pennoak::Priority::high, "high"},     {Pennoak::Priority::urgent, "urgent"},
+        {Pennoak::Priority::low, "low"},         {Pennoak::Priority::medium, "medium"},
+        {Pennoak::Priority::high, "high"},       {Pennoak::Priority::urgent, "urgent"},
         {Pennoak::Priority::unknown, "unknown"},
     };
     static constexpr Pennoak::Priority unknown = Pennoak::Priority::unknown;

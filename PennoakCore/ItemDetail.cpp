@@ -37,7 +37,8 @@ namespace {
 
 // A member that is absent whenever it cannot be read, so that a malformed extra leaves the
 // rest of the detail readable.
-template <class T> std::optional<T> bestEffort(const Json::Value& v, std::string_view key) {
+template <class T>
+std::optional<T> bestEffort(const Json::Value& v, std::string_view key) {
     return valueOr<Lenient<T>>(v, key, {}).value;
 }
 

@@ -4,7 +4,8 @@ namespace Pennoak {
 
 namespace {
 
-template <class T> void putClearable(Json::Value& out, std::string_view key, const std::optional<Clearable<T>>& member) {
+template <class T>
+void putClearable(Json::Value& out, std::string_view key, const std::optional<Clearable<T>>& member) {
     if (!member) return;
     out[std::string(key)] = member->isClear() ? Json::Value(nullptr) : Json::encode(*member->value());
 }

@@ -11,7 +11,8 @@
 namespace Pennoak {
 
 // A new value for a property, or the removal of its value.
-template <class T> class Clearable {
+template <class T>
+class Clearable {
 public:
     static Clearable set(T value) { return Clearable(std::move(value)); }
     static Clearable clear() { return Clearable(std::nullopt); }
@@ -24,7 +25,7 @@ private:
 };
 
 struct ItemPatch {
-    std::optional<Status> status = std::nullopt;  // `unknown` is never sent
+    std::optional<Status> status = std::nullopt;      // `unknown` is never sent
     std::optional<Priority> priority = std::nullopt;  // `unknown` is never sent
     std::optional<std::vector<std::string>> assigneeIds = std::nullopt;
     std::optional<std::string> title = std::nullopt;

@@ -27,7 +27,8 @@
 #include <utility>
 #include <vector>
 
-template <class E> struct LenientEnumWords;
+template <class E>
+struct LenientEnumWords;
 
 template <class E>
 concept LenientEnum = std::is_enum_v<E> && requires {
@@ -36,34 +37,36 @@ concept LenientEnum = std::is_enum_v<E> && requires {
 };
 
 // The wire word of `value`.
-template <LenientEnum E> std::string_view rawValue(E value) {
+template <LenientEnum E>
+std::string_view rawValue(E value) {
     for (const auto& [c, word] : LenientEnumWords<E>::cases)
         if (c == value) return word;
     return rawValue(E(LenientEnumWords<E>::unknown));
 }
 
 // The case whose wire word is exactly `word` (letter case counts, no trimming); nothing otherwise.
-template <LenientEnum E> std::optional<E> fromRawValue(std::string_view word) {
+template <LenientEnum E>
+std::optional<E> fromRawValue(std::string_view word) {
     for (const auto& [c, w] : LenientEnumWords<E>::cases)
         if (w == word) return c;
     return std::nullopt;
 }
 
 // The value itself, or nothing when it is the catch-all.
-template <LenientEnum E> std::optional<E> known(E value) {
+template <LenientEnum E>
+std::optional<E> known(E value) {
     if (value == E(LenientEnumWords<E>::unknown)) return std::nullopt;
     return value;
 }
 
-template <class T> struct Lenient {
+template <class T>
+struct Lenient {
     std::optional<T> value = std::nullopt;
 
     static Lenient fromJson(const Json::Value& v) {
         try {
             return Lenient{Json::decode<T>(v)};
-        } catch (const std::exception&) {
-            return Lenient{};
-        }
+        } catch (const std::exception&) { return Lenient{}; }
     }
     bool operator==(const Lenient&) const = default;
 
@@ -77,7 +80,8 @@ template <class T> struct Lenient {
 
 namespace Json {
 
-template <LenientEnum E> struct Codec<E> {
+template <LenientEnum E>
+struct Codec<E> {
     static E decode(const Value& v) {
         if (!v.is_string()) typeMismatch(v, "a string");
         return fromRawValue<E>(v.get_ref<const std::string&>()).value_or(E(LenientEnumWords<E>::unknown));

@@ -81,7 +81,8 @@ private:
 
 }
 
-template <> struct LenientEnumWords<Pennoak::MessageScope> {
+template <>
+struct LenientEnumWords<Pennoak::MessageScope> {
     static constexpr std::pair<Pennoak::MessageScope, std::string_view> cases[] = {
         {Pennoak::MessageScope::direct, "direct"},
         {Pennoak::MessageScope::board, "board"},

@@ -13,10 +13,10 @@ std::string MintedKey::description() const {
 std::ostream& operator<<(std::ostream& out, const MintedKey& key) { return out << key.description(); }
 
 MintedKey MintedKey::fromJson(const Json::Value& v) {
-    return {Json::required<std::string>(v, "key"),       Json::required<std::string>(v, "id"),
-            Json::required<std::string>(v, "prefix"),    Json::required<std::string>(v, "label"),
-            Json::required<std::string>(v, "orgId"),     Json::required<KeyPurpose>(v, "purpose"),
-            Json::required<std::string>(v, "mcpUrl"),    Json::required<Date>(v, "createdAt")};
+    return {Json::required<std::string>(v, "key"),    Json::required<std::string>(v, "id"),
+            Json::required<std::string>(v, "prefix"), Json::required<std::string>(v, "label"),
+            Json::required<std::string>(v, "orgId"),  Json::required<KeyPurpose>(v, "purpose"),
+            Json::required<std::string>(v, "mcpUrl"), Json::required<Date>(v, "createdAt")};
 }
 
 CreatedBoard CreatedBoard::fromJson(const Json::Value& v) {
@@ -74,7 +74,8 @@ PennoakClient::Answer PennoakClient::onboarding(std::string_view method, std::st
 
 namespace {
 
-template <class T> T decodeSetupAnswer(const PennoakClient::Answer& answer) {
+template <class T>
+T decodeSetupAnswer(const PennoakClient::Answer& answer) {
     try {
         return PennoakClient::decode<T>(answer.body);
     } catch (const Json::DecodeError& e) {
@@ -84,7 +85,8 @@ template <class T> T decodeSetupAnswer(const PennoakClient::Answer& answer) {
 
 }
 
-MintedKey PennoakClient::createKey(std::string_view org, const KeyUse& use, const std::optional<std::string>& label) const {
+MintedKey PennoakClient::createKey(std::string_view org, const KeyUse& use,
+                                   const std::optional<std::string>& label) const {
     if (use.purpose == KeyPurpose::cloudEnvironment && use.board.value_or("").empty())
         throw APIError::invalid("A cloud environment's key has to name a board.");
     Json::Value body{{"orgId", std::string(org)}, {"purpose", std::string(rawValue(use.purpose))}};

@@ -22,7 +22,8 @@ inline constexpr std::array<KeyPurpose, 2> allKeyPurposes{KeyPurpose::claudeCode
 
 }
 
-template <> struct LenientEnumWords<Pennoak::KeyPurpose> {
+template <>
+struct LenientEnumWords<Pennoak::KeyPurpose> {
     static constexpr std::pair<Pennoak::KeyPurpose, std::string_view> cases[] = {
         {Pennoak::KeyPurpose::claudeCode, "claude-code"},
         {Pennoak::KeyPurpose::cloudEnvironment, "cloud-environment"},
@@ -101,8 +102,8 @@ public:
     bool isBoardExists() const { return code == "board_exists"; }
     bool isRateLimited() const { return code == "rate_limited"; }
     bool operator==(const Refusal& other) const {
-        return status == other.status && code == other.code && message == other.message &&
-               project == other.project && retryAfterSeconds == other.retryAfterSeconds;
+        return status == other.status && code == other.code && message == other.message && project == other.project &&
+               retryAfterSeconds == other.retryAfterSeconds;
     }
 };
 

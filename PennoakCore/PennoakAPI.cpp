@@ -40,8 +40,9 @@ Item PennoakClient::update(std::string_view board, std::int64_t number, const It
                       patch.toJson());
 }
 
-Item PennoakClient::create(std::string_view board, std::string_view title, const std::optional<std::string>& description,
-                           const std::optional<Status>& status, std::optional<std::int64_t> epic) const {
+Item PennoakClient::create(std::string_view board, std::string_view title,
+                           const std::optional<std::string>& description, const std::optional<Status>& status,
+                           std::optional<std::int64_t> epic) const {
     std::string path = std::string(boards) + segment(board, "board", false) + "/items";
     Json::Value body{{"title", std::string(title)}};
     Json::put(body, "description", description);
@@ -68,8 +69,8 @@ Task PennoakClient::addTask(std::string_view board, std::int64_t number, std::st
 
 Task PennoakClient::updateTask(std::string_view board, std::int64_t number, std::string_view taskId,
                                std::optional<bool> done, const std::optional<std::string>& title) const {
-    std::string path = std::string(boards) + segment(board, "board", false) + "/items/" + decimal(number) +
-                       "/tasks/" + segment(taskId, "task", false);
+    std::string path = std::string(boards) + segment(board, "board", false) + "/items/" + decimal(number) + "/tasks/" +
+                       segment(taskId, "task", false);
     Json::Value body = Json::Value::object();
     Json::put(body, "done", done);
     Json::put(body, "title", title);

@@ -38,9 +38,7 @@ struct ErrorBody {
             return {Json::optional<std::string>(*json, "error"), Json::optional<std::string>(*json, "message"),
                     Json::optional<std::string>(*json, "activeRunId"),
                     Json::optional<std::vector<Pennoak::MergedPR>>(*json, "prs")};
-        } catch (const Json::DecodeError&) {
-            return {};
-        }
+        } catch (const Json::DecodeError&) { return {}; }
     }
 };
 
@@ -81,8 +79,10 @@ APIError PennoakClient::refusal(int status, std::string_view body) {
     case 401: return APIError::unauthorized();
     case 404: return APIError::notFound();
     case 409:
-        if (read.error == "already_running" && read.activeRunId) return APIError::alreadyRunning(*read.activeRunId, text);
-        if (read.error == "already_merged") return APIError::alreadyMerged(read.prs.value_or(std::vector<Pennoak::MergedPR>{}), text);
+        if (read.error == "already_running" && read.activeRunId)
+            return APIError::alreadyRunning(*read.activeRunId, text);
+        if (read.error == "already_merged")
+            return APIError::alreadyMerged(read.prs.value_or(std::vector<Pennoak::MergedPR>{}), text);
         break;
     }
     return APIError::server(status, text);

@@ -107,7 +107,10 @@ public:
     static APIError notFound() { return APIError(NotFound{}); }
 
     const Case& value() const { return value_; }
-    template <class C> const C* as() const { return std::get_if<C>(&value_); }
+    template <class C>
+    const C* as() const {
+        return std::get_if<C>(&value_);
+    }
 
     // The sentence shown to the person.
     const std::string& errorDescription() const { return description_; }
@@ -167,7 +170,10 @@ public:
 
     // The shared decoding of service answers (strict; dates with, then without, fractional
     // seconds). Throws Json::DecodeError.
-    template <class T> static T decode(std::string_view body) { return Json::decode<T>(Json::parse(body)); }
+    template <class T>
+    static T decode(std::string_view body) {
+        return Json::decode<T>(Json::parse(body));
+    }
 
     // ---- sign-in (SignIn.h) ----
     // The browser sign-in page. Throws `invalid` when the base address is no address.
@@ -192,7 +198,8 @@ public:
                          const std::optional<std::string>& description = std::nullopt,
                          const std::optional<Pennoak::Status>& status = std::nullopt,
                          std::optional<std::int64_t> epic = std::nullopt) const;
-    Pennoak::Item personalLog(std::string_view title, const std::optional<std::string>& description = std::nullopt) const;
+    Pennoak::Item personalLog(std::string_view title,
+                              const std::optional<std::string>& description = std::nullopt) const;
     Pennoak::Note addNote(std::string_view board, std::int64_t number, std::string_view body) const;
     Pennoak::Task addTask(std::string_view board, std::int64_t number, std::string_view title) const;
     Pennoak::Task updateTask(std::string_view board, std::int64_t number, std::string_view taskId,

@@ -44,8 +44,8 @@ std::set<std::string> Me::agentRunOrgIds() const {
 }
 
 Me Me::fromJson(const Json::Value& v) {
-    return {required<User>(v, "user"), optional<std::string>(v, "personalOrgId"),
-            required<std::vector<Org>>(v, "orgs"), required<std::vector<ProjectRef>>(v, "projects")};
+    return {required<User>(v, "user"), optional<std::string>(v, "personalOrgId"), required<std::vector<Org>>(v, "orgs"),
+            required<std::vector<ProjectRef>>(v, "projects")};
 }
 
 Json::Value Me::toJson() const {

@@ -28,9 +28,7 @@ ConnectApp ConnectApp::fromJson(const Json::Value& v) {
 
 Json::Value ConnectApp::toJson() const { return {{"id", id}, {"name", name}, {"callback", callback}}; }
 
-ConnectApps ConnectApps::fromJson(const Json::Value& v) {
-    return {Json::required<std::vector<ConnectApp>>(v, "apps")};
-}
+ConnectApps ConnectApps::fromJson(const Json::Value& v) { return {Json::required<std::vector<ConnectApp>>(v, "apps")}; }
 
 Json::Value ConnectApps::toJson() const { return {{"apps", Json::encode(apps)}}; }
 

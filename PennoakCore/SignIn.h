@@ -14,11 +14,12 @@
 #include <vector>
 
 struct PKCE {
-    std::string verifier;   // 43 base64url characters from 32 random bytes; never leaves this machine but in the exchange
+    std::string
+        verifier;  // 43 base64url characters from 32 random bytes; never leaves this machine but in the exchange
     std::string challenge;  // base64url (no padding) of the verifier's SHA-256 digest
     std::string state;      // 22 base64url characters from 16 random bytes; travels with the callback
 
-    PKCE();  // fresh random verifier and state
+    PKCE();                                         // fresh random verifier and state
     PKCE(std::string verifier, std::string state);  // a kept proof; the challenge is computed again
 
     static std::string challengeFor(std::string_view verifier);

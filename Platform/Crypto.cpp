@@ -17,8 +17,7 @@ std::array<unsigned char, 32> sha256(std::string_view bytes) {
 std::string randomBytes(size_t count) {
     std::string out(count, '\0');
     if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), int(count)) != 1)
-        throw std::runtime_error("The system's random generator couldn't deliver " + std::to_string(count) +
-                                 " bytes.");
+        throw std::runtime_error("The system's random generator couldn't deliver " + std::to_string(count) + " bytes.");
     return out;
 }
 
@@ -29,8 +28,10 @@ std::string base64url(std::string_view bytes) {
     out.resize(size_t(written));
     while (!out.empty() && out.back() == '=') out.pop_back();
     for (char& c : out) {
-        if (c == '+') c = '-';
-        else if (c == '/') c = '_';
+        if (c == '+')
+            c = '-';
+        else if (c == '/')
+            c = '_';
     }
     return out;
 }

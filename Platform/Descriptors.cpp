@@ -27,8 +27,7 @@ bool setCloseOnExec(int fd) {
 ssize_t readSome(int fd, void* buffer, std::size_t size) {
     for (;;) {
         ssize_t count = ::read(fd, buffer, size);
-        if (count >= 0 || errno != EINTR)
-            return count;
+        if (count >= 0 || errno != EINTR) return count;
     }
 }
 
@@ -53,18 +52,15 @@ ssize_t writeSome(int fd, const void* bytes, std::size_t size) {
         // send() is what keeps a vanished peer from raising SIGPIPE; pseudo-terminals and pipes
         // are not sockets and take a plain write.
         ssize_t count = ::send(fd, bytes, size, MSG_NOSIGNAL);
-        if (count < 0 && errno == ENOTSOCK)
-            count = ::write(fd, bytes, size);
-        if (count >= 0 || errno != EINTR)
-            return count;
+        if (count < 0 && errno == ENOTSOCK) count = ::write(fd, bytes, size);
+        if (count >= 0 || errno != EINTR) return count;
     }
 }
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t count = writeSome(fd, bytes.data(), bytes.size());
-        if (count < 0)
-            return false;
+        if (count < 0) return false;
         if (count == 0) {
             errno = EPIPE;
             return false;

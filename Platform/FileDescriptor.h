@@ -10,8 +10,7 @@ public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
     FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other)
-            reset(other.release());
+        if (this != &other) reset(other.release());
         return *this;
     }
     FileDescriptor(const FileDescriptor&) = delete;
@@ -29,8 +28,7 @@ public:
     // EINTR: on Linux the descriptor is gone either way, and a retry could close a stranger's.
     void reset(int fd = -1) {
         int old = std::exchange(fd_, fd);
-        if (old >= 0)
-            ::close(old);
+        if (old >= 0) ::close(old);
     }
 
 private:

@@ -34,9 +34,9 @@ std::optional<Date> parse(std::string_view text, Fraction fraction) {
     using namespace std::chrono;
     Cursor in{text};
     int year, month, day, hour, minute, second;
-    if (!in.digits(4, year) || !in.literal('-') || !in.digits(2, month) || !in.literal('-') ||
-        !in.digits(2, day) || !in.literal('T') || !in.digits(2, hour) || !in.literal(':') ||
-        !in.digits(2, minute) || !in.literal(':') || !in.digits(2, second))
+    if (!in.digits(4, year) || !in.literal('-') || !in.digits(2, month) || !in.literal('-') || !in.digits(2, day) ||
+        !in.literal('T') || !in.digits(2, hour) || !in.literal(':') || !in.digits(2, minute) || !in.literal(':') ||
+        !in.digits(2, second))
         return std::nullopt;
     year_month_day ymd{std::chrono::year{year}, std::chrono::month{unsigned(month)}, std::chrono::day{unsigned(day)}};
     if (!ymd.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;

@@ -44,9 +44,7 @@ std::optional<Value> tryParse(std::string_view text) {
 
 std::string compact(const Value& value) { return value.dump(-1, ' ', false, Value::error_handler_t::replace); }
 
-std::string pretty(const Value& value) {
-    return value.dump(2, ' ', false, Value::error_handler_t::replace) + "\n";
-}
+std::string pretty(const Value& value) { return value.dump(2, ' ', false, Value::error_handler_t::replace) + "\n"; }
 
 std::string describe(const Value& value) {
     switch (value.type()) {

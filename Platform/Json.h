@@ -52,26 +52,39 @@ std::string pretty(const Value& value);   // two-space indent, keys sorted, fina
 // The JSON type's name as a reason reads it ("a string", "null").
 std::string describe(const Value& value);
 
-template <class T> struct Codec;  // decode/encode of one C++ type
+template <class T>
+struct Codec;  // decode/encode of one C++ type
 
-template <class T> T decode(const Value& value) { return Codec<T>::decode(value); }
-template <class T> Value encode(const T& value) { return Codec<T>::encode(value); }
+template <class T>
+T decode(const Value& value) {
+    return Codec<T>::decode(value);
+}
+template <class T>
+Value encode(const T& value) {
+    return Codec<T>::encode(value);
+}
 
 // The member `key` of `object`, which must be an object.
-template <class T> T required(const Value& object, std::string_view key);
-template <class T> std::optional<T> optional(const Value& object, std::string_view key);
-template <class T> std::optional<T> decodeNullable(const Value& object, std::string_view key);
+template <class T>
+T required(const Value& object, std::string_view key);
+template <class T>
+std::optional<T> optional(const Value& object, std::string_view key);
+template <class T>
+std::optional<T> decodeNullable(const Value& object, std::string_view key);
 // Like `optional`, with `fallback` for a missing or null key.
-template <class T> T valueOr(const Value& object, std::string_view key, T fallback) {
+template <class T>
+T valueOr(const Value& object, std::string_view key, T fallback) {
     auto found = optional<T>(object, key);
     return found ? std::move(*found) : std::move(fallback);
 }
 
 // Writes `value` under `key`, leaving the key out when `value` is absent.
-template <class T> void put(Value& object, std::string_view key, const std::optional<T>& value) {
+template <class T>
+void put(Value& object, std::string_view key, const std::optional<T>& value) {
     if (value) object[std::string(key)] = encode(*value);
 }
-template <class T> void put(Value& object, std::string_view key, const T& value) {
+template <class T>
+void put(Value& object, std::string_view key, const T& value) {
     object[std::string(key)] = encode(value);
 }
 
@@ -79,12 +92,14 @@ template <class T> void put(Value& object, std::string_view key, const T& value)
 
 [[noreturn]] void typeMismatch(const Value& value, std::string_view expected);
 
-template <> struct Codec<Value> {
+template <>
+struct Codec<Value> {
     static Value decode(const Value& v) { return v; }
     static Value encode(const Value& v) { return v; }
 };
 
-template <> struct Codec<bool> {
+template <>
+struct Codec<bool> {
     static bool decode(const Value& v) {
         if (!v.is_boolean()) typeMismatch(v, "a boolean");
         return v.get<bool>();
@@ -92,7 +107,8 @@ template <> struct Codec<bool> {
     static Value encode(bool v) { return v; }
 };
 
-template <> struct Codec<std::string> {
+template <>
+struct Codec<std::string> {
     static std::string decode(const Value& v) {
         if (!v.is_string()) typeMismatch(v, "a string");
         return v.get<std::string>();
@@ -100,7 +116,8 @@ template <> struct Codec<std::string> {
     static Value encode(const std::string& v) { return v; }
 };
 
-template <> struct Codec<double> {
+template <>
+struct Codec<double> {
     static double decode(const Value& v) {
         if (!v.is_number()) typeMismatch(v, "a number");
         return v.get<double>();
@@ -110,8 +127,7 @@ template <> struct Codec<double> {
 
 // Whole numbers of a given width; a float with no fractional part counts as whole.
 template <std::integral T>
-    requires(!std::same_as<T, bool>)
-struct Codec<T> {
+requires(!std::same_as<T, bool>) struct Codec<T> {
     static T decode(const Value& v) {
         if (v.is_number_unsigned()) {
             auto n = v.get<std::uint64_t>();
@@ -138,12 +154,14 @@ struct Codec<T> {
 };
 
 // Dates are ISO-8601 texts, with or without fractional seconds; written with milliseconds.
-template <> struct Codec<Date> {
+template <>
+struct Codec<Date> {
     static Date decode(const Value& v);
     static Value encode(Date v) { return Iso8601::format(v, true); }
 };
 
-template <class T> struct Codec<std::vector<T>> {
+template <class T>
+struct Codec<std::vector<T>> {
     static std::vector<T> decode(const Value& v) {
         if (!v.is_array()) typeMismatch(v, "an array");
         std::vector<T> out;
@@ -151,9 +169,7 @@ template <class T> struct Codec<std::vector<T>> {
         for (size_t i = 0; i < v.size(); ++i) {
             try {
                 out.push_back(Codec<T>::decode(v[i]));
-            } catch (const DecodeError& e) {
-                throw e.within("[" + std::to_string(i) + "]");
-            }
+            } catch (const DecodeError& e) { throw e.within("[" + std::to_string(i) + "]"); }
         }
         return out;
     }
@@ -164,16 +180,15 @@ template <class T> struct Codec<std::vector<T>> {
     }
 };
 
-template <class T> struct Codec<std::map<std::string, T>> {
+template <class T>
+struct Codec<std::map<std::string, T>> {
     static std::map<std::string, T> decode(const Value& v) {
         if (!v.is_object()) typeMismatch(v, "an object");
         std::map<std::string, T> out;
         for (auto it = v.begin(); it != v.end(); ++it) {
             try {
                 out.emplace(it.key(), Codec<T>::decode(it.value()));
-            } catch (const DecodeError& e) {
-                throw e.within(it.key());
-            }
+            } catch (const DecodeError& e) { throw e.within(it.key()); }
         }
         return out;
     }
@@ -189,7 +204,8 @@ concept JsonModel = requires(const Value& v) {
     { T::fromJson(v) } -> std::same_as<T>;
 };
 
-template <JsonModel T> struct Codec<T> {
+template <JsonModel T>
+struct Codec<T> {
     static T decode(const Value& v) { return T::fromJson(v); }
     static Value encode(const T& v) { return v.toJson(); }
 };
@@ -198,19 +214,19 @@ template <JsonModel T> struct Codec<T> {
 
 const Value* member(const Value& object, std::string_view key);  // requires an object; null when absent
 
-template <class T> T required(const Value& object, std::string_view key) {
+template <class T>
+T required(const Value& object, std::string_view key) {
     const Value* found = member(object, key);
     if (!found || found->is_null()) throw DecodeError(std::string(key), "no value");
     try {
         return Codec<T>::decode(*found);
-    } catch (const DecodeError& e) {
-        throw e.within(key);
-    }
+    } catch (const DecodeError& e) { throw e.within(key); }
 }
 
 // A key the writer always sends but may set to null: null gives nothing, and a missing key fails
 // with "<key> is always sent, possibly null", the key as spelled.
-template <class T> std::optional<T> decodeNullable(const Value& object, std::string_view key) {
+template <class T>
+std::optional<T> decodeNullable(const Value& object, std::string_view key) {
     const Value* found = member(object, key);
     if (!found)
         throw DecodeError(std::string(key), std::string(key) + " is always sent, possibly null",
@@ -218,19 +234,16 @@ template <class T> std::optional<T> decodeNullable(const Value& object, std::str
     if (found->is_null()) return std::nullopt;
     try {
         return Codec<T>::decode(*found);
-    } catch (const DecodeError& e) {
-        throw e.within(key);
-    }
+    } catch (const DecodeError& e) { throw e.within(key); }
 }
 
-template <class T> std::optional<T> optional(const Value& object, std::string_view key) {
+template <class T>
+std::optional<T> optional(const Value& object, std::string_view key) {
     const Value* found = member(object, key);
     if (!found || found->is_null()) return std::nullopt;
     try {
         return Codec<T>::decode(*found);
-    } catch (const DecodeError& e) {
-        throw e.within(key);
-    }
+    } catch (const DecodeError& e) { throw e.within(key); }
 }
 
 }

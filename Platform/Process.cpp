@@ -28,9 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Through syscall(2): this C library's <sys/pidfd.h> lacks C linkage for C++ callers.
-int openPidfd(pid_t pid) {
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
+int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 bool sendThroughPidfd(int pidfd, int signal) {
     return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
@@ -273,7 +271,8 @@ Streams prepareChild(const Options& options, SpawnSetup& setup) {
     auto place = [&](Stream stream, int target, Pipe& pipe, bool childReads) {
         if (stream == Stream::inherit) return;
         if (stream == Stream::null) {
-            check(setup.open(target, "/dev/null", childReads ? O_RDONLY : O_WRONLY), "Couldn't prepare a child process");
+            check(setup.open(target, "/dev/null", childReads ? O_RDONLY : O_WRONLY),
+                  "Couldn't prepare a child process");
             return;
         }
         pipe = makePipe();
@@ -359,8 +358,10 @@ private:
     void waitForEvents() {
         auto now = Clock::now();
         int timeout = -1;
-        if (giveUpAt_) timeout = millisecondsUntil(*giveUpAt_, now);
-        else if (deadline_) timeout = millisecondsUntil(*deadline_, now);
+        if (giveUpAt_)
+            timeout = millisecondsUntil(*giveUpAt_, now);
+        else if (deadline_)
+            timeout = millisecondsUntil(*deadline_, now);
         if (!child_.reaped() && child_.pidfd() < 0) timeout = timeout < 0 ? 10 : std::min(timeout, 10);
 
         pollfd fds[4];

@@ -31,15 +31,15 @@ struct Options {
     // PATH of the child's environment (relative entries from the child's working directory).
     std::filesystem::path executable;
     bool searchPath = false;
-    std::vector<std::string> arguments;               // after argv[0], which is `executable` as given
-    std::optional<std::filesystem::path> directory;   // absent: the caller's working directory
-    std::optional<Environment> environment;           // absent: the caller's environment
+    std::vector<std::string> arguments;              // after argv[0], which is `executable` as given
+    std::optional<std::filesystem::path> directory;  // absent: the caller's working directory
+    std::optional<Environment> environment;          // absent: the caller's environment
     Stream standardInput = Stream::null;
-    std::string input;                                // written when `standardInput` is `pipe`
+    std::string input;  // written when `standardInput` is `pipe`
     Stream standardOutput = Stream::pipe;
     Stream standardError = Stream::pipe;
-    std::optional<Seconds> timeLimit;                 // absent: waits as long as the child runs
-    Seconds grace{2};                                 // after SIGTERM, before SIGKILL
+    std::optional<Seconds> timeLimit;  // absent: waits as long as the child runs
+    Seconds grace{2};                  // after SIGTERM, before SIGKILL
     // The child leads a new session: a process group of its own with no controlling terminal. The
     // time limit's SIGTERM and SIGKILL then go to the whole group, so what the child left running in
     // the background ends with it and lets go of the pipes.
@@ -51,11 +51,11 @@ struct Options {
 };
 
 struct Result {
-    int status = 0;                 // exit status; 128 + signal number when a signal ended it; -1 unknown
-    std::optional<int> signal;      // the signal that ended the child
-    bool timedOut = false;          // the time limit passed and the child was told to stop
-    std::string output;             // standard output, when captured
-    std::string error;              // standard error, when captured
+    int status = 0;             // exit status; 128 + signal number when a signal ended it; -1 unknown
+    std::optional<int> signal;  // the signal that ended the child
+    bool timedOut = false;      // the time limit passed and the child was told to stop
+    std::string output;         // standard output, when captured
+    std::string error;          // standard error, when captured
     bool operator==(const Result&) const = default;
 };
 

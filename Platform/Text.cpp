@@ -44,7 +44,8 @@ std::string repairedUtf8(std::string_view bytes) {
 
 namespace {
 
-template <class Predicate> std::string trimmedWhere(std::string_view text, Predicate strip) {
+template <class Predicate>
+std::string trimmedWhere(std::string_view text, Predicate strip) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t begin = 0;
@@ -64,9 +65,7 @@ template <class Predicate> std::string trimmedWhere(std::string_view text, Predi
     return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
 }
 
-bool isLineBreak(UChar32 c) {
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 std::string toUtf8(const icu::UnicodeString& text) {
     std::string out;
@@ -88,9 +87,7 @@ std::string trimmedSpaces(std::string_view text) {
     return trimmedWhere(text, [](UChar32 c) { return u_isUWhiteSpace(c) && !isLineBreak(c); });
 }
 
-std::string trimmedNewlines(std::string_view text) {
-    return trimmedWhere(text, isLineBreak);
-}
+std::string trimmedNewlines(std::string_view text) { return trimmedWhere(text, isLineBreak); }
 
 std::string lowercased(std::string_view text) {
     auto unicode = fromUtf8(text);
@@ -120,7 +117,6 @@ std::string latinAscii(std::string_view text) {
     return toUtf8(unicode);
 }
 
-
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
     bool plus = !text.empty() && text.front() == '+';
     if (plus) text.remove_prefix(1);
@@ -138,8 +134,8 @@ std::string decimal(double number) {
     bool exponent = std::isfinite(number) && magnitude != 0 && (magnitude < 1e-4 || magnitude > 0x1p54);
     char buffer[64];
     auto format = !std::isfinite(number) ? std::chars_format::general
-                  : exponent            ? std::chars_format::scientific
-                                        : std::chars_format::fixed;
+                  : exponent             ? std::chars_format::scientific
+                                         : std::chars_format::fixed;
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number, format);
     std::string text(buffer, error == std::errc() ? end : buffer);
     if (std::isfinite(number) && !exponent && text.find('.') == std::string::npos) text += ".0";

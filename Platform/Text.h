@@ -31,8 +31,7 @@ std::string uppercased(std::string_view text);
 std::string latinAscii(std::string_view text);
 
 // The first `most` of `pieces` with `separator` between them.
-std::string joined(const std::vector<std::string>& pieces, std::string_view separator,
-                   std::size_t most = SIZE_MAX);
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator, std::size_t most = SIZE_MAX);
 
 // A whole decimal number with an optional leading "+" or "-" and nothing else; nothing for any
 // other text and for numbers outside 64 bits.

@@ -25,7 +25,8 @@ bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 // always separate clusters, except CR before LF, so ICU only has to look where text is not plain
 // ASCII; a text of plain ASCII never opens a break iterator at all. Should ICU fail (it only does
 // when its data is missing), every byte becomes its own character rather than losing text.
-template <class Visit> void walkCharacters(std::string_view text, Visit visit) {
+template <class Visit>
+void walkCharacters(std::string_view text, Visit visit) {
     std::unique_ptr<UText, UTextCloser> utext;
     std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator;
     bool broken = false;
@@ -39,14 +40,14 @@ template <class Visit> void walkCharacters(std::string_view text, Visit visit) {
             broken = U_FAILURE(status);
         }
         if (broken) return start + 1;
-        int32_t end = iteratorAtStart ? ubrk_next(iterator.get())
-                                      : ubrk_following(iterator.get(), static_cast<int32_t>(start));
+        int32_t end =
+            iteratorAtStart ? ubrk_next(iterator.get()) : ubrk_following(iterator.get(), static_cast<int32_t>(start));
         return end == UBRK_DONE ? text.size() : static_cast<std::size_t>(end);
     };
     std::size_t start = 0;
     while (start < text.size()) {
-        bool plain = isAscii(text[start]) && text[start] != '\r' &&
-                     (start + 1 == text.size() || isAscii(text[start + 1]));
+        bool plain =
+            isAscii(text[start]) && text[start] != '\r' && (start + 1 == text.size() || isAscii(text[start + 1]));
         std::size_t end = plain ? start + 1 : nextBoundary(start);
         iteratorAtStart = !plain && !broken;
         visit(text.substr(start, end - start));
@@ -55,7 +56,8 @@ template <class Visit> void walkCharacters(std::string_view text, Visit visit) {
 }
 
 // Whether `test` holds for a scalar of `text`; an ill-formed sequence is passed as a negative value.
-template <class Test> bool anyScalar(std::string_view text, Test test) {
+template <class Test>
+bool anyScalar(std::string_view text, Test test) {
     bool found = false;
     forEachScalar(text, [&](size_t, size_t, UChar32 scalar) { return !(found = test(scalar)); });
     return found;

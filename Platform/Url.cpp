@@ -18,7 +18,9 @@ int hexValue(char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 // The characters RFC 3986 allows in a URL besides letters, digits and "%".
 constexpr std::string_view urlMarks = "-._~:/?#[]@!$&'()*+,;=";
 
-bool isUrlCharacter(char c) { return isAlpha(c) || isDigit(c) || c == '%' || urlMarks.find(c) != std::string_view::npos; }
+bool isUrlCharacter(char c) {
+    return isAlpha(c) || isDigit(c) || c == '%' || urlMarks.find(c) != std::string_view::npos;
+}
 
 // Whether a well-formed %XX escape starts at `i`.
 bool isEscapeAt(std::string_view text, size_t i) {

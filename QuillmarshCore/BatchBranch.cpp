@@ -27,7 +27,8 @@ std::optional<std::vector<LogBranch::Parts>> logs(std::string_view branch) {
     auto match = whole.wholeMatch(Text::lowercased(last));
     if (!match) return std::nullopt;
     std::vector<LogBranch::Parts> carried{{(*match)[1], withoutLeadingZeros((*match)[2])}};
-    for (const auto& next : follower.allMatches((*match)[3])) carried.push_back({next[1], withoutLeadingZeros(next[2])});
+    for (const auto& next : follower.allMatches((*match)[3]))
+        carried.push_back({next[1], withoutLeadingZeros(next[2])});
     return carried;
 }
 

@@ -85,12 +85,9 @@ std::string runData(const std::vector<std::string>& arguments, const std::filesy
 std::optional<bool> fetchOrigin(const std::filesystem::path& in, double timeout) {
     try {
         if (Text::trimmed(run({"config", "--get", "remote.origin.url"}, in)).empty()) return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    auto options = gitOptions({"-c", "gc.auto=0", "-c", "maintenance.auto=false", "fetch", "--quiet",
-                               "--no-tags", "origin"},
-                              in);
+    } catch (const std::exception&) { return std::nullopt; }
+    auto options =
+        gitOptions({"-c", "gc.auto=0", "-c", "maintenance.auto=false", "fetch", "--quiet", "--no-tags", "origin"}, in);
     auto environment = Process::currentEnvironment();
     environment["GIT_TERMINAL_PROMPT"] = "0";
     options.environment = std::move(environment);
@@ -102,18 +99,14 @@ std::optional<bool> fetchOrigin(const std::filesystem::path& in, double timeout)
     try {
         auto result = Process::run(options);
         return !result.timedOut && result.status == 0;
-    } catch (const std::exception&) {
-        return false;
-    }
+    } catch (const std::exception&) { return false; }
 }
 
 bool isRepository(const std::filesystem::path& directory) {
     try {
         run({"rev-parse", "--is-inside-work-tree"}, directory);
         return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    } catch (const std::exception&) { return false; }
 }
 
 std::filesystem::path gitDirectory(const std::filesystem::path& in) {
@@ -128,14 +121,12 @@ std::string baseRef(const std::filesystem::path& in) {
     try {
         auto head = Text::trimmed(run({"symbolic-ref", "--quiet", "--short", "refs/remotes/origin/HEAD"}, in));
         if (!head.empty()) return head;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     for (const char* candidate : {"origin/main", "origin/master", "main", "master"}) {
         try {
             run({"rev-parse", "--verify", "--quiet", candidate}, in);
             return candidate;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     return "HEAD";
 }
@@ -146,9 +137,7 @@ std::optional<std::int64_t> commitCount(const std::string& from, const std::stri
     std::string output;
     try {
         output = run({"rev-list", "--count", from + ".." + to}, in);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    } catch (const std::exception&) { return std::nullopt; }
     return Text::wholeNumber(Text::trimmed(output));
 }
 
@@ -157,8 +146,6 @@ std::string line(std::string text) {
     return text;
 }
 
-bool isUnsafeRevision(const std::string& revision) {
-    return revision.empty() || revision.front() == '-';
-}
+bool isUnsafeRevision(const std::string& revision) { return revision.empty() || revision.front() == '-'; }
 
 }

@@ -25,8 +25,7 @@ std::string mergeBase(const std::string& base, const std::filesystem::path& in) 
     try {
         auto found = Text::trimmed(Git::run({"merge-base", "HEAD", base}, in));
         if (!found.empty()) return found;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return "HEAD";
 }
 
@@ -51,8 +50,7 @@ std::string baseRef(const std::optional<std::string>& requested, const std::file
         try {
             Git::run({"rev-parse", "--verify", "--quiet", *requested + "^{commit}"}, in);
             return *requested;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
     return Git::baseRef(in);
 }

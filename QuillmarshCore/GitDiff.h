@@ -12,15 +12,15 @@
 
 struct DiffSummary {
     struct File {
-        std::string path;                      // as git prints it, unquoted
-        std::optional<std::int64_t> added;     // absent for binary and untracked files
+        std::string path;                   // as git prints it, unquoted
+        std::optional<std::int64_t> added;  // absent for binary and untracked files
         std::optional<std::int64_t> removed;
         bool untracked = false;
         const std::string& id() const { return path; }
         bool operator==(const File&) const = default;
     };
-    std::string base;          // the base name compared against (origin/main, HEAD), not the merge-base commit
-    std::vector<File> files;   // tracked and untracked together, sorted by path
+    std::string base;         // the base name compared against (origin/main, HEAD), not the merge-base commit
+    std::vector<File> files;  // tracked and untracked together, sorted by path
     std::int64_t added() const;
     std::int64_t removed() const;
     bool operator==(const DiffSummary&) const = default;

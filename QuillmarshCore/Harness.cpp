@@ -83,8 +83,8 @@ private:
             fail(node->line, "“version” must be a whole number.");
         auto version = static_cast<long long>(*number);
         if (version != 1)
-            fail(node->line, "version " + std::to_string(version) +
-                                 " isn't understood by this Quillmarsh, which reads version 1.");
+            fail(node->line,
+                 "version " + std::to_string(version) + " isn't understood by this Quillmarsh, which reads version 1.");
         harness.version = 1;
     }
 
@@ -149,7 +149,8 @@ private:
         const HarnessYAML::List* entries = node->value.asList();
         if (!entries) fail(node->line, "“gates” must be a list.");
         for (const Node& entry : *entries) {
-            if (!entry.value.asMap()) fail(entry.line, "a “gates” entry must be a map: { name: lint, cmd: 'npm run lint' }.");
+            if (!entry.value.asMap())
+                fail(entry.line, "a “gates” entry must be a map: { name: lint, cmd: 'npm run lint' }.");
             Harness::Gate gate;
             auto name = text(entry.value, "name", "gates.name");
             if (!name) fail(entry.line, "a “gates” entry needs both “name” and “cmd”.");
@@ -222,9 +223,7 @@ private:
 }
 
 Harness::Invalid::Invalid(std::optional<std::string> source, std::optional<int> line, std::string reason)
-    : std::runtime_error(describe(source, line, reason)),
-      source_(std::move(source)),
-      line_(line),
+    : std::runtime_error(describe(source, line, reason)), source_(std::move(source)), line_(line),
       reason_(std::move(reason)) {}
 
 Harness Harness::parse(std::string_view text, const std::optional<std::string>& source) {
@@ -233,9 +232,7 @@ Harness Harness::parse(std::string_view text, const std::optional<std::string>& 
     Value document;
     try {
         document = HarnessYAML::parse(text);
-    } catch (const HarnessYAML::Failure& failure) {
-        validator.fail(failure.line(), failure.reason());
-    }
+    } catch (const HarnessYAML::Failure& failure) { validator.fail(failure.line(), failure.reason()); }
     return validator.validate(document);
 }
 

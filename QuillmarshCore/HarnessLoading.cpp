@@ -50,9 +50,7 @@ std::optional<Harness> Harness::committed(const std::string& ref, const std::fil
     if (Git::isUnsafeRevision(ref)) return std::nullopt;
     try {
         Git::run({"cat-file", "-e", spec(ref)}, repository, {});
-    } catch (const Git::Failure&) {
-        return std::nullopt;
-    }
+    } catch (const Git::Failure&) { return std::nullopt; }
     try {
         auto size = Text::wholeNumber(Text::trimmed(Git::run({"cat-file", "-s", spec(ref)}, repository, {})));
         if (size && *size > static_cast<std::int64_t>(maximumBytes))
@@ -63,9 +61,7 @@ std::optional<Harness> Harness::committed(const std::string& ref, const std::fil
     std::string text;
     try {
         text = Git::run({"cat-file", "blob", spec(ref)}, repository, {});
-    } catch (const Git::Failure&) {
-        throw Invalid(ref, std::nullopt, "couldn't be read.");
-    }
+    } catch (const Git::Failure&) { throw Invalid(ref, std::nullopt, "couldn't be read."); }
     return parse(text, ref);
 }
 
@@ -78,8 +74,7 @@ std::optional<std::string> Harness::baseRef(const std::string& branch, const std
         try {
             Git::run({"rev-parse", "--verify", "--quiet", reference + "^{commit}"}, repository, {});
             return answer;
-        } catch (const Git::Failure&) {
-        }
+        } catch (const Git::Failure&) {}
     }
     return std::nullopt;
 }

@@ -118,8 +118,10 @@ const std::string& Choice::name() const {
 
 std::string Found::description() const {
     std::vector<std::string> phrases;
-    if (worktree) phrases.push_back("checked out at " + *worktree);
-    else if (local) phrases.push_back("local");
+    if (worktree)
+        phrases.push_back("checked out at " + *worktree);
+    else if (local)
+        phrases.push_back("local");
     if (onOrigin) phrases.push_back(local ? "and on origin" : "on origin only");
     return name + " (" + joined(phrases, " ") + ")";
 }
@@ -158,8 +160,10 @@ std::vector<std::string> candidates(const Log& log) {
     auto latin = Text::latinAscii(log.title);
     auto titleWords = words(Text::lowercased(latin.empty() ? log.title : latin));
     std::vector<std::string> slugs;
-    if (titleWords.empty()) slugs = {"work"};
-    else slugs = {joined(titleWords, "-", 6), joined(titleWords, "-", 3)};
+    if (titleWords.empty())
+        slugs = {"work"};
+    else
+        slugs = {joined(titleWords, "-", 6), joined(titleWords, "-", 3)};
     const std::string identifiers[] = {parts->prefix + parts->number, parts->prefix + "-" + parts->number,
                                        Text::uppercased(parts->prefix) + "-" + parts->number};
     auto type = log.type();
@@ -220,7 +224,8 @@ Branches branches(const std::filesystem::path& in) {
         if (end == std::string::npos) end = refs.size();
         std::string_view line = std::string_view(refs).substr(start, end - start);
         start = end + 1;
-        if (line.starts_with(heads)) found.local.emplace_back(line.substr(heads.size()));
+        if (line.starts_with(heads))
+            found.local.emplace_back(line.substr(heads.size()));
         else if (line.starts_with(remote) && line != "refs/remotes/origin/HEAD")
             found.origin.emplace_back(line.substr(remote.size()));
     }

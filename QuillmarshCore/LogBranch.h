@@ -27,7 +27,7 @@ struct Parts {
 };
 
 struct Log {
-    std::string ref;                  // as the service shows it, such as KEP-12
+    std::string ref;  // as the service shows it, such as KEP-12
     std::string title;
     std::vector<std::string> labels;
     // Nothing when `ref` does not end in digits.
@@ -107,8 +107,8 @@ Choice choose(const Log& log, const std::optional<std::string>& pattern, const s
               const std::vector<std::string>& origin, const std::map<std::string, std::string>& worktrees);
 
 struct Branches {
-    std::vector<std::string> local;               // in git's order
-    std::vector<std::string> origin;              // without "origin/", HEAD left out
+    std::vector<std::string> local;                // in git's order
+    std::vector<std::string> origin;               // without "origin/", HEAD left out
     std::map<std::string, std::string> worktrees;  // branch name to the folder it is checked out in
     bool operator==(const Branches&) const = default;
 };

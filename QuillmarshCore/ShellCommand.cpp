@@ -5,16 +5,14 @@
 
 namespace {
 
-std::string nonEmptyOr(const ShellCommand::Environment& environment, const std::string& key,
-                       std::string fallback) {
+std::string nonEmptyOr(const ShellCommand::Environment& environment, const std::string& key, std::string fallback) {
     auto found = environment.find(key);
     return found != environment.end() && !found->second.empty() ? found->second : fallback;
 }
 
 // "/usr/local/bin/fish" and "/usr/local/bin/fish/" both give "fish".
 std::string lastPathComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     auto slash = path.find_last_of('/');
     return std::string(slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
 }
@@ -40,8 +38,7 @@ ShellCommand ShellCommand::loginShell(const std::filesystem::path& directory, co
     for (auto name : copied)
         if (auto found = inherited.find(std::string(name)); found != inherited.end())
             environment[found->first] = found->second;
-    for (const auto& [key, value] : adding)
-        environment[key] = value;
+    for (const auto& [key, value] : adding) environment[key] = value;
 
     // A leading "-" in argument zero is what makes a shell read the login profile.
     return ShellCommand{shell, "-" + lastPathComponent(shell), {}, std::move(environment), directory.string()};

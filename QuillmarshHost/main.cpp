@@ -89,9 +89,7 @@ int main(int argc, char** argv) {
     host = new SessionHost(options, [] { std::exit(0); });
     try {
         host->start();
-    } catch (const SessionHost::StartError&) {
-        return 0;
-    } catch (const std::exception& error) {
+    } catch (const SessionHost::StartError&) { return 0; } catch (const std::exception& error) {
         log(std::string("couldn't start: ") + error.what());
         return 1;
     }

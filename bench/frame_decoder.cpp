@@ -18,8 +18,7 @@ struct Figures {
 Figures decodeStream(std::size_t payloadSize) {
     std::string frame = HostMessage::output("7F3A-shell", std::string(payloadSize, 'x')).encoded();
     std::string stream;
-    while (stream.size() < 64 * 1024 * 1024)
-        stream += frame;
+    while (stream.size() < 64 * 1024 * 1024) stream += frame;
     constexpr std::size_t chunk = 64 * 1024;
     constexpr int passes = 8;
 
@@ -36,9 +35,9 @@ Figures decodeStream(std::size_t payloadSize) {
         }
     }
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-    if (payloadBytes == 0)
-        std::puts("nothing decoded");
-    return {double(stream.size()) * passes / seconds.count() / (1024.0 * 1024 * 1024), double(frames) / seconds.count()};
+    if (payloadBytes == 0) std::puts("nothing decoded");
+    return {double(stream.size()) * passes / seconds.count() / (1024.0 * 1024 * 1024),
+            double(frames) / seconds.count()};
 }
 
 }
@@ -46,8 +45,8 @@ Figures decodeStream(std::size_t payloadSize) {
 int main() {
     Figures large = decodeStream(64 * 1024);
     Figures small = decodeStream(80);
-    std::printf("frame decoder, 64 KiB reads, 64 KiB output frames: %.2f GiB/s (%.0f frames/s)\n",
-                large.gibPerSecond, large.framesPerSecond);
-    std::printf("frame decoder, 64 KiB reads, 80-byte output frames: %.2f GiB/s (%.0f frames/s)\n",
-                small.gibPerSecond, small.framesPerSecond);
+    std::printf("frame decoder, 64 KiB reads, 64 KiB output frames: %.2f GiB/s (%.0f frames/s)\n", large.gibPerSecond,
+                large.framesPerSecond);
+    std::printf("frame decoder, 64 KiB reads, 80-byte output frames: %.2f GiB/s (%.0f frames/s)\n", small.gibPerSecond,
+                small.framesPerSecond);
 }

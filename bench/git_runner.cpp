@@ -24,7 +24,8 @@ double millisecondsPer(int count, Clock::duration total) {
     return std::chrono::duration<double, std::milli>(total).count() / count;
 }
 
-template <class Body> double timed(int count, Body body) {
+template <class Body>
+double timed(int count, Body body) {
     body();  // warm up
     auto start = Clock::now();
     for (int i = 0; i < count; ++i) body();
@@ -103,9 +104,10 @@ int main() {
     {
         std::ofstream refs(top / "refs");
         for (int i = 0; i < 5000; ++i) {
-            std::string name = i % 3 == 0   ? "feat/kep-" + std::to_string(i + 10000) + "-some-work"
-                               : i % 3 == 1 ? "user/abc" + std::to_string(i) + "-fix-things"
-                                            : "kep-" + std::to_string(i + 20000) + "-and-kep-" + std::to_string(i + 30000);
+            std::string name = i % 3 == 0 ? "feat/kep-" + std::to_string(i + 10000) + "-some-work"
+                               : i % 3 == 1
+                                   ? "user/abc" + std::to_string(i) + "-fix-things"
+                                   : "kep-" + std::to_string(i + 20000) + "-and-kep-" + std::to_string(i + 30000);
             if (i == 2500) name = "fix/kep-2500-the-one";
             refs << "create refs/heads/" << name << " HEAD\n";
         }

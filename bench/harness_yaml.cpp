@@ -19,10 +19,15 @@ std::string harnessOfSize(std::size_t bytes) {
         "review:\n  verdicts: [approve, request-changes]\nnotes:\n";
     for (int i = 0; text.size() + 400 < bytes; ++i) {
         std::string n = std::to_string(i);
-        text += "  step" + n + ":   # généré\n"
-                "    cmd: \"make target-" + n + " \\\"quoted\\\" caf\\u00e9\"\n"
+        text += "  step" + n +
+                ":   # généré\n"
+                "    cmd: \"make target-" +
+                n +
+                " \\\"quoted\\\" caf\\u00e9\"\n"
                 "    when: 'it''s frontend'\n"
-                "    ports: [" + n + ", 4500, {env: JOB_PORT, span: 2}]\n"
+                "    ports: [" +
+                n +
+                ", 4500, {env: JOB_PORT, span: 2}]\n"
                 "    tags:\n      - alpha\n      - 1.5\n";
     }
     // A final comment line makes the size exact without changing the document.
@@ -31,7 +36,8 @@ std::string harnessOfSize(std::size_t bytes) {
     return text + "\n";
 }
 
-template <class Body> double bestMilliseconds(Body body) {
+template <class Body>
+double bestMilliseconds(Body body) {
     double best = 1e300;
     for (int round = 0; round < 15; ++round) {
         auto start = std::chrono::steady_clock::now();

@@ -18,11 +18,11 @@ std::string outputChunk() {
     return chunk;
 }
 
-template <typename Body> double gibPerSecond(std::size_t chunkSize, Body body) {
+template <typename Body>
+double gibPerSecond(std::size_t chunkSize, Body body) {
     constexpr int chunks = 32768;  // 2 GiB
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < chunks; ++i)
-        body();
+    for (int i = 0; i < chunks; ++i) body();
     std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     return static_cast<double>(chunkSize) * chunks / seconds.count() / (1024.0 * 1024 * 1024);
 }

@@ -10,8 +10,7 @@ SerialQueue& globalQueue() {
 }
 
 void main() {
-    for (;;)
-        ::pause();
+    for (;;) ::pause();
 }
 
 }

@@ -14,8 +14,7 @@ namespace {
 FileDescriptor openProcess(pid_t pid) {
     // A pidfd is readable once the process has ended, reaped or not; it is close-on-exec.
     FileDescriptor pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    if (!pidfd)
-        throw std::system_error(errno, std::generic_category(), "ProcessSource");
+    if (!pidfd) throw std::system_error(errno, std::generic_category(), "ProcessSource");
     return pidfd;
 }
 

@@ -24,29 +24,23 @@ thread_local const QueueCore* currentQueue = nullptr;
 sigset_t queueThreadSignalMask() {
     sigset_t mask;
     sigfillset(&mask);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
-        sigdelset(&mask, fault);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&mask, fault);
     return mask;
 }
 
-std::system_error systemError(const char* what) {
-    return std::system_error(errno, std::generic_category(), what);
-}
+std::system_error systemError(const char* what) { return std::system_error(errno, std::generic_category(), what); }
 
 }
 
 QueueCore::QueueCore(std::string label) : label(std::move(label)) {
     epoll_.reset(::epoll_create1(EPOLL_CLOEXEC));
-    if (!epoll_)
-        throw systemError("epoll_create1");
+    if (!epoll_) throw systemError("epoll_create1");
     wakeup_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!wakeup_)
-        throw systemError("eventfd");
+    if (!wakeup_) throw systemError("eventfd");
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = 0;
-    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wakeup_.get(), &event) != 0)
-        throw systemError("epoll_ctl");
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wakeup_.get(), &event) != 0) throw systemError("epoll_ctl");
 }
 
 void QueueCore::start(const std::shared_ptr<QueueCore>& self) {
@@ -64,11 +58,9 @@ void QueueCore::start(const std::shared_ptr<QueueCore>& self) {
 bool QueueCore::isCurrent() const { return currentQueue == this; }
 
 void QueueCore::wake() {
-    if (isCurrent())
-        return;  // the thread looks at its blocks before it waits again
+    if (isCurrent()) return;  // the thread looks at its blocks before it waits again
     std::uint64_t one = 1;
-    while (::write(wakeup_.get(), &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    while (::write(wakeup_.get(), &one, sizeof one) < 0 && errno == EINTR) {}
 }
 
 void QueueCore::post(std::function<void()> block) {
@@ -79,8 +71,7 @@ void QueueCore::post(std::function<void()> block) {
             block = nullptr;
         }
     }
-    if (block)
-        return;  // the queue has ended: the block is dropped here, outside the lock
+    if (block) return;  // the queue has ended: the block is dropped here, outside the lock
     wake();
 }
 
@@ -92,15 +83,13 @@ void QueueCore::postAfter(std::chrono::steady_clock::time_point deadline, std::f
             block = nullptr;
         }
     }
-    if (!block)
-        wake();
+    if (!block) wake();
 }
 
 void QueueCore::activate(const std::shared_ptr<SourceState>& source) {
     {
         std::lock_guard lock(mutex_);
-        if (source->activated || source->cancelled)
-            return;
+        if (source->activated || source->cancelled) return;
         source->activated = true;
         if (!stopping_) {
             epoll_event event{};
@@ -135,8 +124,7 @@ std::function<void()> QueueCore::cancellation(std::shared_ptr<SourceState> sourc
             std::lock_guard lock(source->watchedMutex);
             source->watched.reset();
         }
-        if (onCancel)
-            onCancel();
+        if (onCancel) onCancel();
     };
 }
 
@@ -145,8 +133,7 @@ void QueueCore::cancel(const std::shared_ptr<SourceState>& source) {
     bool queued = false;
     {
         std::lock_guard lock(mutex_);
-        if (source->cancelled.exchange(true))
-            return;
+        if (source->cancelled.exchange(true)) return;
         if (source->id != 0) {
             ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, source->watched.get(), nullptr);
             auto found = sources_.find(source->id);
@@ -180,21 +167,17 @@ void QueueCore::shutdown() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         dropped.swap(delayed_);
-        for (auto& [id, source] : sources_)
-            remaining.push_back(source);
+        for (auto& [id, source] : sources_) remaining.push_back(source);
     }
-    for (auto& source : remaining)
-        cancel(source);
+    for (auto& source : remaining) cancel(source);
     dropped.clear();
     if (isCurrent()) {
         thread_.detach();  // the block running now returns to a loop that ends after the queue drains
         return;
     }
     std::uint64_t one = 1;
-    while (::write(wakeup_.get(), &one, sizeof one) < 0 && errno == EINTR) {
-    }
-    if (thread_.joinable())
-        thread_.join();
+    while (::write(wakeup_.get(), &one, sizeof one) < 0 && errno == EINTR) {}
+    if (thread_.joinable()) thread_.join();
 }
 
 void QueueCore::deliver(std::uint64_t id) {
@@ -202,16 +185,12 @@ void QueueCore::deliver(std::uint64_t id) {
     {
         std::lock_guard lock(mutex_);
         auto found = sources_.find(id);
-        if (found == sources_.end())
-            return;  // cancelled after epoll reported it
+        if (found == sources_.end()) return;  // cancelled after epoll reported it
         source = found->second;
     }
-    if (source->cancelled)
-        return;
-    if (source->consume && !source->consume(source->watched.get()))
-        return;
-    if (source->onEvent && !source->cancelled)
-        source->onEvent();
+    if (source->cancelled) return;
+    if (source->consume && !source->consume(source->watched.get())) return;
+    if (source->onEvent && !source->cancelled) source->onEvent();
 }
 
 void QueueCore::run() {
@@ -247,16 +226,14 @@ void QueueCore::run() {
         }
         int count = ::epoll_wait(epoll_.get(), events.data(), static_cast<int>(events.size()), timeout);
         if (count < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             std::perror("epoll_wait");
             std::abort();
         }
         for (int index = 0; index < count; ++index) {
             if (events[index].data.u64 == 0) {
                 std::uint64_t ignored;
-                while (::read(wakeup_.get(), &ignored, sizeof ignored) > 0) {
-                }
+                while (::read(wakeup_.get(), &ignored, sizeof ignored) > 0) {}
                 continue;
             }
             deliver(events[index].data.u64);

@@ -14,8 +14,7 @@ namespace {
 // new descriptor that reuses the number is never mistaken for this one.
 FileDescriptor duplicate(int fd) {
     FileDescriptor copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!copy)
-        throw std::system_error(errno, std::generic_category(), "ReadSource");
+    if (!copy) throw std::system_error(errno, std::generic_category(), "ReadSource");
     return copy;
 }
 

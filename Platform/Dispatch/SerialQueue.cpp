@@ -58,15 +58,12 @@ void SerialQueue::sync(const std::function<void()>& block) {
     core_->post([&block, wait, done = std::move(done)]() mutable {
         try {
             block();
-        } catch (...) {
-            wait->failure = std::current_exception();
-        }
+        } catch (...) { wait->failure = std::current_exception(); }
         done.reset();
     });
     std::unique_lock lock(wait->mutex);
     wait->changed.wait(lock, [&] { return wait->done; });
-    if (wait->failure)
-        std::rethrow_exception(wait->failure);
+    if (wait->failure) std::rethrow_exception(wait->failure);
 }
 
 }

@@ -20,16 +20,14 @@ FileDescriptor watchSignal(int signal) {
     if (int error = pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0)
         throw std::system_error(error, std::generic_category(), "SignalSource");
     FileDescriptor fd(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
-    if (!fd)
-        throw std::system_error(errno, std::generic_category(), "SignalSource");
+    if (!fd) throw std::system_error(errno, std::generic_category(), "SignalSource");
     return fd;
 }
 
 bool takeSignals(int fd) {
     signalfd_siginfo info;
     bool any = false;
-    while (::read(fd, &info, sizeof info) == sizeof info)
-        any = true;
+    while (::read(fd, &info, sizeof info) == sizeof info) any = true;
     return any;
 }
 

@@ -18,8 +18,7 @@ namespace {
 
 FileDescriptor makeTimer() {
     FileDescriptor timer(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
-    if (!timer)
-        throw std::system_error(errno, std::generic_category(), "TimerSource");
+    if (!timer) throw std::system_error(errno, std::generic_category(), "TimerSource");
     return timer;
 }
 
@@ -43,11 +42,9 @@ void TimerSource::schedule(std::chrono::nanoseconds delay, std::optional<std::ch
     itimerspec setting{};
     // A zero value would disarm the timer; "now" is the smallest delay instead.
     setting.it_value = timespecOf(std::max(delay, std::chrono::nanoseconds(1)));
-    if (interval)
-        setting.it_interval = timespecOf(std::max(*interval, std::chrono::nanoseconds(1)));
+    if (interval) setting.it_interval = timespecOf(std::max(*interval, std::chrono::nanoseconds(1)));
     std::lock_guard lock(state_->watchedMutex);
-    if (state_->watched)
-        ::timerfd_settime(state_->watched.get(), 0, &setting, nullptr);
+    if (state_->watched) ::timerfd_settime(state_->watched.get(), 0, &setting, nullptr);
 }
 
 }

@@ -27,7 +27,8 @@ std::optional<std::string> distrust(int descriptor, const HostPaths& paths) {
     if (::lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
         (status.st_mode & 0077) != 0)
         return "The terminal helper's folder " + directory +
-               " isn't private to you (it must be your own, with mode 0700), so this app won't talk to the helper in it.";
+               " isn't private to you (it must be your own, with mode 0700), so this app won't talk to the helper in "
+               "it.";
     if (Descriptors::peerUserId(descriptor) != ::geteuid())
         return "The terminal helper at " + paths.socket().string() +
                " runs as another user, so this app won't talk to it.";
@@ -92,7 +93,8 @@ std::shared_ptr<HostClient> HostClient::connect(const HostPaths& paths, const st
                                                 HostProtocol::VersionRange versions, double timeout) {
     // A limit that is not a positive number allows one attempt; a huge one is as good as none.
     double limit = timeout > 0 ? std::min(timeout, 1e9) : 0;
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
     std::optional<Clock::time_point> lastLaunch;
     ConnectError remembered = ConnectError::notRunning();
     for (;;) {
@@ -146,12 +148,12 @@ void HostClient::readUntilEnd(MessageHandler onMessage, CloseHandler onClose) {
     while (reading) {
         try {
             while (auto message = decoder.next()) onMessage(*message);
-        } catch (const HostFrameDecoder::Failure&) {
-            break;
-        }
+        } catch (const HostFrameDecoder::Failure&) { break; }
         ssize_t count = Descriptors::readSome(descriptor_.get(), buffer.data(), buffer.size());
-        if (count <= 0) reading = false;
-        else decoder.append(std::string_view(buffer.data(), std::size_t(count)));
+        if (count <= 0)
+            reading = false;
+        else
+            decoder.append(std::string_view(buffer.data(), std::size_t(count)));
     }
     {
         std::lock_guard state(stateLock_);
@@ -192,9 +194,7 @@ bool HostClient::shutDownHost(const HostPaths& paths) {
     std::optional<FileDescriptor> socket;
     try {
         socket = HostSocket::connect(paths.socket());
-    } catch (...) {
-        return false;
-    }
+    } catch (...) { return false; }
     if (!socket) return false;
     int descriptor = socket->get();
     HostSocket::setTimeouts(descriptor, 3.0, 3.0);
@@ -204,7 +204,6 @@ bool HostClient::shutDownHost(const HostPaths& paths) {
         return false;
     // The host closes the connection as it stops; the time limit ends the wait otherwise.
     char buffer[4096];
-    while (Descriptors::readSome(descriptor, buffer, sizeof buffer) > 0) {
-    }
+    while (Descriptors::readSome(descriptor, buffer, sizeof buffer) > 0) {}
     return true;
 }

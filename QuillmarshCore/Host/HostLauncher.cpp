@@ -22,8 +22,7 @@ bool isExecutableFile(const std::filesystem::path& path) {
 }
 
 void reap(pid_t pid) {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 // Reaps exactly this child once it ends; waiting for any child would steal other owners' exits.

@@ -8,8 +8,8 @@
 namespace {
 
 constexpr std::array<std::string_view, 16> kindTexts = {
-    "hello", "create", "attach", "detach", "input", "resize", "kill", "list", "shutdown",
-    "welcome", "created", "attached", "output", "exited", "shells", "error"};
+    "hello",    "create",  "attach",  "detach",   "input",  "resize", "kill",   "list",
+    "shutdown", "welcome", "created", "attached", "output", "exited", "shells", "error"};
 
 constexpr std::string_view fallbackHeader = R"({"type":"error"})";
 
@@ -19,8 +19,7 @@ std::string_view HostMessage::rawText(Kind kind) { return kindTexts[static_cast<
 
 std::optional<HostMessage::Kind> HostMessage::kindNamed(std::string_view text) {
     auto found = std::find(kindTexts.begin(), kindTexts.end(), text);
-    if (found == kindTexts.end())
-        return std::nullopt;
+    if (found == kindTexts.end()) return std::nullopt;
     return static_cast<Kind>(found - kindTexts.begin());
 }
 
@@ -76,8 +75,7 @@ HostMessage::HostMessage(Kind kind, std::optional<std::string> id, std::string p
                          const std::function<void(Header&)>& fill)
     : header(std::string(rawText(kind))), payload(std::move(payload)) {
     header.id = std::move(id);
-    if (fill)
-        fill(header);
+    if (fill) fill(header);
 }
 
 std::string HostMessage::encoded() const {
@@ -95,7 +93,8 @@ HostMessage HostMessage::hello(HostProtocol::VersionRange supporting) {
     });
 }
 
-HostMessage HostMessage::welcome(std::optional<std::int64_t> agreed, HostProtocol::VersionRange host, std::int32_t pid) {
+HostMessage HostMessage::welcome(std::optional<std::int64_t> agreed, HostProtocol::VersionRange host,
+                                 std::int32_t pid) {
     return HostMessage(Kind::welcome, std::nullopt, {}, [&](Header& header) {
         header.version = agreed.value_or(host.upper);
         header.minVersion = host.lower;

@@ -17,8 +17,24 @@
 
 struct HostMessage {
     // Clients send the first nine, the host the last seven.
-    enum class Kind { hello, create, attach, detach, input, resize, kill, list, shutdown,
-                      welcome, created, attached, output, exited, shells, error };
+    enum class Kind {
+        hello,
+        create,
+        attach,
+        detach,
+        input,
+        resize,
+        kill,
+        list,
+        shutdown,
+        welcome,
+        created,
+        attached,
+        output,
+        exited,
+        shells,
+        error
+    };
     static std::string_view rawText(Kind kind);
     static std::optional<Kind> kindNamed(std::string_view text);
 

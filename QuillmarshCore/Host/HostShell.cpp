@@ -1,8 +1,7 @@
 #include "QuillmarshCore/Host/HostShell.h"
 
 HostShell HostShell::fromJson(const Json::Value& value) {
-    if (!value.is_object())
-        Json::typeMismatch(value, "an object");
+    if (!value.is_object()) Json::typeMismatch(value, "an object");
     HostShell shell;
     shell.id = Json::required<std::string>(value, "id");
     shell.pid = Json::optional<std::int32_t>(value, "pid");

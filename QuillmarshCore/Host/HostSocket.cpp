@@ -19,8 +19,7 @@ void makeDirectories(const std::filesystem::path& directory) {
     std::filesystem::path partial;
     for (const auto& part : directory) {
         partial /= part;
-        if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST)
-            continue;
+        if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
         throw std::filesystem::filesystem_error("Couldn't create the directory", partial,
                                                 std::error_code(errno, std::generic_category()));
     }
@@ -30,17 +29,14 @@ FileDescriptor makeSocket() {
     // Close-on-exec from the start. There is no per-socket SIGPIPE switch here; writers send with
     // MSG_NOSIGNAL instead, and the host ignores SIGPIPE as well.
     FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd)
-        throw HostSocketError::system("Couldn't make a socket", errno);
+    if (!fd) throw HostSocketError::system("Couldn't make a socket", errno);
     return fd;
 }
 
 timeval timevalOf(std::optional<double> seconds) {
-    if (!seconds || !(*seconds > 0))
-        return timeval{};
+    if (!seconds || !(*seconds > 0)) return timeval{};
     double whole = std::floor(*seconds);
-    if (whole >= double(std::numeric_limits<time_t>::max()))
-        return timeval{std::numeric_limits<time_t>::max(), 0};
+    if (whole >= double(std::numeric_limits<time_t>::max())) return timeval{std::numeric_limits<time_t>::max(), 0};
     return timeval{static_cast<time_t>(whole), static_cast<suseconds_t>((*seconds - whole) * 1'000'000)};
 }
 
@@ -50,15 +46,11 @@ void prepareDirectory(const std::filesystem::path& directory) {
     makeDirectories(directory);
     // Without its trailing separators: lstat("link/") would follow the link to its directory.
     std::string path = directory.string();
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
-        throw HostSocketError::system("Couldn't inspect " + path, errno);
-    if (!S_ISDIR(status.st_mode))
-        throw HostSocketError(path + " is not a directory.");
-    if (status.st_uid != ::geteuid())
-        throw HostSocketError(path + " belongs to another user.");
+    if (::lstat(path.c_str(), &status) != 0) throw HostSocketError::system("Couldn't inspect " + path, errno);
+    if (!S_ISDIR(status.st_mode)) throw HostSocketError(path + " is not a directory.");
+    if (status.st_uid != ::geteuid()) throw HostSocketError(path + " belongs to another user.");
     // Without following a link: should the directory be swapped for one meanwhile, the change fails
     // instead of landing on whatever the link points to.
     if ((status.st_mode & 0077) != 0 && ::fchmodat(AT_FDCWD, path.c_str(), 0700, AT_SYMLINK_NOFOLLOW) != 0)
@@ -81,11 +73,9 @@ std::optional<FileDescriptor> connect(const std::filesystem::path& path) {
     Address target = address(path);
     FileDescriptor fd = makeSocket();
     int result;
-    do
-        result = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&target.storage), target.length);
+    do result = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&target.storage), target.length);
     while (result != 0 && errno == EINTR);
-    if (result != 0)
-        return std::nullopt;
+    if (result != 0) return std::nullopt;
     return fd;
 }
 
@@ -96,8 +86,7 @@ FileDescriptor listen(const std::filesystem::path& path) {
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&local.storage), local.length) != 0)
         throw HostSocketError::system("Couldn't bind " + path.string(), errno);
     ::chmod(path.c_str(), 0600);
-    if (::listen(fd.get(), 16) != 0)
-        throw HostSocketError::system("Couldn't listen on " + path.string(), errno);
+    if (::listen(fd.get(), 16) != 0) throw HostSocketError::system("Couldn't listen on " + path.string(), errno);
     return fd;
 }
 

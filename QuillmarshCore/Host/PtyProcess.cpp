@@ -27,19 +27,16 @@ void setSize(int fd, std::int64_t cols, std::int64_t rows) {
 Started spawn(const ShellCommand& command, std::int64_t cols, std::int64_t rows) {
     // Close-on-exec from the start, so a process started by another thread never inherits it.
     FileDescriptor primary(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (primary.get() < 0)
-        throw HostSocketError::system("Couldn't open a terminal", errno);
+    if (primary.get() < 0) throw HostSocketError::system("Couldn't open a terminal", errno);
 
     char name[PATH_MAX];
     if (::grantpt(primary.get()) != 0 || ::unlockpt(primary.get()) != 0 ||
         ::ptsname_r(primary.get(), name, sizeof name) != 0)
         throw HostSocketError::system("Couldn't set up a terminal", errno);
-    if (name[0] == '\0')
-        throw HostSocketError::system("Couldn't set up a terminal", ENOTTY);
+    if (name[0] == '\0') throw HostSocketError::system("Couldn't set up a terminal", ENOTTY);
 
     FileDescriptor secondary(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (secondary.get() < 0)
-        throw HostSocketError::system("Couldn't open the terminal", errno);
+    if (secondary.get() < 0) throw HostSocketError::system("Couldn't open the terminal", errno);
 
     setSize(secondary.get(), cols, rows);
     termios attributes{};

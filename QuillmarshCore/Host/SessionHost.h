@@ -18,11 +18,11 @@
 class SessionHost {
 public:
     struct Options {
-        HostPaths paths;                                // the socket and the lock file are taken from it
-        double idleTimeout;                             // seconds without client and live shell before stopping
-        std::int64_t bufferCapacity;                    // replay bytes kept for every new shell
-        HostProtocol::VersionRange versions;            // the protocol versions this host speaks
-        std::function<void(const std::string&)> log;    // one line; callable from any thread
+        HostPaths paths;                              // the socket and the lock file are taken from it
+        double idleTimeout;                           // seconds without client and live shell before stopping
+        std::int64_t bufferCapacity;                  // replay bytes kept for every new shell
+        HostProtocol::VersionRange versions;          // the protocol versions this host speaks
+        std::function<void(const std::string&)> log;  // one line; callable from any thread
     };
 
     // Why start() refused without it being a fault: another process holds the directory's lock.

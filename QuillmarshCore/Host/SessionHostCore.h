@@ -44,7 +44,7 @@ struct HostShellRecord {
     std::string id;
     pid_t pid = -1;  // leads its own session and process group
     std::string directory;
-    FileDescriptor primary;  // the host's side of the terminal, non-blocking; closed with the terminal
+    FileDescriptor primary;    // the host's side of the terminal, non-blocking; closed with the terminal
     std::string outputHeader;  // the JSON header of this shell's "output" frames, encoded once
     std::unique_ptr<Dispatch::ReadSource> source;
     std::unique_ptr<Dispatch::ProcessSource> exitSource;

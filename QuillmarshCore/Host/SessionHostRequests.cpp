@@ -85,9 +85,7 @@ void SessionHost::Core::handle(const HostMessage& message, const std::shared_ptr
         if (auto found = shells.find(*id); found != shells.end()) shell = found->second;
 
     switch (*kind) {
-    case Kind::create:
-        create(message, client);
-        break;
+    case Kind::create: create(message, client); break;
     case Kind::attach:
         if (shell)
             attach(shell, client);
@@ -130,8 +128,7 @@ void SessionHost::Core::handle(const HostMessage& message, const std::shared_ptr
              client);
         break;
     }
-    default:
-        break;  // the kinds only the host sends
+    default: break;  // the kinds only the host sends
     }
 }
 

@@ -24,19 +24,19 @@ Json::Value me() {
 
 TEST(Me, KeyCases) {
     ModelCases::check<Me>(me(), {
-        {"/user", Kind::required, "Ada"},
-        {"/user/id", Kind::required, 1},
-        {"/user/email", Kind::optional, 1},
-        {"/user/timezone", Kind::optional, 60},
-        {"/user/timezoneAuto", Kind::optional, "true"},
-        {"/personalOrgId", Kind::optional, 3},
-        {"/orgs", Kind::required, Json::Value::object()},
-        {"/orgs/0/personal", Kind::required, "no"},
-        {"/orgs/0/features", Kind::optional, "agent_runs"},
-        {"/orgs/0/features/0", Kind::required, 1},
-        {"/projects", Kind::required, 1},
-        {"/projects/0/orgName", Kind::required, 1},
-    });
+                                    {"/user", Kind::required, "Ada"},
+                                    {"/user/id", Kind::required, 1},
+                                    {"/user/email", Kind::optional, 1},
+                                    {"/user/timezone", Kind::optional, 60},
+                                    {"/user/timezoneAuto", Kind::optional, "true"},
+                                    {"/personalOrgId", Kind::optional, 3},
+                                    {"/orgs", Kind::required, Json::Value::object()},
+                                    {"/orgs/0/personal", Kind::required, "no"},
+                                    {"/orgs/0/features", Kind::optional, "agent_runs"},
+                                    {"/orgs/0/features/0", Kind::required, 1},
+                                    {"/projects", Kind::required, 1},
+                                    {"/projects/0/orgName", Kind::required, 1},
+                                });
 }
 
 TEST(Me, FeaturesAndMinimalUsers) {
@@ -66,29 +66,30 @@ Json::Value board() {
                  "myWeek":[{"date":"2026-03-02","added":3,"closed":2,"total":9}]},
         "repos":["acme/web"],"accent":"#00ff00"})");
     v["project"] = ModelSamples::project();
-    v["columns"] = Json::Value::array({{{"status", "in_progress"}, {"items", Json::Value::array({ModelSamples::item()})}},
-                                       {{"status", "review"}, {"items", Json::Value::array()}}});
+    v["columns"] =
+        Json::Value::array({{{"status", "in_progress"}, {"items", Json::Value::array({ModelSamples::item()})}},
+                            {{"status", "review"}, {"items", Json::Value::array()}}});
     return v;
 }
 
 TEST(Board, KeyCases) {
     ModelCases::check<Board>(board(), {
-        {"/project", Kind::required, 1},
-        {"/columns", Kind::required, Json::Value::object()},
-        {"/columns/0/status", Kind::lenient, 1},
-        {"/columns/0/items", Kind::required, 1},
-        {"/columns/0/items/0/title", Kind::required, 1},
-        {"/members", Kind::required, 1},
-        {"/members/0/name", Kind::required, 1},
-        {"/labels", Kind::required, 1},
-        {"/labels/0/color", Kind::optional, 1},
-        {"/stats", Kind::optional, 1},
-        {"/stats/myWeek", Kind::required, 1},
-        {"/stats/members/0/active", Kind::required, "2"},
-        {"/stats/myWeek/0/total", Kind::required, "9"},
-        {"/repos", Kind::optional, "acme/web"},
-        {"/accent", Kind::optional, 1},
-    });
+                                          {"/project", Kind::required, 1},
+                                          {"/columns", Kind::required, Json::Value::object()},
+                                          {"/columns/0/status", Kind::lenient, 1},
+                                          {"/columns/0/items", Kind::required, 1},
+                                          {"/columns/0/items/0/title", Kind::required, 1},
+                                          {"/members", Kind::required, 1},
+                                          {"/members/0/name", Kind::required, 1},
+                                          {"/labels", Kind::required, 1},
+                                          {"/labels/0/color", Kind::optional, 1},
+                                          {"/stats", Kind::optional, 1},
+                                          {"/stats/myWeek", Kind::required, 1},
+                                          {"/stats/members/0/active", Kind::required, "2"},
+                                          {"/stats/myWeek/0/total", Kind::required, "9"},
+                                          {"/repos", Kind::optional, "acme/web"},
+                                          {"/accent", Kind::optional, 1},
+                                      });
 }
 
 TEST(Board, ColumnsAccentsLabelsAndCells) {
@@ -117,10 +118,10 @@ TEST(Work, KeyCases) {
     Json::Value work = {{"items", Json::Value::array({ModelSamples::item()})},
                         {"myWeek", Json::parse(R"([{"date":"d","added":1,"closed":0,"total":1}])")}};
     ModelCases::check<Work>(work, {
-        {"/items", Kind::required, 1},
-        {"/items/0/id", Kind::required, 1},
-        {"/myWeek", Kind::optional, 1},
-    });
+                                      {"/items", Kind::required, 1},
+                                      {"/items/0/id", Kind::required, 1},
+                                      {"/myWeek", Kind::optional, 1},
+                                  });
     auto empty = Json::decode<Work>(ModelCases::with(work, "/myWeek", Json::Value::array()));
     EXPECT_EQ(empty.myWeek, std::vector<ContribCell>{});
     EXPECT_NE(empty, Json::decode<Work>(ModelCases::with(work, "/myWeek", std::nullopt)));
@@ -129,23 +130,24 @@ TEST(Work, KeyCases) {
         "people":[{"id":"u1","name":"Ada","cells":[{"date":"d1","added":1,"closed":0,"total":1}],
                    "added":10,"closed":0}]})");
     ModelCases::check<Contributions>(contributions, {
-        {"/days", Kind::required, "d1"},
-        {"/people", Kind::required, 1},
-        {"/people/0/cells", Kind::required, 1},
-        {"/people/0/added", Kind::required, "10"},
-        {"/people/0/closed", Kind::required, false},
-    });
+                                                        {"/days", Kind::required, "d1"},
+                                                        {"/people", Kind::required, 1},
+                                                        {"/people/0/cells", Kind::required, 1},
+                                                        {"/people/0/added", Kind::required, "10"},
+                                                        {"/people/0/closed", Kind::required, false},
+                                                    });
     EXPECT_EQ(Json::decode<Contributions>(contributions).people[0].added, 10) << "taken as sent";
 
     Json::Value mine = {{"days", contributions["days"]}, {"person", contributions["people"][0]}, {"boards", 3}};
     ModelCases::check<MyContributions>(mine, {
-        {"/person", Kind::required, 1},
-        {"/boards", Kind::required, "3"},
-    });
+                                                 {"/person", Kind::required, 1},
+                                                 {"/boards", Kind::required, "3"},
+                                             });
 }
 
 TEST(Work, ContributionSumsWhenNotGiven) {
-    std::vector<ContribCell> cells{ContribCell::make("a", 1, 0), ContribCell::make("b", 2, 1), ContribCell::make("c", 3, 0)};
+    std::vector<ContribCell> cells{ContribCell::make("a", 1, 0), ContribCell::make("b", 2, 1),
+                                   ContribCell::make("c", 3, 0)};
     auto person = Contributions::Person::make("u1", "Ada", cells);
     EXPECT_EQ(person.added, 6);
     EXPECT_EQ(person.closed, 1);
@@ -158,23 +160,26 @@ TEST(Work, ContributionSumsWhenNotGiven) {
 
 TEST(DoneWork, KeyCases) {
     Json::Value done = Json::parse(R"({"days":7,"since":"2026-03-01T00:00:00.125Z","truncated":true})");
-    done["items"] = Json::Value::array({{{"item", ModelSamples::item()}, {"doneAt", "2026-03-03T11:00:00Z"},
-                                         {"doneBy", {{"id", "u1"}, {"name", "Ada"}}}, {"actor", "Ada"},
+    done["items"] = Json::Value::array({{{"item", ModelSamples::item()},
+                                         {"doneAt", "2026-03-03T11:00:00Z"},
+                                         {"doneBy", {{"id", "u1"}, {"name", "Ada"}}},
+                                         {"actor", "Ada"},
                                          {"agent", false}}});
     ModelCases::check<DoneWork>(done, {
-        {"/days", Kind::required, "7"},
-        {"/since", Kind::required, "2026-03-01"},
-        {"/truncated", Kind::required, 1},
-        {"/items", Kind::required, 1},
-        {"/items/0/item", Kind::required, 1},
-        {"/items/0/doneAt", Kind::required, 1},
-        {"/items/0/doneBy", Kind::optional, "Ada"},
-        {"/items/0/actor", Kind::optional, 1},
-        {"/items/0/agent", Kind::required, "no"},
-    });
+                                          {"/days", Kind::required, "7"},
+                                          {"/since", Kind::required, "2026-03-01"},
+                                          {"/truncated", Kind::required, 1},
+                                          {"/items", Kind::required, 1},
+                                          {"/items/0/item", Kind::required, 1},
+                                          {"/items/0/doneAt", Kind::required, 1},
+                                          {"/items/0/doneBy", Kind::optional, "Ada"},
+                                          {"/items/0/actor", Kind::optional, 1},
+                                          {"/items/0/agent", Kind::required, "no"},
+                                      });
     auto decoded = Json::decode<DoneWork>(done);
     EXPECT_EQ(decoded.items[0].id(), "i12");
-    auto none = Json::decode<DoneWork>(Json::parse(R"({"days":7,"since":"2026-03-01T00:00:00Z","truncated":false,"items":[]})"));
+    auto none = Json::decode<DoneWork>(
+        Json::parse(R"({"days":7,"since":"2026-03-01T00:00:00Z","truncated":false,"items":[]})"));
     EXPECT_TRUE(none.items.empty());
 }
 

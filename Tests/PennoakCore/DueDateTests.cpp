@@ -17,7 +17,10 @@ Date at(const char* text) { return *Iso8601::parse(text); }
 
 TEST(DueDate, ReadsRealDaysOnly) {
     auto calendar = calendarIn("Europe/Berlin");
-    struct Case { const char* text; std::optional<const char*> midnight; };
+    struct Case {
+        const char* text;
+        std::optional<const char*> midnight;
+    };
     const Case cases[] = {
         {"2026-03-07", "2026-03-06T23:00:00Z"},
         {"2026-3-7", "2026-03-06T23:00:00Z"},
@@ -37,9 +40,7 @@ TEST(DueDate, ReadsRealDaysOnly) {
     for (const auto& c : cases) {
         auto date = DueDate::date(c.text, *calendar);
         ASSERT_EQ(date.has_value(), c.midnight.has_value()) << c.text;
-        if (date) {
-            EXPECT_EQ(Iso8601::format(*date), *c.midnight) << c.text;
-        }
+        if (date) { EXPECT_EQ(Iso8601::format(*date), *c.midnight) << c.text; }
     }
 }
 
@@ -74,7 +75,11 @@ TEST(DueDate, DaysAroundDaylightSavingChangesAreCalendarDays) {
 }
 
 TEST(DueDate, WritesTheDayOfTheCalendarsZone) {
-    struct Case { const char* zone; const char* instant; const char* day; };
+    struct Case {
+        const char* zone;
+        const char* instant;
+        const char* day;
+    };
     const Case cases[] = {
         {"Asia/Tokyo", "2026-03-31T23:30:00Z", "2026-04-01"},
         {"America/Los_Angeles", "2026-03-31T23:30:00Z", "2026-03-31"},
@@ -92,7 +97,13 @@ TEST(DueDate, WritesTheDayOfTheCalendarsZone) {
 
 TEST(DueDate, UrgencyInThePersonsZone) {
     using State = DueDate::State;
-    struct Case { const char* zone; const char* now; const char* due; Status status; std::optional<State> state; };
+    struct Case {
+        const char* zone;
+        const char* now;
+        const char* due;
+        Status status;
+        std::optional<State> state;
+    };
     const Case cases[] = {
         // One instant at a month end: the last of March in Los Angeles, the first of April in Tokyo and London
         // (a few days after London's change to summer time).
@@ -154,7 +165,11 @@ TEST(DueMirror, DesiredEventOfALog) {
 }
 
 TEST(DueMirror, KeysFromLinksAndNotes) {
-    struct Case { std::optional<const char*> url; std::optional<const char*> notes; std::optional<const char*> key; };
+    struct Case {
+        std::optional<const char*> url;
+        std::optional<const char*> notes;
+        std::optional<const char*> key;
+    };
     const Case cases[] = {
         {"pennoak-mac://log/alpha/12", std::nullopt, "alpha#12"},
         {"pennoak-mac://log/alpha/012", std::nullopt, "alpha#012"},
@@ -192,13 +207,13 @@ TEST(DueMirror, PlanKeepsOneEventPerOpenLog) {
         log("alpha", 3, "New too", "2026-03-12"),
     };
     std::vector<DueMirror::Existing> existing = {
-        {"e9", "alpha#12", "2026-03-07", "Due: KEP-12 Fix login"},   // duplicate of e1: removed
-        {"e1", "alpha#12", "2026-03-06", "Due: KEP-12 Fix login"},   // kept, moved to the 7th
-        {"e5", "alpha#15", "2026-03-11", "Due: KEP-15 Finished"},    // log done: removed
-        {"e2", "alpha#13", "2026-03-09", "Due: KEP-13 Old title"},   // retitled
-        {"e3", "alpha#14", "2026-03-10", "Due: KEP-14 Unchanged"},   // left alone
-        {"e0", "gamma#1", "2026-03-10", "Due: KEP-1 Gone"},          // no such log: removed
-        {"e4", "alpha#16", "2026-03-10", "Due: KEP-16 Undated"},     // no due day any more: removed
+        {"e9", "alpha#12", "2026-03-07", "Due: KEP-12 Fix login"},  // duplicate of e1: removed
+        {"e1", "alpha#12", "2026-03-06", "Due: KEP-12 Fix login"},  // kept, moved to the 7th
+        {"e5", "alpha#15", "2026-03-11", "Due: KEP-15 Finished"},   // log done: removed
+        {"e2", "alpha#13", "2026-03-09", "Due: KEP-13 Old title"},  // retitled
+        {"e3", "alpha#14", "2026-03-10", "Due: KEP-14 Unchanged"},  // left alone
+        {"e0", "gamma#1", "2026-03-10", "Due: KEP-1 Gone"},         // no such log: removed
+        {"e4", "alpha#16", "2026-03-10", "Due: KEP-16 Undated"},    // no due day any more: removed
     };
     auto plan = DueMirror::plan(items, existing);
     auto want = [&](size_t i) { return DueMirror::Desired::forItem(items[i]); };

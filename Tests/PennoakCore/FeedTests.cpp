@@ -21,23 +21,23 @@ const char* feedPage = R"({"cursor":"c 42","events":[
 
 TEST(Feed, KeyCases) {
     ModelCases::check<FeedPage>(Json::parse(feedPage), {
-        {"/cursor", Kind::required, 42},
-        {"/events", Kind::required, Json::Value::object()},
-        {"/events/0/id", Kind::required, 1},
-        {"/events/0/type", Kind::required, 1},
-        {"/events/0/message", Kind::required, 1},
-        {"/events/0/actor", Kind::required, 1},
-        {"/events/0/createdAt", Kind::required, "2026-03-02"},
-        {"/events/0/project", Kind::required, "alpha"},
-        {"/events/0/project/slug", Kind::required, 1},
-        {"/events/0/item", Kind::optional, 12},
-        {"/events/0/item/number", Kind::required, "12"},
-        {"/events/0/item/kind", Kind::optional, 1},
-        {"/events/0/item/status", Kind::optional, 1},
-        {"/events/0/item/epic", Kind::optional, 7},
-        {"/events/0/item/epic/title", Kind::required, 1},
-        {"/events/0/isMessage", Kind::required, "false"},
-    });
+                                                           {"/cursor", Kind::required, 42},
+                                                           {"/events", Kind::required, Json::Value::object()},
+                                                           {"/events/0/id", Kind::required, 1},
+                                                           {"/events/0/type", Kind::required, 1},
+                                                           {"/events/0/message", Kind::required, 1},
+                                                           {"/events/0/actor", Kind::required, 1},
+                                                           {"/events/0/createdAt", Kind::required, "2026-03-02"},
+                                                           {"/events/0/project", Kind::required, "alpha"},
+                                                           {"/events/0/project/slug", Kind::required, 1},
+                                                           {"/events/0/item", Kind::optional, 12},
+                                                           {"/events/0/item/number", Kind::required, "12"},
+                                                           {"/events/0/item/kind", Kind::optional, 1},
+                                                           {"/events/0/item/status", Kind::optional, 1},
+                                                           {"/events/0/item/epic", Kind::optional, 7},
+                                                           {"/events/0/item/epic/title", Kind::required, 1},
+                                                           {"/events/0/isMessage", Kind::required, "false"},
+                                                       });
 }
 
 TEST(Feed, PageRoundTripsWithFractionalSeconds) {
@@ -56,7 +56,12 @@ TEST(Feed, ItemCopiesAndIdentity) {
     FeedEvent::ItemLite item{1, "KEP-1", "T"};
     EXPECT_FALSE(item.isEpic());
     EXPECT_EQ(item.currentStatus(), std::nullopt);
-    struct Case { const char* kind; const char* status; bool epic; std::optional<Status> current; };
+    struct Case {
+        const char* kind;
+        const char* status;
+        bool epic;
+        std::optional<Status> current;
+    };
     const Case cases[] = {
         {"epic", "in_progress", true, Status::inProgress},
         {"Epic", "unknown", false, Status::unknown},
@@ -83,22 +88,22 @@ const char* messages = R"({"total":2,"read":[],"unread":[
 
 TEST(Messages, KeyCases) {
     ModelCases::check<Messages>(Json::parse(messages), {
-        {"/total", Kind::required, "2"},
-        {"/read", Kind::required, 1},
-        {"/unread", Kind::required, 1},
-        {"/unread/0/id", Kind::required, 1},
-        {"/unread/0/body", Kind::required, 1},
-        {"/unread/0/from", Kind::required, 1},
-        {"/unread/0/fromSession", Kind::optional, 1},
-        {"/unread/0/scope", Kind::lenient, 1},
-        {"/unread/0/informational", Kind::required, "no"},
-        {"/unread/0/ackedAt", Kind::optional, "now"},
-        {"/unread/0/createdAt", Kind::required, 1},
-        {"/unread/0/project", Kind::required, "alpha"},
-        {"/unread/0/item", Kind::optional, 12},
-        {"/unread/0/item/ref", Kind::required, 12},
-        {"/unread/0/replyToId", Kind::optional, 1},
-    });
+                                                           {"/total", Kind::required, "2"},
+                                                           {"/read", Kind::required, 1},
+                                                           {"/unread", Kind::required, 1},
+                                                           {"/unread/0/id", Kind::required, 1},
+                                                           {"/unread/0/body", Kind::required, 1},
+                                                           {"/unread/0/from", Kind::required, 1},
+                                                           {"/unread/0/fromSession", Kind::optional, 1},
+                                                           {"/unread/0/scope", Kind::lenient, 1},
+                                                           {"/unread/0/informational", Kind::required, "no"},
+                                                           {"/unread/0/ackedAt", Kind::optional, "now"},
+                                                           {"/unread/0/createdAt", Kind::required, 1},
+                                                           {"/unread/0/project", Kind::required, "alpha"},
+                                                           {"/unread/0/item", Kind::optional, 12},
+                                                           {"/unread/0/item/ref", Kind::required, 12},
+                                                           {"/unread/0/replyToId", Kind::optional, 1},
+                                                       });
 }
 
 TEST(Messages, ReadStateScopeAndRecipients) {

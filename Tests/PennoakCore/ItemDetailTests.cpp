@@ -32,45 +32,45 @@ Json::Value fullDetail() {
 
 TEST(ItemDetail, KeyCases) {
     ModelCases::check<ItemDetail>(fullDetail(), {
-        {"/id", Kind::required, 1},
-        {"/status", Kind::lenient, 3},
-        {"/problem", Kind::optional, 1},
-        {"/description", Kind::optional, Json::Value::array()},
-        {"/resolution", Kind::optional, true},
-        {"/tasks", Kind::optional, "t1"},
-        {"/tasks/1/done", Kind::required, "no"},
-        {"/tasks/0/doneBy", Kind::optional, 1},
-        {"/notes", Kind::optional, Json::Value::object()},
-        {"/notes/0/createdAt", Kind::required, "today"},
-        {"/links", Kind::optional, 1},
-        {"/links/0/value", Kind::required, 1},
-        {"/children", Kind::optional, Json::Value::object()},
-        {"/children/0/url", Kind::required, 1},
-        {"/related", Kind::optional, "KEP-3"},
-        {"/related/0/status", Kind::lenient, 2},
-        {"/activity", Kind::optional, 1},
-        {"/activity/0/message", Kind::required, 1},
-        {"/documents", Kind::optional, 1},
-        {"/documents/0/size", Kind::required, "120"},
-        {"/planned", Kind::bestEffort, Json::Value::object()},
-        {"/planned/0/user/name", Kind::bestEffort, 1},
-        {"/planned/0/end", Kind::bestEffort, "noon"},
-        {"/summary", Kind::bestEffort, 1},
-        {"/overview", Kind::bestEffort, Json::Value::array()},
-        {"/overviewStale", Kind::bestEffort, "yes"},
-        {"/overviewUpdatedAt", Kind::bestEffort, "2026-03-02"},
-    });
+                                                    {"/id", Kind::required, 1},
+                                                    {"/status", Kind::lenient, 3},
+                                                    {"/problem", Kind::optional, 1},
+                                                    {"/description", Kind::optional, Json::Value::array()},
+                                                    {"/resolution", Kind::optional, true},
+                                                    {"/tasks", Kind::optional, "t1"},
+                                                    {"/tasks/1/done", Kind::required, "no"},
+                                                    {"/tasks/0/doneBy", Kind::optional, 1},
+                                                    {"/notes", Kind::optional, Json::Value::object()},
+                                                    {"/notes/0/createdAt", Kind::required, "today"},
+                                                    {"/links", Kind::optional, 1},
+                                                    {"/links/0/value", Kind::required, 1},
+                                                    {"/children", Kind::optional, Json::Value::object()},
+                                                    {"/children/0/url", Kind::required, 1},
+                                                    {"/related", Kind::optional, "KEP-3"},
+                                                    {"/related/0/status", Kind::lenient, 2},
+                                                    {"/activity", Kind::optional, 1},
+                                                    {"/activity/0/message", Kind::required, 1},
+                                                    {"/documents", Kind::optional, 1},
+                                                    {"/documents/0/size", Kind::required, "120"},
+                                                    {"/planned", Kind::bestEffort, Json::Value::object()},
+                                                    {"/planned/0/user/name", Kind::bestEffort, 1},
+                                                    {"/planned/0/end", Kind::bestEffort, "noon"},
+                                                    {"/summary", Kind::bestEffort, 1},
+                                                    {"/overview", Kind::bestEffort, Json::Value::array()},
+                                                    {"/overviewStale", Kind::bestEffort, "yes"},
+                                                    {"/overviewUpdatedAt", Kind::bestEffort, "2026-03-02"},
+                                                });
 }
 
 TEST(SchedulePlanned, KeyCases) {
     ModelCases::check<Schedule::Planned>(fullDetail()["planned"][0], {
-        {"/blockId", Kind::required, 1},
-        {"/user", Kind::required, "Ada"},
-        {"/user/id", Kind::required, 1},
-        {"/user/name", Kind::required, false},
-        {"/start", Kind::required, "2026-03-02"},
-        {"/end", Kind::required, 0},
-    });
+                                                                         {"/blockId", Kind::required, 1},
+                                                                         {"/user", Kind::required, "Ada"},
+                                                                         {"/user/id", Kind::required, 1},
+                                                                         {"/user/name", Kind::required, false},
+                                                                         {"/start", Kind::required, "2026-03-02"},
+                                                                         {"/end", Kind::required, 0},
+                                                                     });
 }
 
 TEST(ItemDetail, DefaultsForAnItemAlone) {
@@ -112,13 +112,16 @@ TEST(ItemDetail, FiledDetailWritesEmptyCoreMembersAndNoOptionals) {
     EXPECT_EQ(written["resolution"], "");
     EXPECT_EQ(written["description"], "Steps");
     for (auto key : {"tasks", "notes", "links"}) EXPECT_EQ(written[key], Json::Value::array()) << key;
-    for (auto key : {"children", "related", "activity", "documents", "planned", "summary", "overview",
-                     "overviewStale", "overviewUpdatedAt"})
+    for (auto key : {"children", "related", "activity", "documents", "planned", "summary", "overview", "overviewStale",
+                     "overviewUpdatedAt"})
         EXPECT_FALSE(written.contains(key)) << key;
 }
 
 TEST(ItemPatch, EachFieldLeftOutSetOrCleared) {
-    struct Case { ItemPatch patch; const char* json; };
+    struct Case {
+        ItemPatch patch;
+        const char* json;
+    };
     auto cleared = [] {
         ItemPatch p;
         p.epic = Clearable<std::int64_t>::clear();
@@ -140,8 +143,14 @@ TEST(ItemPatch, EachFieldLeftOutSetOrCleared) {
     };
     for (const auto& c : cases) EXPECT_EQ(Json::compact(c.patch.toJson()), c.json);
 
-    ItemPatch all{Status::done, Priority::low, std::vector<std::string>{"u1"}, "T", 1.0,
-                  Clearable<std::string>::clear(), "R", std::vector<std::string>{"a"},
+    ItemPatch all{Status::done,
+                  Priority::low,
+                  std::vector<std::string>{"u1"},
+                  "T",
+                  1.0,
+                  Clearable<std::string>::clear(),
+                  "R",
+                  std::vector<std::string>{"a"},
                   Clearable<std::int64_t>::clear()};
     EXPECT_EQ(all.toJson().size(), 9u);
 }

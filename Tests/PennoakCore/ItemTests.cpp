@@ -12,39 +12,42 @@ using ModelCases::Kind;
 
 TEST(Item, KeyCases) {
     ModelCases::check<Item>(ModelSamples::item(), {
-        {"/id", Kind::required, 1},
-        {"/ref", Kind::required, 1},
-        {"/number", Kind::required, "12"},
-        {"/title", Kind::required, false},
-        {"/status", Kind::lenient, 3},
-        {"/priority", Kind::lenient, true},
-        {"/kind", Kind::required, 1},
-        {"/labels", Kind::required, "auth"},
-        {"/labels/1", Kind::required, 3},
-        {"/assignees", Kind::required, Json::Value::object()},
-        {"/assignees/0/name", Kind::required, 1},
-        {"/project", Kind::required, "alpha"},
-        {"/project/personal", Kind::required, "no"},
-        {"/project/accent", Kind::optional, 7},
-        {"/sortOrder", Kind::required, "1.5"},
-        {"/createdAt", Kind::required, "2026-03-01"},
-        {"/updatedAt", Kind::required, 0},
-        {"/doneAt", Kind::optional, "yesterday"},
-        {"/url", Kind::required, ""},
-        {"/dueOn", Kind::optional, 20260307},
-        {"/epic", Kind::optional, "7"},
-        {"/progress", Kind::optional, Json::Value::array()},
-        {"/progress/in_progress", Kind::required, "2"},
-        {"/createdBy", Kind::optional, Json::Value::object()},
-    });
+                                                      {"/id", Kind::required, 1},
+                                                      {"/ref", Kind::required, 1},
+                                                      {"/number", Kind::required, "12"},
+                                                      {"/title", Kind::required, false},
+                                                      {"/status", Kind::lenient, 3},
+                                                      {"/priority", Kind::lenient, true},
+                                                      {"/kind", Kind::required, 1},
+                                                      {"/labels", Kind::required, "auth"},
+                                                      {"/labels/1", Kind::required, 3},
+                                                      {"/assignees", Kind::required, Json::Value::object()},
+                                                      {"/assignees/0/name", Kind::required, 1},
+                                                      {"/project", Kind::required, "alpha"},
+                                                      {"/project/personal", Kind::required, "no"},
+                                                      {"/project/accent", Kind::optional, 7},
+                                                      {"/sortOrder", Kind::required, "1.5"},
+                                                      {"/createdAt", Kind::required, "2026-03-01"},
+                                                      {"/updatedAt", Kind::required, 0},
+                                                      {"/doneAt", Kind::optional, "yesterday"},
+                                                      {"/url", Kind::required, ""},
+                                                      {"/dueOn", Kind::optional, 20260307},
+                                                      {"/epic", Kind::optional, "7"},
+                                                      {"/progress", Kind::optional, Json::Value::array()},
+                                                      {"/progress/in_progress", Kind::required, "2"},
+                                                      {"/createdBy", Kind::optional, Json::Value::object()},
+                                                  });
 }
 
 TEST(Item, StatusAndPriorityWords) {
-    struct Case { const char* word; Status status; };
+    struct Case {
+        const char* word;
+        Status status;
+    };
     const Case cases[] = {
-        {"backlog", Status::backlog}, {"in_progress", Status::inProgress}, {"stuck", Status::stuck},
-        {"done", Status::done},       {"unknown", Status::unknown},        {"IN_PROGRESS", Status::unknown},
-        {"in progress", Status::unknown}, {"inProgress", Status::unknown}, {"", Status::unknown},
+        {"backlog", Status::backlog},     {"in_progress", Status::inProgress}, {"stuck", Status::stuck},
+        {"done", Status::done},           {"unknown", Status::unknown},        {"IN_PROGRESS", Status::unknown},
+        {"in progress", Status::unknown}, {"inProgress", Status::unknown},     {"", Status::unknown},
     };
     for (const auto& c : cases) {
         auto v = ModelCases::with(ModelSamples::item(), "/status", c.word);
@@ -74,7 +77,10 @@ TEST(Item, AbsentOptionalsAreLeftOutWhenWritten) {
 }
 
 TEST(Item, ReferencesOnTheSameBoard) {
-    struct Case { const char* ref; const char* seven; };
+    struct Case {
+        const char* ref;
+        const char* seven;
+    };
     const Case cases[] = {{"", "#7"}, {"KEP12", "#7"}, {"KEP-12", "KEP-7"}, {"KEP-", "KEP-7"}, {"A-B-3", "A-B-7"}};
     for (const auto& c : cases) {
         Item item;

@@ -14,7 +14,8 @@ struct Point {
 
 }
 
-template <> struct LenientEnumWords<Colour> {
+template <>
+struct LenientEnumWords<Colour> {
     static constexpr std::pair<Colour, std::string_view> cases[] = {
         {Colour::red, "red"}, {Colour::darkBlue, "dark_blue"}, {Colour::other, "other"}};
     static constexpr Colour unknown = Colour::other;
@@ -23,12 +24,16 @@ template <> struct LenientEnumWords<Colour> {
 namespace {
 
 TEST(LenientEnum, UnfamiliarTextsBecomeTheCatchAllAndOtherTypesFail) {
-    struct Case { const char* json; std::optional<Colour> decoded; };
+    struct Case {
+        const char* json;
+        std::optional<Colour> decoded;
+    };
     const Case cases[] = {
-        {R"("red")", Colour::red},         {R"("dark_blue")", Colour::darkBlue}, {R"("other")", Colour::other},
-        {R"("Red")", Colour::other},       {R"("darkBlue")", Colour::other},    {R"(" red")", Colour::other},
-        {R"("")", Colour::other},          {"3", std::nullopt},                 {"null", std::nullopt},
-        {"{}", std::nullopt},
+        {R"("red")", Colour::red},        {R"("dark_blue")", Colour::darkBlue},
+        {R"("other")", Colour::other},    {R"("Red")", Colour::other},
+        {R"("darkBlue")", Colour::other}, {R"(" red")", Colour::other},
+        {R"("")", Colour::other},         {"3", std::nullopt},
+        {"null", std::nullopt},           {"{}", std::nullopt},
     };
     for (const auto& c : cases) {
         if (c.decoded) {

@@ -43,7 +43,8 @@ ItemDetail busyLog() {
     detail.description = "Support passkeys on the web.\n\n- Safari\n- Chrome\n";
     detail.resolution = " \n\t ";
     detail.tasks = {{"t1", "Spike WebAuthn", true, "Ada"}, {"t2", "Ship behind a flag", false, std::nullopt}};
-    detail.children = std::vector<Item>{child(13, "Server side", Status::backlog), child(14, "Client side", Status::inProgress)};
+    detail.children =
+        std::vector<Item>{child(13, "Server side", Status::backlog), child(14, "Client side", Status::inProgress)};
     detail.related = std::vector<Related>{{3, "ABC-3", "Old password reset", Status::done}};
     detail.links = {{"pr", "https://github.example/acme/web/pull/9"}, {"doc", "https://docs.example/passkeys"}};
     detail.notes = {
@@ -101,10 +102,15 @@ TEST(LogPrompt, DueSuffixAndNoteHeadings) {
     detail.item.assignees.clear();
     detail.item.labels.clear();
     detail.item.kind = "log";
-    struct Case { const char* due; const char* now; const char* facts; };
+    struct Case {
+        const char* due;
+        const char* now;
+        const char* facts;
+    };
     const Case cases[] = {
         {"2026-03-05", "2026-03-05T22:59:59Z", "Status: In progress \u00B7 Priority: Urgent \u00B7 Due: 2026-03-05"},
-        {"2026-03-05", "2026-03-05T23:00:00Z", "Status: In progress \u00B7 Priority: Urgent \u00B7 Due: 2026-03-05 (overdue)"},
+        {"2026-03-05", "2026-03-05T23:00:00Z",
+         "Status: In progress \u00B7 Priority: Urgent \u00B7 Due: 2026-03-05 (overdue)"},
         {"2026-3-6", "2026-03-06T10:00:00Z", "Status: In progress \u00B7 Priority: Urgent \u00B7 Due: 2026-3-6"},
         {"2026-02-30", "2026-03-06T10:00:00Z", "Status: In progress \u00B7 Priority: Urgent \u00B7 Due: 2026-02-30"},
     };

@@ -32,31 +32,28 @@ inline Json::Value with(Json::Value object, const std::string& pointer, std::opt
     return object;
 }
 
-template <class T> bool decodes(const Json::Value& v) {
+template <class T>
+bool decodes(const Json::Value& v) {
     try {
         Json::decode<T>(v);
         return true;
-    } catch (const Json::DecodeError&) {
-        return false;
-    }
+    } catch (const Json::DecodeError&) { return false; }
 }
 
 // Checks every key of `keys` against `valid` (which must decode), and that keys the model does
 // not name are ignored and that encoding and decoding again gives an equal value.
-template <class T> void check(const Json::Value& valid, const std::vector<Key>& keys) {
+template <class T>
+void check(const Json::Value& valid, const std::vector<Key>& keys) {
     const T original = Json::decode<T>(valid);
     EXPECT_EQ(Json::decode<T>(Json::parse(Json::compact(Json::encode(original)))), original) << "round trip";
-    EXPECT_EQ(Json::decode<T>(with(valid, "/someKeyNobodyNamed", Json::Value{{"x", 1}})), original)
-        << "unknown key";
+    EXPECT_EQ(Json::decode<T>(with(valid, "/someKeyNobodyNamed", Json::Value{{"x", 1}})), original) << "unknown key";
     for (const auto& key : keys) {
         auto missing = with(valid, key.pointer, std::nullopt);
         auto null = with(valid, key.pointer, nullptr);
         auto mistyped = with(valid, key.pointer, key.mistyped);
         switch (key.kind) {
         case Kind::required:
-            if (missing != valid) {
-                EXPECT_FALSE(decodes<T>(missing)) << key.pointer << " missing";
-            }
+            if (missing != valid) { EXPECT_FALSE(decodes<T>(missing)) << key.pointer << " missing"; }
             EXPECT_FALSE(decodes<T>(null)) << key.pointer << " null";
             EXPECT_FALSE(decodes<T>(mistyped)) << key.pointer << " mistyped";
             break;

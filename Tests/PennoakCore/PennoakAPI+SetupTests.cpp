@@ -17,7 +17,13 @@ namespace {
 TEST(SetupCalls, RefusalsKeepTheServicesCodeSentenceBoardAndWait) {
     ProjectRef alpha = ProjectRef::fromJson(ModelSamples::project());
     std::string alphaJson = Json::compact(ModelSamples::project());
-    struct Case { int status; std::string body; Refusal refusal; bool boardExists; bool rateLimited; };
+    struct Case {
+        int status;
+        std::string body;
+        Refusal refusal;
+        bool boardExists;
+        bool rateLimited;
+    };
     const Case cases[] = {
         {409, R"({"error":"board_exists","message":"Alpha already exists.","project":)" + alphaJson + "}",
          Refusal(409, "board_exists", "Alpha already exists.", alpha), true, false},
@@ -27,8 +33,8 @@ TEST(SetupCalls, RefusalsKeepTheServicesCodeSentenceBoardAndWait) {
         {400, R"({"error":"board_exists"})", Refusal(400, "board_exists", "Bad Request"), true, false},
         {500, "", Refusal(500, "http_500", "Internal Server Error"), false, false},
         {403, R"({"message":"Not yours."})", Refusal(403, "http_403", "Not yours."), false, false},
-        {422, R"({"error":"Board_Exists","retryAfterSeconds":"soon"})", Refusal(422, "http_422", "Unprocessable Content"),
-         false, false},
+        {422, R"({"error":"Board_Exists","retryAfterSeconds":"soon"})",
+         Refusal(422, "http_422", "Unprocessable Content"), false, false},
         {404, "[1,2]", Refusal(404, "http_404", "Not Found"), false, false},
     };
     LoopbackServer server;
@@ -61,19 +67,22 @@ TEST(SetupCalls, UnauthorizedAndMisshapenAnswersAreAPIErrors) {
         [&] { client.linkRepo("alpha", "o/r"); },
     };
     server.answer(Reply{401, R"({"error":"board_exists","message":"expired"})"});
-    for (const auto& call : calls) EXPECT_THROW(
-        try { call(); } catch (const APIError& e) {
-            EXPECT_EQ(e, APIError::unauthorized());
-            throw;
-        },
-        APIError);
+    for (const auto& call : calls)
+        EXPECT_THROW(
+            try { call(); } catch (const APIError& e) {
+                EXPECT_EQ(e, APIError::unauthorized());
+                throw;
+            },
+            APIError);
 
     PennoakClient signedOut(server.url(), std::make_shared<CurlHTTPSession>());
     server.clear();
     EXPECT_THROW(signedOut.createBoard("o1", "Alpha"), APIError);
     EXPECT_TRUE(server.requests().empty());
 
-    server.answer(Reply{201, R"({"key":"pk_x","id":"k1","prefix":"pk","label":"L","orgId":"o1","purpose":"claude-code","mcpUrl":"u"})"});
+    server.answer(Reply{
+        201,
+        R"({"key":"pk_x","id":"k1","prefix":"pk","label":"L","orgId":"o1","purpose":"claude-code","mcpUrl":"u"})"});
     try {
         client.createKey("o1", KeyUse::claudeCode());
         ADD_FAILURE() << "a key without createdAt decoded";

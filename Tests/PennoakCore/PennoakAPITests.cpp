@@ -64,11 +64,10 @@ TEST(PennoakEndpoints, SendExactlyTheirMethodPathAndBodyAndDecodeTheirAnswer) {
          "PATCH", "/api/desktop/boards/alpha/items/12", R"({"status":"done","epic":null})", itemJson()},
         {"create", [](auto& c) { EXPECT_EQ(c.create("alpha", "New").number, 12); }, "POST",
          "/api/desktop/boards/alpha/items", R"({"title":"New"})", itemJson()},
-        {"create, catch-all status left out",
-         [](auto& c) { c.create("alpha", "New", "Why", Status::unknown, 7); }, "POST",
-         "/api/desktop/boards/alpha/items", R"({"title":"New","description":"Why","epic":7})", itemJson()},
-        {"create, known status", [](auto& c) { c.create("alpha", "New", std::nullopt, Status::inProgress); },
-         "POST", "/api/desktop/boards/alpha/items", R"({"title":"New","status":"in_progress"})", itemJson()},
+        {"create, catch-all status left out", [](auto& c) { c.create("alpha", "New", "Why", Status::unknown, 7); },
+         "POST", "/api/desktop/boards/alpha/items", R"({"title":"New","description":"Why","epic":7})", itemJson()},
+        {"create, known status", [](auto& c) { c.create("alpha", "New", std::nullopt, Status::inProgress); }, "POST",
+         "/api/desktop/boards/alpha/items", R"({"title":"New","status":"in_progress"})", itemJson()},
         {"personalLog", [](auto& c) { c.personalLog("Mine"); }, "POST", "/api/desktop/personal-log",
          R"({"title":"Mine"})", itemJson()},
         {"personalLog, description", [](auto& c) { c.personalLog("Mine", "Notes"); }, "POST",
@@ -94,22 +93,22 @@ TEST(PennoakEndpoints, SendExactlyTheirMethodPathAndBodyAndDecodeTheirAnswer) {
          R"({"days":7,"since":"2026-03-01T00:00:00Z","truncated":false,"items":[]})"},
         {"feed", [](auto& c) { EXPECT_EQ(c.feed().cursor, "c"); }, "GET", "/api/desktop/feed", std::nullopt,
          R"({"cursor":"c","events":[]})"},
-        {"feed, cursor", [](auto& c) { c.feed("c 42&x"); }, "GET", "/api/desktop/feed?after=c%2042%26x",
-         std::nullopt, R"({"cursor":"c","events":[]})"},
+        {"feed, cursor", [](auto& c) { c.feed("c 42&x"); }, "GET", "/api/desktop/feed?after=c%2042%26x", std::nullopt,
+         R"({"cursor":"c","events":[]})"},
         {"feed, cursor that is no text", [](auto& c) { c.feed("c\xff"); }, "GET", "/api/desktop/feed", std::nullopt,
          R"({"cursor":"c","events":[]})"},
         {"recentFeed", [](auto& c) { c.recentFeed(20); }, "GET", "/api/desktop/feed?recent=20", std::nullopt,
          R"({"cursor":"c","events":[]})"},
-        {"messages", [](auto& c) { EXPECT_EQ(c.messages().total, 0); }, "GET", "/api/desktop/messages",
-         std::nullopt, R"({"total":0,"read":[],"unread":[]})"},
-        {"sendMessage, whole board", [](auto& c) { EXPECT_EQ(c.sendMessage("alpha", Recipient::board(), "Hi").id, "m1"); },
-         "POST", "/api/desktop/messages", R"({"board":"alpha","to":null,"body":"Hi"})", messageJson},
+        {"messages", [](auto& c) { EXPECT_EQ(c.messages().total, 0); }, "GET", "/api/desktop/messages", std::nullopt,
+         R"({"total":0,"read":[],"unread":[]})"},
+        {"sendMessage, whole board",
+         [](auto& c) { EXPECT_EQ(c.sendMessage("alpha", Recipient::board(), "Hi").id, "m1"); }, "POST",
+         "/api/desktop/messages", R"({"board":"alpha","to":null,"body":"Hi"})", messageJson},
         {"sendMessage, me", [](auto& c) { c.sendMessage("alpha", Recipient::me(), "Hi", 12); }, "POST",
          "/api/desktop/messages", R"({"board":"alpha","to":"me","body":"Hi","item":12})", messageJson},
         {"sendMessage, person", [](auto& c) { c.sendMessage("alpha", Recipient::person("u2"), "Hi"); }, "POST",
          "/api/desktop/messages", R"({"board":"alpha","to":"u2","body":"Hi"})", messageJson},
-        {"ackMessage", [](auto& c) { c.ackMessage("m1"); }, "POST", "/api/desktop/messages/m1/ack", "{}",
-         messageJson},
+        {"ackMessage", [](auto& c) { c.ackMessage("m1"); }, "POST", "/api/desktop/messages/m1/ack", "{}", messageJson},
         {"ackMessage, reply", [](auto& c) { c.ackMessage("m1", "Done"); }, "POST", "/api/desktop/messages/m1/ack",
          R"({"reply":"Done"})", messageJson},
         {"createKey, Claude Code without board or label",
@@ -119,12 +118,16 @@ TEST(PennoakEndpoints, SendExactlyTheirMethodPathAndBodyAndDecodeTheirAnswer) {
          "POST", "/api/desktop/keys", R"({"orgId":"o1","purpose":"cloud-environment","board":"alpha","label":"CI"})",
          mintedKeyJson},
         {"createBoard",
-         [](auto& c) { EXPECT_EQ(c.createBoard("o1", "Alpha").labels, (std::vector<Board::Label>{{"bug", {}}})); },
+         [](auto& c) {
+             EXPECT_EQ(c.createBoard("o1", "Alpha").labels, (std::vector<Board::Label>{{"bug", {}}}));
+         },
          "POST", "/api/desktop/boards", R"({"orgId":"o1","name":"Alpha"})",
          R"({"project":)" + projectJson() + R"(,"mcpUrl":"https://p.example/mcp/alpha","labels":[{"name":"bug"}]})"},
         {"createBoard, labels",
-         [](auto& c) { c.createBoard("o1", "Alpha", std::vector<std::string>{"bug", "idea"}); }, "POST",
-         "/api/desktop/boards", R"({"orgId":"o1","name":"Alpha","labels":["bug","idea"]})",
+         [](auto& c) {
+             c.createBoard("o1", "Alpha", std::vector<std::string>{"bug", "idea"});
+         },
+         "POST", "/api/desktop/boards", R"({"orgId":"o1","name":"Alpha","labels":["bug","idea"]})",
          R"({"project":)" + projectJson() + R"(,"mcpUrl":"https://p.example/mcp/alpha","labels":[]})"},
         {"renameBoard", [](auto& c) { EXPECT_EQ(c.renameBoard("Café board/x", "Beta").slug, "alpha"); }, "PATCH",
          "/api/desktop/boards/Caf%C3%A9%20board%2Fx", R"({"name":"Beta"})", projectJson()},
@@ -142,9 +145,7 @@ TEST(PennoakEndpoints, SendExactlyTheirMethodPathAndBodyAndDecodeTheirAnswer) {
         server.answer(Reply{200, e.answer});
         try {
             e.call(client);
-        } catch (const std::exception& error) {
-            ADD_FAILURE() << error.what();
-        }
+        } catch (const std::exception& error) { ADD_FAILURE() << error.what(); }
         auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);
         const auto& r = requests[0];
@@ -163,7 +164,10 @@ TEST(PennoakEndpoints, SendExactlyTheirMethodPathAndBodyAndDecodeTheirAnswer) {
 }
 
 TEST(PennoakEndpoints, RefuseSegmentsThatNameNothingBeforeSending) {
-    struct Case { std::function<void(const PennoakClient&)> call; std::string sentence; };
+    struct Case {
+        std::function<void(const PennoakClient&)> call;
+        std::string sentence;
+    };
     const Case cases[] = {
         {[](auto& c) { c.board(""); }, R"("" isn't a board.)"},
         {[](auto& c) { c.board("."); }, R"("." isn't a board.)"},
@@ -183,9 +187,7 @@ TEST(PennoakEndpoints, RefuseSegmentsThatNameNothingBeforeSending) {
         try {
             c.call(client);
             ADD_FAILURE() << "nothing thrown for " << c.sentence;
-        } catch (const APIError& e) {
-            EXPECT_EQ(e, APIError::invalid(c.sentence));
-        }
+        } catch (const APIError& e) { EXPECT_EQ(e, APIError::invalid(c.sentence)); }
     }
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(PennoakClient::pathSegment("Café board/x"), "Café%20board%2Fx");

@@ -12,12 +12,11 @@ namespace {
 
 std::shared_ptr<HTTPSession> curl() { return std::make_shared<CurlHTTPSession>(); }
 
-template <class F> APIError thrownBy(F&& call) {
+template <class F>
+APIError thrownBy(F&& call) {
     try {
         call();
-    } catch (const APIError& e) {
-        return e;
-    }
+    } catch (const APIError& e) { return e; }
     ADD_FAILURE() << "no APIError was thrown";
     return APIError::invalid("nothing thrown");
 }
@@ -33,7 +32,12 @@ struct Stamp {
 
 TEST(PennoakClientRefusal, MapsStatusAndErrorBodyToTheErrorAndItsSentence) {
     const Pennoak::MergedPR pr{"https://git.example/o/r/pull/3", "o/r", 3, "2025-03-04T09:15:30Z"};
-    struct Case { int status; std::string body; APIError error; std::string sentence; };
+    struct Case {
+        int status;
+        std::string body;
+        APIError error;
+        std::string sentence;
+    };
     const Case cases[] = {
         {400, R"({"message":"Title is too long"})", APIError::invalid("Title is too long"), "Title is too long"},
         {400, R"({"error":"bad_title"})", APIError::invalid("bad_title"), "bad_title"},
@@ -88,7 +92,11 @@ TEST(PennoakClientSend, DecodesSuccessAnswersAndReportsTheOnesThatDoNotFit) {
     server.answer(Reply{200, R"({"name":"a","at":"2025-03-04T10:15:30+0100"})"});
     EXPECT_EQ(client.send<Stamp>("GET", "api/x").at, Iso8601::parse("2025-03-04T09:15:30Z"));
 
-    struct Case { int status; std::string body; std::string reason; };
+    struct Case {
+        int status;
+        std::string body;
+        std::string reason;
+    };
     const Case failures[] = {
         {200, R"({"name":"a","at":"2025-03-04"})", "Bad date 2025-03-04 at \u201Cat\u201D."},
         {201, R"({"at":"2025-03-04T09:15:30Z"})", "No value at \u201Cname\u201D."},
@@ -107,9 +115,7 @@ TEST(PennoakClientSend, DecodesSuccessAnswersAndReportsTheOnesThatDoNotFit) {
         EXPECT_EQ(failure->status, c.status);
         EXPECT_TRUE(failure->text.starts_with("Unexpected response shape: ")) << failure->text;
         EXPECT_EQ(failure->text.find("5ecret"), std::string::npos) << failure->text;
-        if (!c.reason.empty()) {
-            EXPECT_EQ(failure->text, "Unexpected response shape: " + c.reason);
-        }
+        if (!c.reason.empty()) { EXPECT_EQ(failure->text, "Unexpected response shape: " + c.reason); }
     }
 
     // An `Empty` answer accepts any 2xx body, none included.
@@ -179,7 +185,8 @@ TEST(PennoakClientExchange, NoAnswerIsANetworkFailureWithTheTransportsSentence) 
     server.answer(Reply{200, "{}", "application/json", {}, std::chrono::seconds(60)});
     PennoakClient client(server.url(), "tok", curl());
     APIError silent = thrownBy([&] {
-        client.exchange("GET", "api/desktop/me", std::nullopt, true, "application/json", std::chrono::milliseconds(300));
+        client.exchange("GET", "api/desktop/me", std::nullopt, true, "application/json",
+                        std::chrono::milliseconds(300));
     });
     ASSERT_NE(silent.as<APIError::Network>(), nullptr) << silent.what();
     EXPECT_TRUE(std::string(silent.what()).starts_with("Couldn't reach pennoak: ")) << silent.what();

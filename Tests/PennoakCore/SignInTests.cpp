@@ -33,7 +33,12 @@ TEST(PKCE, MatchesTheStandardsExampleAndMakesFreshProofsOfTheRightShape) {
 TEST(PennoakClientConnectURL, BuildsTheSignInPageUnderTheBaseWithEncodedQueryItems) {
     PKCE pkce("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk", "state-1");
     const std::string query = "?challenge=E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM&state=state-1";
-    struct Case { std::string base; std::string device; std::optional<std::string> app; std::string url; };
+    struct Case {
+        std::string base;
+        std::string device;
+        std::optional<std::string> app;
+        std::string url;
+    };
     const Case cases[] = {
         {"https://p.example", "Ann's Mac", std::nullopt,
          "https://p.example/desktop/connect" + query + "&device=Ann's%20Mac"},

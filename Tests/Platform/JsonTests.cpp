@@ -23,7 +23,10 @@ struct Sample {
 };
 
 TEST(JsonStrictReading, AcceptsWhatTheRulesAllow) {
-    struct Case { const char* text; Sample expected; };
+    struct Case {
+        const char* text;
+        Sample expected;
+    };
     const Case cases[] = {
         {R"({"id":"a"})", {"a", std::nullopt, {}}},
         {R"({"id":"a","pid":null,"extra":[1,2]})", {"a", std::nullopt, {}}},
@@ -34,7 +37,10 @@ TEST(JsonStrictReading, AcceptsWhatTheRulesAllow) {
 }
 
 TEST(JsonStrictReading, RefusesWithASentenceNamingThePlace) {
-    struct Case { const char* text; const char* message; };
+    struct Case {
+        const char* text;
+        const char* message;
+    };
     const Case cases[] = {
         {R"({})", "No value at \u201Cid\u201D."},
         {R"({"id":null})", "No value at \u201Cid\u201D."},
@@ -49,14 +55,16 @@ TEST(JsonStrictReading, RefusesWithASentenceNamingThePlace) {
         try {
             Json::decode<Sample>(Json::parse(c.text));
             ADD_FAILURE() << c.text << " decoded";
-        } catch (const Json::DecodeError& e) {
-            EXPECT_STREQ(e.what(), c.message) << c.text;
-        }
+        } catch (const Json::DecodeError& e) { EXPECT_STREQ(e.what(), c.message) << c.text; }
     }
 }
 
 TEST(JsonStrictReading, WholeFloatsFitTheFullWidthOfSixtyFourBitIntegers) {
-    struct Case { const char* text; std::optional<std::int64_t> signed64; std::optional<std::uint64_t> unsigned64; };
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> signed64;
+        std::optional<std::uint64_t> unsigned64;
+    };
     const Case cases[] = {
         {"9200000000000000000.0", 9200000000000000000, 9200000000000000000u},
         {"-9223372036854775808.0", std::numeric_limits<std::int64_t>::min(), std::nullopt},
@@ -71,9 +79,7 @@ TEST(JsonStrictReading, WholeFloatsFitTheFullWidthOfSixtyFourBitIntegers) {
     auto read = [](auto type, const Json::Value& v) -> std::optional<decltype(type)> {
         try {
             return Json::decode<decltype(type)>(v);
-        } catch (const Json::DecodeError&) {
-            return std::nullopt;
-        }
+        } catch (const Json::DecodeError&) { return std::nullopt; }
     };
     for (const auto& c : cases) {
         auto v = Json::parse(c.text);
@@ -101,11 +107,8 @@ TEST(JsonDates, BothInternetFormsReadAndOthersFail) {
     try {
         Json::decode<Date>(Json::Value("2025-03-04"));
         ADD_FAILURE();
-    } catch (const Json::DecodeError& e) {
-        EXPECT_STREQ(e.what(), "Bad date 2025-03-04.");
-    }
+    } catch (const Json::DecodeError& e) { EXPECT_STREQ(e.what(), "Bad date 2025-03-04."); }
 }
-
 
 TEST(JsonNullableKeys, MissingFailsWithTheKeyAsSpelledNullReadsAsNothing) {
     auto read = [](const char* text) {

@@ -48,7 +48,11 @@ TEST(ProcessRun, StreamsDirectoryAndEnvironmentAreWhatTheCallerSays) {
 }
 
 TEST(ProcessRun, ReportsExitStatusAndSignal) {
-    struct Case { const char* line; int status; std::optional<int> signal; };
+    struct Case {
+        const char* line;
+        int status;
+        std::optional<int> signal;
+    };
     const Case cases[] = {
         {"exit 0", 0, std::nullopt},
         {"exit 3", 3, std::nullopt},
@@ -69,9 +73,7 @@ TEST(ProcessRun, FailsToStartWithTheSystemsError) {
     try {
         Process::run(missing);
         FAIL() << "started a missing program";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code().value(), ENOENT);
-    }
+    } catch (const std::system_error& error) { EXPECT_EQ(error.code().value(), ENOENT); }
     auto elsewhere = shellLine("true");
     elsewhere.directory = "/nonexistent/folder";
     EXPECT_THROW(Process::run(elsewhere), std::system_error);
@@ -84,7 +86,10 @@ TEST(ProcessRun, FailsToStartWithTheSystemsError) {
 }
 
 TEST(ProcessRun, TimeLimitTerminatesThenKillsAndAlwaysReaps) {
-    struct Case { const char* line; int signal; };
+    struct Case {
+        const char* line;
+        int signal;
+    };
     const Case cases[] = {
         {"exec sleep 300", SIGTERM},
         {"trap '' TERM; exec sleep 300", SIGKILL},  // ignores SIGTERM: killed after the grace
@@ -164,7 +169,8 @@ TEST(ProcessRun, ChildStartsWithNoBlockedOrIgnoredSignals) {
     // Bits 1 to 31 are the standard signals; the C library keeps real-time ones of its own above.
     auto mask = [&](const std::string& name) {
         auto at = result.output.find(name + ":\t");
-        return at == std::string::npos ? ~0ULL : std::stoull(result.output.substr(at + name.size() + 2, 16), nullptr, 16);
+        return at == std::string::npos ? ~0ULL
+                                       : std::stoull(result.output.substr(at + name.size() + 2, 16), nullptr, 16);
     };
     EXPECT_EQ(mask("SigBlk") & 0x7fffffffULL, 0U) << result.output;
     EXPECT_EQ(mask("SigIgn") & 0x7fffffffULL, 0U) << result.output;
@@ -186,9 +192,7 @@ TEST(ProcessRun, SearchesTheChildsPathLikeExecvp) {
     try {
         Process::run(options);
         ADD_FAILURE() << "ran a folder";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code().value(), ENOENT);
-    }
+    } catch (const std::system_error& error) { EXPECT_EQ(error.code().value(), ENOENT); }
 }
 
 }

@@ -5,9 +5,20 @@
 namespace {
 
 TEST(TextCharacters, CountsGraphemeClusters) {
-    struct Case { std::string text; std::size_t count; };
+    struct Case {
+        std::string text;
+        std::size_t count;
+    };
     const Case cases[] = {
-        {"", 0}, {"abc", 3}, {"e\u0301", 1}, {"👩‍💻", 1}, {"🇫🇷🇩🇪", 2}, {"\r\n", 1}, {"a\xff" "b", 3},
+        {"", 0},
+        {"abc", 3},
+        {"e\u0301", 1},
+        {"👩‍💻", 1},
+        {"🇫🇷🇩🇪", 2},
+        {"\r\n", 1},
+        {"a\xff"
+         "b",
+         3},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Text::characterCount(c.text), c.count) << c.text;
@@ -18,7 +29,8 @@ TEST(TextCharacters, CountsGraphemeClusters) {
 }
 
 TEST(TextCharacters, WhiteSpaceAndWellFormedness) {
-    for (std::string space : {" ", "\t", "\u00a0", "\u3000", "\u2028", " \u0301"}) EXPECT_TRUE(Text::isWhiteSpace(space)) << space;
+    for (std::string space : {" ", "\t", "\u00a0", "\u3000", "\u2028", " \u0301"})
+        EXPECT_TRUE(Text::isWhiteSpace(space)) << space;
     for (std::string other : {"a", "", "\u200b", "#"}) EXPECT_FALSE(Text::isWhiteSpace(other)) << other;
     EXPECT_TRUE(Text::isValidUtf8("plain é 👩‍💻"));
     for (std::string bad : {"\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf"}) EXPECT_FALSE(Text::isValidUtf8(bad));
@@ -50,8 +62,9 @@ std::vector<std::string_view> clustersByIcu(std::string_view text) {
 
 TEST(TextCharacters, AgreesWithIcuOnMixedText) {
     const std::vector<std::string> pieces = {
-        "a", "1", "#", " ", "\r", "\n", "\t", "\u0301", "\u200d", "\ufe0f", "\u20e3", "👩", "💻", "🇫", "🇷",
-        "\u0600", "\u1100", "\u1161", "\u11a8", "\u0915", "\u094d", "\u093f", "é", "\xff", "\xe2\x82",
+        "a",      "1",      "#",      " ",      "\r", "\n",   "\t",       "\u0301", "\u200d",
+        "\ufe0f", "\u20e3", "👩",      "💻",      "🇫",  "🇷",    "\u0600",   "\u1100", "\u1161",
+        "\u11a8", "\u0915", "\u094d", "\u093f", "é",  "\xff", "\xe2\x82",
     };
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {

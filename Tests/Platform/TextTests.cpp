@@ -5,13 +5,18 @@
 namespace {
 
 TEST(TextRepairedUtf8, ReplacesEachIllFormedSequence) {
-    struct Case { std::string bytes, repaired; };
+    struct Case {
+        std::string bytes, repaired;
+    };
     const Case cases[] = {
         {"plain", "plain"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xE2\x82", "\xEF\xBF\xBD"},                  // truncated sequence: one replacement
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong: each byte
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"\xE2\x82", "\xEF\xBF\xBD"},              // truncated sequence: one replacement
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong: each byte
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const auto& c : cases) EXPECT_EQ(Text::repairedUtf8(c.bytes), c.repaired);
@@ -39,18 +44,33 @@ TEST(TextTransforms, CaseAndLatinAscii) {
 }
 
 TEST(TextWholeNumber, SignedDecimalOnly) {
-    struct Case { const char* text; std::optional<std::int64_t> value; };
-    const Case cases[] = {{"12", 12}, {"+7", 7}, {"-3", -3}, {"007", 7}, {"", std::nullopt}, {"-", std::nullopt},
-                          {"+", std::nullopt}, {"+-1", std::nullopt}, {" 1", std::nullopt}, {"1a", std::nullopt},
+    struct Case {
+        const char* text;
+        std::optional<std::int64_t> value;
+    };
+    const Case cases[] = {{"12", 12},
+                          {"+7", 7},
+                          {"-3", -3},
+                          {"007", 7},
+                          {"", std::nullopt},
+                          {"-", std::nullopt},
+                          {"+", std::nullopt},
+                          {"+-1", std::nullopt},
+                          {" 1", std::nullopt},
+                          {"1a", std::nullopt},
                           {"99999999999999999999", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(Text::wholeNumber(c.text), c.value) << c.text;
 }
 
 TEST(TextDecimal, ShortestWithAFractionAndAnExponentOnlyAtTheExtremes) {
-    struct Case { double number; const char* text; };
-    const Case cases[] = {{30, "30.0"}, {0.1, "0.1"}, {0.05, "0.05"}, {100000, "100000.0"}, {1000000, "1000000.0"},
-                          {0.0001, "0.0001"}, {-2.5, "-2.5"}, {0, "0.0"}, {1e-05, "1e-05"},
-                          {0x1p54, "18014398509481984.0"}, {1e17, "1e+17"}};
+    struct Case {
+        double number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {30, "30.0"},       {0.1, "0.1"},   {0.05, "0.05"}, {100000, "100000.0"}, {1000000, "1000000.0"},
+        {0.0001, "0.0001"}, {-2.5, "-2.5"}, {0, "0.0"},     {1e-05, "1e-05"},     {0x1p54, "18014398509481984.0"},
+        {1e17, "1e+17"}};
     for (const auto& c : cases) EXPECT_EQ(Text::decimal(c.number), c.text) << c.text;
 }
 
@@ -59,7 +79,9 @@ TEST(TextDecimal, ShortestWithAFractionAndAnExponentOnlyAtTheExtremes) {
 namespace {
 
 TEST(TextEscapedControls, WritesControlCharactersAsEscapesAndLeavesTheRest) {
-    struct Case { std::string text, escaped; };
+    struct Case {
+        std::string text, escaped;
+    };
     const Case cases[] = {
         {"plain é ✓", "plain é ✓"},
         {"a\nb\r\tc", "a\\nb\\r\\tc"},

@@ -5,7 +5,13 @@
 namespace {
 
 TEST(Url, ReadsTheGenericSyntaxAndRefusesTheRest) {
-    struct Case { const char* text; bool valid; const char* scheme; std::optional<std::string> host; const char* path; };
+    struct Case {
+        const char* text;
+        bool valid;
+        const char* scheme;
+        std::optional<std::string> host;
+        const char* path;
+    };
     const Case cases[] = {
         {"https://pennoak.example/b/alpha/12?x=1#top", true, "https", "pennoak.example", "/b/alpha/12"},
         {"pennoak-mac://log/alpha/12", true, "pennoak-mac", "log", "/alpha/12"},
@@ -49,7 +55,11 @@ TEST(Percent, EncodesAllButTheKeptCharactersAndDecodesBack) {
 }
 
 TEST(Percent, EachSetKeepsItsCharactersAndEscapesTheRestAsUtf8) {
-    struct Case { std::string text; Percent::Allowed allowed; std::optional<std::string> encoded; };
+    struct Case {
+        std::string text;
+        Percent::Allowed allowed;
+        std::optional<std::string> encoded;
+    };
     const Case cases[] = {
         {"a b/c", Percent::Allowed::path, "a%20b/c"},
         {"x?y#z%", Percent::Allowed::path, "x%3Fy%23z%25"},
@@ -69,7 +79,11 @@ TEST(Percent, EachSetKeepsItsCharactersAndEscapesTheRestAsUtf8) {
 }
 
 TEST(UrlResolve, TreatsTheBaseAsAFolderAndEscapesWhatNoAddressMayHold) {
-    struct Case { std::string base; std::string reference; std::optional<std::string> resolved; };
+    struct Case {
+        std::string base;
+        std::string reference;
+        std::optional<std::string> resolved;
+    };
     const Case cases[] = {
         {"https://h.example/", "api/desktop/me", "https://h.example/api/desktop/me"},
         {"https://h.example", "api/desktop/me", "https://h.example/api/desktop/me"},
@@ -83,7 +97,8 @@ TEST(UrlResolve, TreatsTheBaseAsAFolderAndEscapesWhatNoAddressMayHold) {
         {"not an address", "api/x", std::nullopt},
         {"", "api/x", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(Url::resolve(c.base, c.reference), c.resolved) << c.base << " " << c.reference;
+    for (const auto& c : cases)
+        EXPECT_EQ(Url::resolve(c.base, c.reference), c.resolved) << c.base << " " << c.reference;
 }
 
 TEST(UrlWithQuery, AppendsItemsInOrderWithEncodedValues) {
@@ -93,9 +108,11 @@ TEST(UrlWithQuery, AppendsItemsInOrderWithEncodedValues) {
     EXPECT_EQ(Url::withQuery("https://h.example/p", {{"a", "\xff"}}), std::nullopt);
 }
 
-
 TEST(UrlOrigin, SchemeHostAndPortWithTheSchemesOwnPort) {
-    struct Case { const char* address; std::optional<Url::Origin> origin; };
+    struct Case {
+        const char* address;
+        std::optional<Url::Origin> origin;
+    };
     const Case cases[] = {
         {"https://Example.COM/x?y", Url::Origin{"https", "example.com", 443}},
         {"HTTP://127.0.0.1:8080/a", Url::Origin{"http", "127.0.0.1", 8080}},

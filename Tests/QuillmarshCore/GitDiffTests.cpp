@@ -79,11 +79,14 @@ TEST(GitDiffSummary, BaseFallsBackAndMergeBaseFallsBackToHEAD) {
     repo.write("a.txt", "a\n");
     repo.run("git add -A && git commit -qm a && git checkout -q --orphan unrelated && git rm -q -rf . "
              "&& echo u > u.txt && git add -A && git commit -qm u && echo v >> u.txt");
-    struct Case { std::optional<std::string> requested; std::string base; };
+    struct Case {
+        std::optional<std::string> requested;
+        std::string base;
+    };
     const Case cases[] = {
-        {std::nullopt, "main"}, {"-x", "main"}, {"", "main"}, {"nosuch", "main"},
-        {"HEAD:u.txt", "main"},  // names a blob, not a commit
-        {"main", "main"},        {"HEAD~0", "HEAD~0"},
+        {std::nullopt, "main"}, {"-x", "main"},         {"", "main"},
+        {"nosuch", "main"},     {"HEAD:u.txt", "main"},  // names a blob, not a commit
+        {"main", "main"},       {"HEAD~0", "HEAD~0"},
     };
     for (const auto& c : cases) EXPECT_EQ(GitDiff::baseRef(c.requested, repo.path()), c.base);
     // No merge base with main: only the uncommitted change shows.
@@ -126,14 +129,19 @@ TEST(GitDiffPatch, APathIsNeverAPattern) {
 
 TEST(GitDiffParseNumstat, ReadsRecordsAndDropsWhatItCannot) {
     using namespace std::string_literals;
-    struct Case { std::string text; std::vector<File> files; };
+    struct Case {
+        std::string text;
+        std::vector<File> files;
+    };
     const Case cases[] = {
         {"", {}},
         {"1\t2\ta.txt\0"s, {{"a.txt", 1, 2, false}}},
         {"-\t-\tbin\0"s, {{"bin", {}, {}, false}}},
-        {"3\t0\ta\tb\tc\0"s, {{"a\tb\tc", 3, 0, false}}},                         // only two tabs split
-        {"0\t0\t\0old\0new\0" "1\t1\tnext\0"s, {{"new", 0, 0, false}, {"next", 1, 1, false}}},
-        {"0\t0\t\0old\0"s, {}},                                                      // rename cut short
+        {"3\t0\ta\tb\tc\0"s, {{"a\tb\tc", 3, 0, false}}},  // only two tabs split
+        {"0\t0\t\0old\0new\0"
+         "1\t1\tnext\0"s,
+         {{"new", 0, 0, false}, {"next", 1, 1, false}}},
+        {"0\t0\t\0old\0"s, {}},  // rename cut short
         {"0\t0\t\0"s, {}},
         {"no tabs\0x\ty\0+4\tz\tp\0"s, {{"p", 4, {}, false}}},
     };

@@ -35,7 +35,8 @@ public:
     // A bare repository beside this one, set as origin, with this repository's branches pushed.
     void addBareOrigin() const {
         sh(dir_.path(), "git init -q --bare -b main origin.git");
-        run("git remote add origin '" + (dir_.path() / "origin.git").string() + "' && git push -q origin --all"
+        run("git remote add origin '" + (dir_.path() / "origin.git").string() +
+            "' && git push -q origin --all"
             " && git fetch -q origin && git remote set-head origin main");
     }
 

@@ -25,11 +25,16 @@ TEST(GitRun, ChildEnvironmentFixesPromptsAndLocksUnlessTheCallerSaysOtherwise) {
 
 TEST(GitRun, FailuresCarryCommandStatusAndTrimmedMessage) {
     Repository repo;
-    struct Case { std::vector<std::string> arguments; Git::Failure expected; std::string description; };
+    struct Case {
+        std::vector<std::string> arguments;
+        Git::Failure expected;
+        std::string description;
+    };
     const Case cases[] = {
         {{"config", "--get", "no.such"}, {"config", 1, ""}, "git config failed (1)."},
         {{}, {"", 1, ""}, "git  failed (1)."},
-        {{"rev-parse", "--verify", "nosuch"}, {"rev-parse", 128, "fatal: Needed a single revision"},
+        {{"rev-parse", "--verify", "nosuch"},
+         {"rev-parse", 128, "fatal: Needed a single revision"},
          "fatal: Needed a single revision"},
     };
     for (const auto& c : cases) {
@@ -54,7 +59,9 @@ TEST(GitRun, FailuresCarryCommandStatusAndTrimmedMessage) {
 TEST(GitRun, ReturnsOutputUntrimmedAndLineTakesOneLineFeed) {
     Repository repo;
     EXPECT_EQ(Git::run({"rev-parse", "--abbrev-ref", "HEAD"}, repo.path()), "main\n");
-    struct Case { std::string text, line; };
+    struct Case {
+        std::string text, line;
+    };
     const Case cases[] = {{"a\n", "a"}, {"a\n\n", "a\n"}, {"a\r\n", "a\r"}, {"a", "a"}, {"", ""}};
     for (const auto& c : cases) EXPECT_EQ(Git::line(c.text), c.line);
 }
@@ -87,7 +94,8 @@ TEST(GitRunData, WritesInputOrGivesAnEmptyStandardInput) {
     EXPECT_EQ(Git::runData({"hash-object", "--stdin"}, repo.path(), std::string("hello\n"), 60),
               "ce013625030ba8dba906f756967f9e9ca394464a\n");
     std::string big(3 << 20, 'z');
-    auto expected = repo.run("head -c " + std::to_string(big.size()) + " /dev/zero | tr '\\0' z | git hash-object --stdin");
+    auto expected =
+        repo.run("head -c " + std::to_string(big.size()) + " /dev/zero | tr '\\0' z | git hash-object --stdin");
     EXPECT_EQ(Git::runData({"hash-object", "--stdin"}, repo.path(), big, 60), expected);
     try {
         Git::runData({"cat-file", "-p", "nosuch"}, repo.path(), std::nullopt, 60);

@@ -33,12 +33,11 @@ std::string yaml(const Harness& harness) {
     return text;
 }
 
-template <class Call> std::string failureOf(Call call) {
+template <class Call>
+std::string failureOf(Call call) {
     try {
         call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
+    } catch (const std::exception& error) { return error.what(); }
     return "(no failure)";
 }
 
@@ -55,7 +54,10 @@ TEST(HarnessLoad, ReadsTheWorkingTreeCopy) {
     TestSupport::writeFile(folder / file, "project: demo\n");
     EXPECT_EQ(Harness::load(folder.path()), withBase(std::nullopt, "demo"));
 
-    struct Case { std::string contents; std::string message; };
+    struct Case {
+        std::string contents;
+        std::string message;
+    };
     const Case cases[] = {
         {"project: x\nsetup: 7\n", file + ", line 2: “setup” must be a list of commands, one “- command” per line."},
         {"project: caf\xe9\n", file + ": couldn't be read as UTF-8 text."},
@@ -89,7 +91,8 @@ TEST(HarnessCommitted, ReadsACommitsCopyWithItsReferenceAsSource) {
                      "not starting with “-” or “/”.");
 
     commitHarness(repository, "big", std::string(262'145, '#'));
-    EXPECT_EQ(failureOf([&] { Harness::committed("big", repository.path()); }), file + " on big: is larger than 256 KB.");
+    EXPECT_EQ(failureOf([&] { Harness::committed("big", repository.path()); }),
+              file + " on big: is larger than 256 KB.");
 }
 
 TEST(HarnessBaseRef, PrefersOriginOverALocalBranch) {
@@ -126,13 +129,18 @@ TEST(HarnessRulesTable, SettlesTheRulingCopyAndBase) {
     const Harness namesDevelop = withBase("develop", "main copy");
     const Harness developNamesDevelop = withBase("develop", "develop copy");
     const Harness developPlain = withBase(std::nullopt, "develop copy");
-    struct Case { const char* row; Layout layout; Harness::Rules expected; };
+    struct Case {
+        const char* row;
+        Layout layout;
+        Harness::Rules expected;
+    };
     const Case cases[] = {
         {"no copy anywhere", {}, {std::nullopt, "origin/main", std::nullopt}},
         {"copy names no base", {plain, std::nullopt}, {plain, "origin/main", "origin/main"}},
         {"named base is where it was read", {namesMain, std::nullopt}, {namesMain, "origin/main", "origin/main"}},
         {"base branch has no copy", {namesDevelop, std::nullopt}, {namesDevelop, "origin/develop", "origin/main"}},
-        {"base copy names the same base", {namesDevelop, developNamesDevelop},
+        {"base copy names the same base",
+         {namesDevelop, developNamesDevelop},
          {developNamesDevelop, "origin/develop", "origin/develop"}},
         {"base copy names no base", {namesDevelop, developPlain}, {developPlain, "origin/develop", "origin/develop"}},
     };
@@ -140,9 +148,7 @@ TEST(HarnessRulesTable, SettlesTheRulingCopyAndBase) {
         auto repository = repositoryWith(c.layout);
         try {
             EXPECT_EQ(Harness::rules(repository->path()), c.expected) << c.row;
-        } catch (const std::exception& error) {
-            ADD_FAILURE() << c.row << ": " << error.what();
-        }
+        } catch (const std::exception& error) { ADD_FAILURE() << c.row << ": " << error.what(); }
     }
 }
 
@@ -154,7 +160,8 @@ TEST(HarnessRulesTable, RefusesMissingAndDisagreeingBases) {
     try {
         Harness::rules(disagreeing->path());
     } catch (const Harness::Failure& failure) {
-        EXPECT_EQ(failure, Harness::Failure(Harness::Failure::BasesDisagree{"develop", "origin/main", "main", "origin/develop"}));
+        EXPECT_EQ(failure, Harness::Failure(
+                               Harness::Failure::BasesDisagree{"develop", "origin/main", "main", "origin/develop"}));
     }
 
     auto missing = repositoryWith({withBase("release/9", "a"), std::nullopt});
@@ -189,7 +196,10 @@ TEST(HarnessPathPrepend, ExpandsHomeAndSkipsWhatIsNoFolder) {
     TestSupport::writeFile(home / "plain-file", "x");
     const std::string h = home.path().string();
     using Outcome = Harness::PathPrepend;
-    struct Case { std::optional<std::string> value; Outcome expected; };
+    struct Case {
+        std::optional<std::string> value;
+        Outcome expected;
+    };
     const Case cases[] = {
         {std::nullopt, Outcome::none()},
         {" \t ", Outcome::none()},

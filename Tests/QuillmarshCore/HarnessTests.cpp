@@ -49,7 +49,10 @@ TEST(HarnessParse, ReadsAWholeFile) {
 }
 
 TEST(HarnessParse, AcceptsTheEdgesOfEachRule) {
-    struct Case { std::string yaml; Harness expected; };
+    struct Case {
+        std::string yaml;
+        Harness expected;
+    };
     Harness versionOne;
     versionOne.version = 1;
     Harness gate;
@@ -96,14 +99,16 @@ TEST(HarnessParse, AcceptsTheEdgesOfEachRule) {
     for (const auto& c : cases) {
         try {
             EXPECT_EQ(Harness::parse(c.yaml), c.expected) << c.yaml;
-        } catch (const Harness::Invalid& invalid) {
-            ADD_FAILURE() << c.yaml << " failed: " << invalid.what();
-        }
+        } catch (const Harness::Invalid& invalid) { ADD_FAILURE() << c.yaml << " failed: " << invalid.what(); }
     }
 }
 
 TEST(HarnessParse, RefusesWithTheFirstBrokenRule) {
-    struct Case { std::string yaml; std::optional<int> line; std::string reason; };
+    struct Case {
+        std::string yaml;
+        std::optional<int> line;
+        std::string reason;
+    };
     const std::string branchName =
         "“base_branch” must be a branch name: letters, digits, “.”, “_”, “-” and “/”, not starting with “-” or “/”.";
     const std::string wholeNumber = "“version” must be a whole number.";
@@ -135,7 +140,8 @@ TEST(HarnessParse, RefusesWithTheFirstBrokenRule) {
         {"base_branch: " + repeated("a", 201) + "\n", 1, branchName},
         {"branch_pattern: " + repeated("é", 501) + "\n", 1,
          "“branch_pattern” is longer than 500 characters or has a control character."},
-        {"branch_pattern: \"a\\tb\"\n", 1, "“branch_pattern” is longer than 500 characters or has a control character."},
+        {"branch_pattern: \"a\\tb\"\n", 1,
+         "“branch_pattern” is longer than 500 characters or has a control character."},
         {"branch_pattern: '^(feat'\n", 1, "“branch_pattern” isn't a regular expression this Mac can read."},
         {"toolchain: bin\n", 1, "“toolchain” must be a map of keys."},
         {"toolchain:\n  path_prepend: 7\n", 2, "“toolchain.path_prepend” must be text."},
@@ -221,17 +227,36 @@ TEST(HarnessParse, DescribesWhereTheFileCameFrom) {
 }
 
 TEST(HarnessNames, BranchNamesAndControlCharacters) {
-    struct Name { std::string text; bool accepted; };
+    struct Name {
+        std::string text;
+        bool accepted;
+    };
     const Name names[] = {
-        {"develop", true}, {"release/2.4_rc-1", true}, {"a.b", true}, {"", false}, {"-x", false},
-        {"/x", false}, {"x/", false}, {"a..b", false}, {"a//b", false}, {"a b", false}, {"é", false},
-        {repeated("x", 200), true}, {repeated("x", 201), false},
+        {"develop", true},
+        {"release/2.4_rc-1", true},
+        {"a.b", true},
+        {"", false},
+        {"-x", false},
+        {"/x", false},
+        {"x/", false},
+        {"a..b", false},
+        {"a//b", false},
+        {"a b", false},
+        {"é", false},
+        {repeated("x", 200), true},
+        {repeated("x", 201), false},
     };
     for (const auto& c : names) EXPECT_EQ(Harness::isBranchName(c.text), c.accepted) << c.text;
-    struct Control { std::string text; bool found; };
+    struct Control {
+        std::string text;
+        bool found;
+    };
     const Control controls[] = {
-        {"", false}, {"plain é 👩‍💻", false}, {"a\tb", true}, {"a\nb", true}, {"\r", true},
-        {std::string("a\0b", 3), true}, {"\u0085", true}, {"\u2028", true}, {"\u2029", true}, {"\u200b", false},
+        {"", false},      {"plain é 👩‍💻", false},
+        {"a\tb", true},   {"a\nb", true},
+        {"\r", true},     {std::string("a\0b", 3), true},
+        {"\u0085", true}, {"\u2028", true},
+        {"\u2029", true}, {"\u200b", false},
     };
     for (const auto& c : controls) EXPECT_EQ(Harness::hasControlCharacters(c.text), c.found) << c.text;
 }

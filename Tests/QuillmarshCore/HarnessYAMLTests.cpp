@@ -30,9 +30,7 @@ std::string show(const Value& value) {
     return "{" + out + "}";
 }
 
-std::string nested(char open, char close, int levels) {
-    return std::string(levels, open) + std::string(levels, close);
-}
+std::string nested(char open, char close, int levels) { return std::string(levels, open) + std::string(levels, close); }
 
 std::string nestedFlowMaps(int levels) {
     std::string text;
@@ -46,7 +44,10 @@ std::string nestedMaps(int levels) {
     return text + std::string(levels, ' ') + "leaf: 1\n";
 }
 
-struct Parsed { std::string yaml; std::string expected; };
+struct Parsed {
+    std::string yaml;
+    std::string expected;
+};
 
 TEST(HarnessYAMLParse, ReadsTheSubset) {
     const Parsed cases[] = {
@@ -86,18 +87,18 @@ TEST(HarnessYAMLParse, ReadsTheSubset) {
         {"a: 1\r\nb: 2\rc: 3\n", "{a: 1@1, b: 2@2, c: 3@3}"},
         {"a:\n\tb: 1\n c: 2\n", "{a: {b: 1@2, c: 2@3}@1}"},
         {"a:\n\u3000b: 1\n", "{a: {b: 1@2}@1}"},
-        {"k: " + nested('[', ']', 31) + "\n", "{k: " + [] {
-             std::string inner = "[]@1";
-             for (int i = 1; i < 31; ++i) inner = "[" + inner + "]@1";
-             return inner;
-         }() + "}"},
+        {"k: " + nested('[', ']', 31) + "\n", "{k: " +
+                                                  [] {
+                                                      std::string inner = "[]@1";
+                                                      for (int i = 1; i < 31; ++i) inner = "[" + inner + "]@1";
+                                                      return inner;
+                                                  }() +
+                                                  "}"},
     };
     for (const auto& c : cases) {
         try {
             EXPECT_EQ(show(HarnessYAML::parse(c.yaml)), c.expected) << c.yaml;
-        } catch (const HarnessYAML::Failure& failure) {
-            ADD_FAILURE() << c.yaml << " failed: " << failure.what();
-        }
+        } catch (const HarnessYAML::Failure& failure) { ADD_FAILURE() << c.yaml << " failed: " << failure.what(); }
     }
 }
 
@@ -109,7 +110,11 @@ TEST(HarnessYAMLParse, ThirtyTwoLevelsAreRead) {
     EXPECT_EQ(show(*level), "{leaf: 1@32}");
 }
 
-struct Failing { std::string yaml; int line; std::string reason; };
+struct Failing {
+    std::string yaml;
+    int line;
+    std::string reason;
+};
 
 TEST(HarnessYAMLParse, FailsWithTheLineAndReason) {
     const std::string misaligned = "this line's indentation doesn't line up with anything above it.";
@@ -155,10 +160,19 @@ TEST(HarnessYAMLParse, FailureReadsLineThenReason) {
 }
 
 TEST(HarnessYAMLPieces, CommentsSeparatorsAndNumberText) {
-    struct Comment { std::string line; std::string kept; };
+    struct Comment {
+        std::string line;
+        std::string kept;
+    };
     const Comment comments[] = {
-        {"# all", ""},       {"a # b", "a "},      {"a#b", "a#b"},        {"'a # b' # c", "'a # b' "},
-        {"\"a\\\" # b\"", "\"a\\\" "}, {"it's # x", "it's # x"}, {"a\t# b", "a\t"}, {"'open # x", "'open # x"},
+        {"# all", ""},
+        {"a # b", "a "},
+        {"a#b", "a#b"},
+        {"'a # b' # c", "'a # b' "},
+        {"\"a\\\" # b\"", "\"a\\\" "},
+        {"it's # x", "it's # x"},
+        {"a\t# b", "a\t"},
+        {"'open # x", "'open # x"},
     };
     for (const auto& c : comments) {
         auto characters = Text::characters(c.line);
@@ -166,17 +180,24 @@ TEST(HarnessYAMLPieces, CommentsSeparatorsAndNumberText) {
         for (auto character : HarnessYAML::stripComment(characters)) kept += character;
         EXPECT_EQ(kept, c.kept) << c.line;
     }
-    struct Separator { std::string line; std::optional<std::size_t> index; };
-    const Separator separators[] = {
-        {"a: b", 1}, {"a:", 1}, {"a:b", std::nullopt}, {"url: http://x", 3},
-        {"'a: b': c", 6}, {"a:\tb", std::nullopt}, {"é: x", 1},
+    struct Separator {
+        std::string line;
+        std::optional<std::size_t> index;
     };
-    for (const auto& c : separators)
-        EXPECT_EQ(HarnessYAML::keySeparator(Text::characters(c.line)), c.index) << c.line;
-    struct Plain { double number; std::string text; };
+    const Separator separators[] = {
+        {"a: b", 1}, {"a:", 1}, {"a:b", std::nullopt}, {"url: http://x", 3}, {"'a: b': c", 6}, {"a:\tb", std::nullopt},
+        {"é: x", 1},
+    };
+    for (const auto& c : separators) EXPECT_EQ(HarnessYAML::keySeparator(Text::characters(c.line)), c.index) << c.line;
+    struct Plain {
+        double number;
+        std::string text;
+    };
     const Plain plains[] = {
-        {3.0, "3"}, {-2.0, "-2"}, {1.5, "1.5"}, {0.1, "0.1"}, {-0.0, "0"},
-        {999999999999999.0, "999999999999999"}, {1e15, "1e+15"}, {0.3 + 0.6, "0.8999999999999999"},
+        {3.0, "3"},      {-2.0, "-2"},
+        {1.5, "1.5"},    {0.1, "0.1"},
+        {-0.0, "0"},     {999999999999999.0, "999999999999999"},
+        {1e15, "1e+15"}, {0.3 + 0.6, "0.8999999999999999"},
     };
     for (const auto& c : plains) EXPECT_EQ(HarnessYAML::plain(c.number), c.text) << c.number;
 }
@@ -199,18 +220,17 @@ nlohmann::ordered_json toJson(const Value& value) {
 
 TEST(HarnessYAMLOutsideCheck, AgreesWithPyYAMLOnTheCorpus) {
     std::filesystem::path corpus = std::filesystem::path(QM_FIXTURES) / "harness-yaml";
-    auto theirs = TestSupport::shell(
-        "python3 -c 'import json,pathlib,sys,yaml; print(json.dumps({p.name: yaml.safe_load(p.read_text(encoding=\"utf-8\")) "
-        "for p in sorted(pathlib.Path(sys.argv[1]).glob(\"*.yaml\"))}))' '" + corpus.string() + "'");
+    auto theirs = TestSupport::shell("python3 -c 'import json,pathlib,sys,yaml; print(json.dumps({p.name: "
+                                     "yaml.safe_load(p.read_text(encoding=\"utf-8\")) "
+                                     "for p in sorted(pathlib.Path(sys.argv[1]).glob(\"*.yaml\"))}))' '" +
+                                     corpus.string() + "'");
     ASSERT_EQ(theirs.status, 0);
     auto expected = nlohmann::ordered_json::parse(theirs.output);
     ASSERT_GE(expected.size(), 8u);
     for (const auto& [name, value] : expected.items()) {
         try {
             EXPECT_EQ(toJson(HarnessYAML::parse(TestSupport::readFile(corpus / name))), value) << name;
-        } catch (const HarnessYAML::Failure& failure) {
-            ADD_FAILURE() << name << " failed: " << failure.what();
-        }
+        } catch (const HarnessYAML::Failure& failure) { ADD_FAILURE() << name << " failed: " << failure.what(); }
     }
 }
 
@@ -218,8 +238,9 @@ TEST(HarnessYAMLOutsideCheck, AgreesWithPyYAMLOnTheCorpus) {
 // corpus: every parse must end in a value or a Failure, never a crash or a hang.
 TEST(HarnessYAMLFuzz, RandomInputEndsInValueOrFailure) {
     const std::vector<std::string> alphabet = {
-        "-", ":", " ", " ", "\t", "\n", "\r", "#", "'", "\"", "[", "]", "{", "}", ",", "\\", "a", "1", ".",
-        "~", "null", "true", "\u0301", "\u3000", "é", "👩‍💻", "\xff", "u", "\\u00", std::string(1, '\0'),
+        "-",    ":",    " ",      " ",      "\t", "\n",          "\r",   "#", "'",     "\"",
+        "[",    "]",    "{",      "}",      ",",  "\\",          "a",    "1", ".",     "~",
+        "null", "true", "\u0301", "\u3000", "é",  "👩‍💻", "\xff", "u", "\\u00", std::string(1, '\0'),
     };
     std::vector<std::string> corpus;
     for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(QM_FIXTURES) / "harness-yaml"))
@@ -235,16 +256,16 @@ TEST(HarnessYAMLFuzz, RandomInputEndsInValueOrFailure) {
             text = corpus[random() % corpus.size()];
             for (int edit = 0; edit < 8 && !text.empty(); ++edit) {
                 std::size_t at = random() % text.size();
-                if (random() % 2) text.insert(at, alphabet[random() % alphabet.size()]);
-                else text.erase(at, 1 + random() % 4);
+                if (random() % 2)
+                    text.insert(at, alphabet[random() % alphabet.size()]);
+                else
+                    text.erase(at, 1 + random() % 4);
             }
         }
         try {
             HarnessYAML::parse(text);
             ++values;
-        } catch (const HarnessYAML::Failure&) {
-            ++failures;
-        }
+        } catch (const HarnessYAML::Failure&) { ++failures; }
     }
     EXPECT_GT(values, 100);
     EXPECT_GT(failures, 100);

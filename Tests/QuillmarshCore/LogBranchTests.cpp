@@ -26,11 +26,17 @@ const Log safari{"KEP-12", "Fix login bug on the Safari page", {"Bug"}};
 const Log plain{"KEP-12", "Fix login bug on the Safari page", {}};
 
 TEST(LogBranchLog, PartsAndType) {
-    struct Case { const char* ref; std::optional<LogBranch::Parts> parts; };
+    struct Case {
+        const char* ref;
+        std::optional<LogBranch::Parts> parts;
+    };
     const Case cases[] = {
-        {"KEP-12", LogBranch::Parts{"kep", "12"}},  {"KEP-007", LogBranch::Parts{"kep", "7"}},
-        {"Ab-3c-45", LogBranch::Parts{"abc", "45"}}, {"12", LogBranch::Parts{"log", "12"}},
-        {"KEP-000", LogBranch::Parts{"kep", "0"}},  {"KEP", std::nullopt},
+        {"KEP-12", LogBranch::Parts{"kep", "12"}},
+        {"KEP-007", LogBranch::Parts{"kep", "7"}},
+        {"Ab-3c-45", LogBranch::Parts{"abc", "45"}},
+        {"12", LogBranch::Parts{"log", "12"}},
+        {"KEP-000", LogBranch::Parts{"kep", "0"}},
+        {"KEP", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ((Log{c.ref, "", {}}.parts()), c.parts) << c.ref;
@@ -41,15 +47,14 @@ TEST(LogBranchLog, PartsAndType) {
 
 TEST(LogBranchCandidates, FoldersIdentifiersAndSlugsInOrder) {
     EXPECT_EQ(LogBranch::candidates(safari),
-              (std::vector<std::string>{
-                  "fix/kep12-fix-login-bug-on-the-safari", "fix/kep12-fix-login-bug",
-                  "fix/kep-12-fix-login-bug-on-the-safari", "fix/kep-12-fix-login-bug",
-                  "fix/KEP-12-fix-login-bug-on-the-safari", "fix/KEP-12-fix-login-bug",
-                  "feat/kep12-fix-login-bug-on-the-safari", "feat/kep12-fix-login-bug",
-                  "feat/kep-12-fix-login-bug-on-the-safari", "feat/kep-12-fix-login-bug",
-                  "feat/KEP-12-fix-login-bug-on-the-safari", "feat/KEP-12-fix-login-bug",
-                  "kep12-fix-login-bug-on-the-safari", "kep12-fix-login-bug",
-                  "kep-12-fix-login-bug-on-the-safari", "kep-12-fix-login-bug"}));
+              (std::vector<std::string>{"fix/kep12-fix-login-bug-on-the-safari", "fix/kep12-fix-login-bug",
+                                        "fix/kep-12-fix-login-bug-on-the-safari", "fix/kep-12-fix-login-bug",
+                                        "fix/KEP-12-fix-login-bug-on-the-safari", "fix/KEP-12-fix-login-bug",
+                                        "feat/kep12-fix-login-bug-on-the-safari", "feat/kep12-fix-login-bug",
+                                        "feat/kep-12-fix-login-bug-on-the-safari", "feat/kep-12-fix-login-bug",
+                                        "feat/KEP-12-fix-login-bug-on-the-safari", "feat/KEP-12-fix-login-bug",
+                                        "kep12-fix-login-bug-on-the-safari", "kep12-fix-login-bug",
+                                        "kep-12-fix-login-bug-on-the-safari", "kep-12-fix-login-bug"}));
     EXPECT_EQ(LogBranch::candidates(Log{"X-1", "!!! ???", {}}),
               (std::vector<std::string>{"feat/x1-work", "feat/x-1-work", "feat/X-1-work", "fix/x1-work", "fix/x-1-work",
                                         "fix/X-1-work", "x1-work", "x-1-work"}));
@@ -74,39 +79,97 @@ TEST(LogBranchResolve, ChoosesOrRefusesAgainstARealRepository) {
     };
     const std::vector<Case> cases = {
         {"local branch", plain, {}, {"feat/kep-12-login"}, {}, {}, Choice::existing("feat/kep-12-login")},
-        {"only on origin", plain, {}, {}, {"feat/kep-12-login"}, {},
+        {"only on origin",
+         plain,
+         {},
+         {},
+         {"feat/kep-12-login"},
+         {},
          Choice::existing("feat/kep-12-login", "origin/feat/kep-12-login")},
         {"local and on origin counts once", plain, {}, {}, {}, {"kep-12-login"}, Choice::existing("kep-12-login")},
-        {"several", plain, {}, {"kep-12-a"}, {"feat/kep-12-c"}, {"fix/KEP_012-b"},
+        {"several",
+         plain,
+         {},
+         {"kep-12-a"},
+         {"feat/kep-12-c"},
+         {"fix/KEP_012-b"},
          Several{"KEP-12",
                  {Found{"feat/kep-12-c", false, true, {}}, Found{"fix/KEP_012-b", true, true, {}},
                   Found{"kep-12-a", true, false, {}}}}},
-        {"kep-120 is another log's", plain, {}, {"kep-120", "kep12x/y"}, {}, {},
+        {"kep-120 is another log's",
+         plain,
+         {},
+         {"kep-120", "kep12x/y"},
+         {},
+         {},
          Choice::makeNew("kep-12-fix-login-bug-on-the-safari")},
         {"trailing text after the number", plain, {}, {"KEP12x"}, {}, {}, Choice::existing("KEP12x")},
-        {"batch branch belongs through its lead", plain, {}, {"feat/kep-10-and-kep-12-kep-13"}, {}, {},
+        {"batch branch belongs through its lead",
+         plain,
+         {},
+         {"feat/kep-10-and-kep-12-kep-13"},
+         {},
+         {},
          Choice::existing("feat/kep-10-and-kep-12-kep-13")},
-        {"batch branch not carrying the log", plain, {}, {"feat/kep-10-and-kep-11"}, {}, {},
+        {"batch branch not carrying the log",
+         plain,
+         {},
+         {"feat/kep-10-and-kep-11"},
+         {},
+         {},
          Choice::makeNew("kep-12-fix-login-bug-on-the-safari")},
-        {"pattern skips the log's own type", safari, "^feat/", {}, {}, {},
+        {"pattern skips the log's own type",
+         safari,
+         "^feat/",
+         {},
+         {},
+         {},
          Choice::makeNew("feat/kep12-fix-login-bug-on-the-safari")},
-        {"no candidate fits", safari, "^release/", {}, {}, {},
-         None{"KEP-12", "^release/",
+        {"no candidate fits",
+         safari,
+         "^release/",
+         {},
+         {},
+         {},
+         None{"KEP-12",
+              "^release/",
               {"fix/kep12-fix-login-bug-on-the-safari", "fix/kep12-fix-login-bug",
                "fix/kep-12-fix-login-bug-on-the-safari", "fix/kep-12-fix-login-bug"}}},
         {"pattern does not compile", plain, "(", {"feat/kep-12"}, {}, {}, Choice::existing("feat/kep-12")},
-        {"pattern does not compile, nothing found", plain, "(", {}, {}, {},
-         None{"KEP-12", "(",
+        {"pattern does not compile, nothing found",
+         plain,
+         "(",
+         {},
+         {},
+         {},
+         None{"KEP-12",
+              "(",
               {"feat/kep12-fix-login-bug-on-the-safari", "feat/kep12-fix-login-bug",
                "feat/kep-12-fix-login-bug-on-the-safari", "feat/kep-12-fix-login-bug"}}},
-        {"deeper folders belong only through the pattern", plain, {}, {"user/kep-12", "a/b/kep-12"}, {}, {},
+        {"deeper folders belong only through the pattern",
+         plain,
+         {},
+         {"user/kep-12", "a/b/kep-12"},
+         {},
+         {},
          Choice::makeNew("kep-12-fix-login-bug-on-the-safari")},
         {"user folder through the pattern", plain, "^user/", {"user/kep-12"}, {}, {}, Choice::existing("user/kep-12")},
-        {"pattern that runs out of time fits nothing", plain, "-(a+)+$", {slow}, {}, {},
-         None{"KEP-12", "-(a+)+$",
+        {"pattern that runs out of time fits nothing",
+         plain,
+         "-(a+)+$",
+         {slow},
+         {},
+         {},
+         None{"KEP-12",
+              "-(a+)+$",
               {"feat/kep12-fix-login-bug-on-the-safari", "feat/kep12-fix-login-bug",
                "feat/kep-12-fix-login-bug-on-the-safari", "feat/kep-12-fix-login-bug"}}},
-        {"no digits, with a pattern", Log{"KEP", "Fix login", {}}, "^feat/", {"feat/kep-login"}, {}, {},
+        {"no digits, with a pattern",
+         Log{"KEP", "Fix login", {}},
+         "^feat/",
+         {"feat/kep-login"},
+         {},
+         {},
          None{"KEP", "^feat/", {}}},
         {"no digits, no pattern", Log{"KEP", "Fix login", {}}, {}, {}, {}, {}, Choice::makeNew("kep-fix-login")},
         {"punctuation title", Log{"KEP-12", "?!", {}}, "^feat/", {}, {}, {}, Choice::makeNew("feat/kep12-work")},
@@ -117,7 +180,8 @@ TEST(LogBranchResolve, ChoosesOrRefusesAgainstARealRepository) {
         for (const auto& name : c.local) repo.run("git branch '" + name + "'");
         for (const auto& name : c.both) repo.run("git branch '" + name + "' && git push -q origin '" + name + "'");
         for (const auto& name : c.originOnly)
-            repo.run("git branch '" + name + "' && git push -q origin '" + name + "' && git branch -D -q '" + name + "'");
+            repo.run("git branch '" + name + "' && git push -q origin '" + name + "' && git branch -D -q '" + name +
+                     "'");
         try {
             auto choice = LogBranch::resolve(c.log, c.pattern, repo.path());
             EXPECT_EQ(Answer(choice), c.answer) << c.title;
@@ -128,10 +192,9 @@ TEST(LogBranchResolve, ChoosesOrRefusesAgainstARealRepository) {
 }
 
 TEST(LogBranchFailure, SentencesAreExact) {
-    Failure several(Failure::Several{
-        "KEP-12",
-        {Found{"kep-12-login", true, true, "/work/kep-12-login"}, Found{"kep-12-old", true, false, {}},
-         Found{"feat/kep-12", false, true, {}}}});
+    Failure several(Failure::Several{"KEP-12",
+                                     {Found{"kep-12-login", true, true, "/work/kep-12-login"},
+                                      Found{"kep-12-old", true, false, {}}, Found{"feat/kep-12", false, true, {}}}});
     EXPECT_STREQ(several.what(),
                  "KEP-12 already has more than one branch: kep-12-login (checked out at /work/kep-12-login and on "
                  "origin), kep-12-old (local), feat/kep-12 (on origin only). Quillmarsh won't choose between them. "
@@ -144,7 +207,10 @@ TEST(LogBranchFailure, SentencesAreExact) {
                  "matches and has kep12 in its name, then choose Work on this again and it will be used.");
     // The name asked for must belong to the log: where the reference without dashes would not, its
     // letters and number are asked for instead.
-    struct Asked { const char* ref; const char* text; };
+    struct Asked {
+        const char* ref;
+        const char* text;
+    };
     const Asked asked[] = {{"KEP-007", "kep007"}, {"KEP_12", "kep_12"}, {"Ab-3c-45", "abc45"},
                            {"12", "log12"},       {"KEP.12", "kep12"},  {"KEP 12", "kep12"}};
     for (const auto& a : asked) {
@@ -167,8 +233,8 @@ TEST(LogBranchBranches, ListsLocalOriginAndCheckedOutBranches) {
     auto found = LogBranch::branches(repo.path());
     EXPECT_EQ(found.local, (std::vector<std::string>{"b-local", "main", "shared"}));
     EXPECT_EQ(found.origin, (std::vector<std::string>{"main", "shared"}));  // origin/HEAD left out
-    EXPECT_EQ(found.worktrees, (std::map<std::string, std::string>{
-                                   {"main", repo.path().string()}, {"shared", (repo.dir().path() / "two").string()}}));
+    EXPECT_EQ(found.worktrees, (std::map<std::string, std::string>{{"main", repo.path().string()},
+                                                                   {"shared", (repo.dir().path() / "two").string()}}));
 
     auto bare = LogBranch::branches(repo.dir().path() / "origin.git");
     EXPECT_EQ(bare.local, (std::vector<std::string>{"main", "shared"}));

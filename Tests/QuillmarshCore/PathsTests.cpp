@@ -16,13 +16,15 @@ TEST(PathsCanonical, ResolvesTheExistingPartAndKeepsTheRest) {
     auto root = fs::canonical(dir.path());
     fs::create_directories(root / "real/inner");
     fs::create_directory_symlink(root / "real", root / "link");
-    struct Case { fs::path input, expected; };
+    struct Case {
+        fs::path input, expected;
+    };
     const Case cases[] = {
-        {root / "link/inner", root / "real/inner"},                         // exists: realpath's answer
-        {root / "link/new/deeper", root / "real/new/deeper"},               // missing tail re-appended in order
-        {root / "link/./x/../inner//new/", root / "real/inner/new"},        // standardized before asking
+        {root / "link/inner", root / "real/inner"},                   // exists: realpath's answer
+        {root / "link/new/deeper", root / "real/new/deeper"},         // missing tail re-appended in order
+        {root / "link/./x/../inner//new/", root / "real/inner/new"},  // standardized before asking
         {root / "link/inner/../../link/y/.", root / "real/y"},
-        {"/nonexistent-qm/a/../b", "/nonexistent-qm/b"},                    // nothing below the root exists
+        {"/nonexistent-qm/a/../b", "/nonexistent-qm/b"},  // nothing below the root exists
         {"/", "/"},
         {"/..", "/"},
     };
@@ -41,7 +43,10 @@ TEST(PathsKind, DoesNotFollowAFinalLink) {
     auto socketPath = (dir / "sock").string();
     socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    struct Case { fs::path path; Paths::Kind kind; };
+    struct Case {
+        fs::path path;
+        Paths::Kind kind;
+    };
     const Case cases[] = {
         {dir / "file", Paths::Kind::file},         {dir / "folder", Paths::Kind::directory},
         {dir / "to-folder", Paths::Kind::symlink}, {dir / "dangling", Paths::Kind::symlink},

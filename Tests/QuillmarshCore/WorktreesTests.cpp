@@ -42,12 +42,15 @@ TEST(WorktreesParseList, ReadsRealListingsWithLockedDetachedPrunableAndBare) {
 
 TEST(WorktreesParseList, PassesOverWhatItDoesNotKnow) {
     using namespace std::string_literals;
-    struct Case { std::string listing; std::vector<Entry> entries; };
+    struct Case {
+        std::string listing;
+        std::vector<Entry> entries;
+    };
     const Case cases[] = {
         {"", {}},
-        {"HEAD abc\0branch refs/heads/x\0\0"s, {}},                         // no entry being built
+        {"HEAD abc\0branch refs/heads/x\0\0"s, {}},  // no entry being built
         {"worktree /a\0branch feature\0future-key v\0"s, {{"/a", {}, "feature", true, false, false, false}}},
-        {"worktree /a\0\0HEAD abc\0worktree /b\0locked\0"s,                 // the empty field closes /a
+        {"worktree /a\0\0HEAD abc\0worktree /b\0locked\0"s,  // the empty field closes /a
          {{"/a", {}, {}, true, false, false, false}, {"/b", {}, {}, false, false, true, false}}},
         {"worktree /w x\0prunable gitdir file points to non-existent location\0"s,
          {{"/w x", {}, {}, true, false, false, true}}},
@@ -56,7 +59,12 @@ TEST(WorktreesParseList, PassesOverWhatItDoesNotKnow) {
 }
 
 TEST(WorktreesBranchName, JoinsWordsOfReferenceAndTitle) {
-    struct Case { const char* ref; const char* title; int maxWords; const char* name; };
+    struct Case {
+        const char* ref;
+        const char* title;
+        int maxWords;
+        const char* name;
+    };
     const Case cases[] = {
         {"KEP-12", "Fix the login page!", 6, "kep-12-fix-the-login-page"},
         {"KEP-12", "one two three four five six seven", 6, "kep-12-one-two-three-four-five-six"},
@@ -64,14 +72,17 @@ TEST(WorktreesBranchName, JoinsWordsOfReferenceAndTitle) {
         {"", "", 6, "work"},
         {"--", "?!", 6, "work"},
         {"ÄB-3", "Größe über 東京 snake_case", 6, "äb-3-größe-über-東京-snake-case"},
-        {"X-1", "cafe\xCC\x81 au lait", 6, "x-1-cafe\xCC\x81-au-lait"},   // a combining mark stays in its word
+        {"X-1", "cafe\xCC\x81 au lait", 6, "x-1-cafe\xCC\x81-au-lait"},  // a combining mark stays in its word
     };
     for (const auto& c : cases) EXPECT_EQ(Worktrees::branchName(c.ref, c.title, c.maxWords), c.name) << c.title;
 }
 
 TEST(BatchBranchLogs, ReadsTheLogsABatchBranchCarries) {
     using Parts = LogBranch::Parts;
-    struct Case { const char* branch; std::optional<std::vector<Parts>> logs; };
+    struct Case {
+        const char* branch;
+        std::optional<std::vector<Parts>> logs;
+    };
     const Case cases[] = {
         {"feat/kep-10-and-kep-12-kep-13", std::vector<Parts>{{"kep", "10"}, {"kep", "12"}, {"kep", "13"}}},
         {"kep12-epic5-and-kep13-kep14", std::vector<Parts>{{"kep", "12"}, {"kep", "13"}, {"kep", "14"}}},

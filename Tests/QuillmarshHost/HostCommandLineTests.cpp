@@ -102,8 +102,8 @@ TEST(HostCommandLine, AnUnusableDirectoryLogsOneLineAndExits1) {
     }
     HostProcess process({"--directory", (temp / "file").string()});
     process.waitExit();
-    EXPECT_EQ(process.logTexts(), std::vector<std::string>{"couldn't start: " + (temp / "file").string() +
-                                                            " is not a directory."});
+    EXPECT_EQ(process.logTexts(),
+              std::vector<std::string>{"couldn't start: " + (temp / "file").string() + " is not a directory."});
 }
 
 TEST(HostCommandLine, TerminationSignalsStopTheHostAndHangUpItsShells) {

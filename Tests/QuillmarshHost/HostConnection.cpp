@@ -40,9 +40,7 @@ HostConnection::~HostConnection() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool HostConnection::send(const HostMessage& message) {
-    return sendBytes(message.encoded());
-}
+bool HostConnection::send(const HostMessage& message) { return sendBytes(message.encoded()); }
 
 bool HostConnection::sendBytes(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -59,9 +57,7 @@ std::optional<HostMessage> HostConnection::receive(std::chrono::milliseconds tim
     while (true) {
         try {
             if (auto message = decoder_.next()) return message;
-        } catch (const HostFrameDecoder::Failure&) {
-            return std::nullopt;
-        }
+        } catch (const HostFrameDecoder::Failure&) { return std::nullopt; }
         if (closed_) return std::nullopt;
         pollfd ready{fd_, POLLIN, 0};
         int polled = ::poll(&ready, 1, remainingMilliseconds(deadline));
@@ -87,9 +83,7 @@ std::optional<HostMessage> HostConnection::receive(HostMessage::Kind kind, const
     return std::nullopt;
 }
 
-bool HostConnection::silentFor(std::chrono::milliseconds quiet) {
-    return !receive(quiet) && !closed_;
-}
+bool HostConnection::silentFor(std::chrono::milliseconds quiet) { return !receive(quiet) && !closed_; }
 
 bool HostConnection::closedByHost(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -42,7 +42,8 @@ public:
     bool startAttached(const std::string& id, const std::string& script);
     // Collects the payloads of shell `id`'s "output" frames (and an "attached" replay) until
     // `wanted` is part of them or `timeout` passes; the collected text.
-    std::string outputUntil(const std::string& id, const std::string& wanted, std::chrono::milliseconds timeout = patience);
+    std::string outputUntil(const std::string& id, const std::string& wanted,
+                            std::chrono::milliseconds timeout = patience);
 
     bool closed() const { return closed_; }
 

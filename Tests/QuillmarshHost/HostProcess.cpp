@@ -36,8 +36,10 @@ HostProcess::HostProcess(const std::vector<std::string>& arguments,
 
     auto variables = Process::currentEnvironment();
     for (const auto& [name, value] : environment) {
-        if (value.empty()) variables.erase(name);
-        else variables[name] = value;
+        if (value.empty())
+            variables.erase(name);
+        else
+            variables[name] = value;
     }
     auto envp = CStrings::environment(variables);
 
@@ -93,7 +95,7 @@ std::vector<std::string> HostProcess::logTexts() const {
         start = end + 1;
         size_t close = line.find("] ");
         texts.push_back(line.find(" [") != std::string::npos && close != std::string::npos ? line.substr(close + 2)
-                                                                                            : line);
+                                                                                           : line);
     }
     return texts;
 }

@@ -100,8 +100,8 @@ TEST(HostRequests, HelloReadsTheClientsRangeWithDefaults) {
         bool compatible;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, true}, {1, std::nullopt, true}, {3, 1, true},
-        {2, 2, false},                      {std::nullopt, 2, false},
+        {std::nullopt, std::nullopt, true}, {1, std::nullopt, true}, {3, 1, true}, {2, 2, false},
+        {std::nullopt, 2, false},
     };
     RunningHost host;
     for (const auto& c : cases) {
@@ -109,7 +109,8 @@ TEST(HostRequests, HelloReadsTheClientsRangeWithDefaults) {
         connection.send(helloWith(c.version, c.minVersion));
         auto welcome = connection.receive(Kind::welcome);
         ASSERT_TRUE(welcome);
-        EXPECT_EQ(welcome->header.compatible, c.compatible) << c.version.value_or(-1) << " " << c.minVersion.value_or(-1);
+        EXPECT_EQ(welcome->header.compatible, c.compatible)
+            << c.version.value_or(-1) << " " << c.minVersion.value_or(-1);
         EXPECT_EQ(welcome->header.version, 1);
         EXPECT_EQ(welcome->header.minVersion, 1);
     }
@@ -188,8 +189,7 @@ TEST(HostRequests, RequestErrorsNameTheShell) {
     };
     const Case cases[] = {
         {noDirectory, "a", "bad-request", "A shell needs an id, an executable and a directory."},
-        {missingProgram, "b", "spawn-failed",
-         "Couldn't start /nonexistent/program in /tmp: No such file or directory"},
+        {missingProgram, "b", "spawn-failed", "Couldn't start /nonexistent/program in /tmp: No such file or directory"},
         {HostMessage::attach("nobody"), "nobody", "unknown-shell", "No such shell."},
         {HostMessage::resize("nobody", 10, 10), "nobody", "unknown-shell", "No such shell."},
     };
@@ -241,14 +241,13 @@ TEST(HostRequests, TheSecondAttachNudgesTheSizeAndBack) {
     watcher.header.executable = "/usr/bin/python3";
     watcher.header.argv0 = "python3";
     watcher.header.arguments = std::vector<std::string>{
-        "-c",
-        "import fcntl, os, signal, struct, termios, time\n"
-        "def report(*_):\n"
-        "    rows, cols = struct.unpack('hhhh', fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8)))[:2]\n"
-        "    os.write(1, b'size %d %d\\n' % (rows, cols))\n"
-        "signal.signal(signal.SIGWINCH, report)\n"
-        "os.write(1, b'ready\\n')\n"
-        "while True: time.sleep(10)\n"};
+        "-c", "import fcntl, os, signal, struct, termios, time\n"
+              "def report(*_):\n"
+              "    rows, cols = struct.unpack('hhhh', fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8)))[:2]\n"
+              "    os.write(1, b'size %d %d\\n' % (rows, cols))\n"
+              "signal.signal(signal.SIGWINCH, report)\n"
+              "os.write(1, b'ready\\n')\n"
+              "while True: time.sleep(10)\n"};
     creator.send(watcher);
     ASSERT_TRUE(creator.receive(Kind::created, "tui"));
 
@@ -344,7 +343,8 @@ TEST(HostRequests, AClientThatNeverReadsIsDroppedAndTheShellLivesOn) {
     HostConnection creator(host.socket());
     ASSERT_TRUE(creator.greet());
     auto done = host.temp / "flooded";
-    creator.send(createScript("flood", "read x; head -c 25000000 /dev/zero; touch " + done.string() + "; exec sleep 60"));
+    creator.send(
+        createScript("flood", "read x; head -c 25000000 /dev/zero; touch " + done.string() + "; exec sleep 60"));
     ASSERT_TRUE(creator.receive(Kind::created, "flood"));
     auto sleeper = attached(host, "flood");
     ASSERT_TRUE(sleeper);
@@ -427,9 +427,7 @@ TEST(HostPeers, AConnectionFromAnotherUserIsRefused) {
         try {
             HostConnection connection(host.socket(), 5s);
             ::_exit(connection.closedByHost(20s) ? 0 : 11);
-        } catch (...) {
-            ::_exit(12);
-        }
+        } catch (...) { ::_exit(12); }
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}

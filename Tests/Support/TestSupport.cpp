@@ -69,8 +69,10 @@ ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
 }
 
 ScopedEnvironment::~ScopedEnvironment() {
-    if (previous_) setenv(name_.c_str(), previous_->c_str(), 1);
-    else unsetenv(name_.c_str());
+    if (previous_)
+        setenv(name_.c_str(), previous_->c_str(), 1);
+    else
+        unsetenv(name_.c_str());
 }
 
 }

@@ -52,7 +52,8 @@ private:
 
 // The future's value, waited for with a time-out generous enough for a loaded, sanitized CI
 // machine; throws when it passes.
-template <typename T> T await(std::future<T>& future) {
+template <typename T>
+T await(std::future<T>& future) {
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
         throw std::runtime_error("timed out waiting for a result");
     return future.get();

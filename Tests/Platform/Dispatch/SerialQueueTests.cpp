@@ -14,16 +14,15 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using TestSupport::await;
 using Dispatch::SerialQueue;
+using TestSupport::await;
 
 TEST(SerialQueue, RunsBlocksInOrderOnItsOwnNamedThread) {
     SerialQueue queue("quillmarsh.test-queue");
     std::vector<int> order;
     std::promise<std::string> name;
     auto named = name.get_future();
-    for (int index = 0; index < 100; ++index)
-        queue.async([&order, index] { order.push_back(index); });
+    for (int index = 0; index < 100; ++index) queue.async([&order, index] { order.push_back(index); });
     queue.async([&] {
         char buffer[16] = {};
         pthread_getname_np(pthread_self(), buffer, sizeof buffer);
@@ -34,8 +33,7 @@ TEST(SerialQueue, RunsBlocksInOrderOnItsOwnNamedThread) {
     EXPECT_FALSE(queue.isCurrent());
     queue.sync([] {});
     ASSERT_EQ(order.size(), 100u);
-    for (int index = 0; index < 100; ++index)
-        EXPECT_EQ(order[index], index);
+    for (int index = 0; index < 100; ++index) EXPECT_EQ(order[index], index);
 }
 
 TEST(SerialQueue, DelayedBlocksRunInDeadlineOrderAndNotBeforeTheirTime) {
@@ -86,8 +84,7 @@ TEST(SerialQueue, DestroyedWithPendingBlocksRunsThemAndDropsDelayedOnes) {
     auto delayedCapture = std::make_shared<int>(1);
     std::weak_ptr<int> delayedWatch = delayedCapture;
     queue->async([released] { released.wait(); });
-    for (int index = 0; index < 10; ++index)
-        queue->async([&ran] { ++ran; });
+    for (int index = 0; index < 10; ++index) queue->async([&ran] { ++ran; });
     queue->asyncAfter(1h, [capture = std::move(delayedCapture), &ran] { ran += 100; });
     std::thread releaser([&] {
         std::this_thread::sleep_for(10ms);
@@ -117,11 +114,9 @@ TEST(SerialQueue, BlocksFromManyThreadsAllRun) {
     std::vector<std::thread> senders;
     for (int sender = 0; sender < 4; ++sender)
         senders.emplace_back([&] {
-            for (int index = 0; index < 1000; ++index)
-                queue.async([&count] { ++count; });
+            for (int index = 0; index < 1000; ++index) queue.async([&count] { ++count; });
         });
-    for (auto& sender : senders)
-        sender.join();
+    for (auto& sender : senders) sender.join();
     int seen = 0;
     queue.sync([&] { seen = count; });
     EXPECT_EQ(seen, 4000);

@@ -31,8 +31,7 @@ struct Pipe {
     int read = -1, write = -1;
     Pipe() {
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-            throw std::runtime_error("pipe");
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
         read = fds[0];
         write = fds[1];
     }
@@ -52,8 +51,7 @@ TEST(ReadSource, DeliversUntilEndThenCancelHandlerClosesOnTheQueue) {
     auto done = cancelOnQueue.get_future();
     auto source = std::make_shared<ReadSource>(queue, pipe.read);
     source->setEventHandler([&, fd = pipe.read] {
-        if (cancelled)
-            ++eventsAfterCancel;
+        if (cancelled) ++eventsAfterCancel;
         char buffer[3];  // small reads: several events for one write
         ssize_t count = Descriptors::readSome(fd, buffer, sizeof buffer);
         if (count > 0)
@@ -104,16 +102,14 @@ TEST(ReadSource, CancelFromAnotherThreadWhileEventsPourIn) {
         std::atomic<bool> eventAfterCancel{false};
         ReadSource source(queue, pipe.read);
         source.setEventHandler([&, fd = pipe.read] {
-            if (cancelRuns)
-                eventAfterCancel = true;
+            if (cancelRuns) eventAfterCancel = true;
             char buffer[64];
             Descriptors::readSome(fd, buffer, sizeof buffer);
         });
         source.setCancelHandler([&] { ++cancelRuns; });
         source.activate();
         std::thread writer([&, fd = pipe.write] {
-            while (!stop)
-                Descriptors::writeSome(fd, "abcdefgh", 8);
+            while (!stop) Descriptors::writeSome(fd, "abcdefgh", 8);
         });
         std::this_thread::sleep_for(1ms);
         source.cancel();
@@ -188,8 +184,7 @@ TEST(ProcessSource, ReportsTheExitOfRunningAndAlreadyEndedChildren) {
             status.set_value(WEXITSTATUS(raw));
         });
         source.activate();
-        if (!alreadyEnded)
-            ::close(gate[1]);
+        if (!alreadyEnded) ::close(gate[1]);
         EXPECT_EQ(await(exited), 7) << alreadyEnded;
         queue.sync([] {});
         EXPECT_EQ(events, 1);
@@ -246,8 +241,7 @@ TEST(SignalSource, ReceivesAProcessSignalEvenWhenIgnored) {
     auto done = received.get_future();
     std::atomic<bool> once{false};
     source.setEventHandler([&] {
-        if (!once.exchange(true))
-            received.set_value(globalQueue().isCurrent());
+        if (!once.exchange(true)) received.set_value(globalQueue().isCurrent());
     });
     source.activate();
     ASSERT_EQ(::kill(::getpid(), SIGUSR1), 0);

@@ -37,7 +37,8 @@ void writeExecutable(const fs::path& path, const std::string& script) {
     fs::permissions(path, fs::perms::owner_all);
 }
 
-template <class Condition> bool eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(20)) {
+template <class Condition>
+bool eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(20)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) return true;
@@ -108,11 +109,11 @@ std::function<void(int)> greeting(std::function<void(int, HostFrameDecoder&)> af
         HostFrameDecoder decoder;
         if (!readUntil(fd, decoder, HostMessage::Kind::hello)) return;
         sendFrame(fd, HostMessage::welcome(1, oneToOne, 4242));
-        if (after) after(fd, decoder);
+        if (after)
+            after(fd, decoder);
         else {
             char buffer[4096];
-            while (Descriptors::readSome(fd, buffer, sizeof buffer) > 0) {
-            }
+            while (Descriptors::readSome(fd, buffer, sizeof buffer) > 0) {}
         }
     };
 }
@@ -120,9 +121,7 @@ std::function<void(int)> greeting(std::function<void(int, HostFrameDecoder&)> af
 std::string connectError(const HostPaths& paths, const std::optional<HostLauncher>& launcher, double timeout) {
     try {
         HostClient::connect(paths, launcher, oneToOne, timeout);
-    } catch (const HostClient::ConnectError& error) {
-        return error.message();
-    }
+    } catch (const HostClient::ConnectError& error) { return error.message(); }
     return "connected";
 }
 
@@ -150,7 +149,8 @@ struct Received {
                 changed.notify_all();
             });
     }
-    template <class Condition> bool waitFor(Condition condition) {
+    template <class Condition>
+    bool waitFor(Condition condition) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(20), [&] { return condition(*this); });
     }
@@ -197,12 +197,27 @@ TEST(HostClientConnect, ReadsTheWelcome) {
     const std::string different2 = "The running terminal helper is a different version (protocol 2) and this build "
                                    "can't talk to it. Its terminals are still running.";
     const Case cases[] = {
-        {"says incompatible", [](auto& h) { h.version = 2; h.compatible = false; }, different2},
+        {"says incompatible",
+         [](auto& h) {
+             h.version = 2;
+             h.compatible = false;
+         },
+         different2},
         {"version above the range", [](auto& h) { h.version = 2; }, different2},
-        {"compatible but outside the range", [](auto& h) { h.version = 2; h.minVersion = 2; h.compatible = true; },
+        {"compatible but outside the range",
+         [](auto& h) {
+             h.version = 2;
+             h.minVersion = 2;
+             h.compatible = true;
+         },
          different2},
         {"no version counts as 1", [](auto& h) { h.pid = 4242; }, "connected", 1},
-        {"no compatible, version inside", [](auto& h) { h.version = 1; h.pid = 4242; }, "connected", 1},
+        {"no compatible, version inside",
+         [](auto& h) {
+             h.version = 1;
+             h.pid = 4242;
+         },
+         "connected", 1},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -215,8 +230,7 @@ TEST(HostClientConnect, ReadsTheWelcome) {
             sendFrame(fd, HostMessage{HostMessage::Header("gossip"), {}});
             sendFrame(fd, welcome(c.edit));
             char buffer[64];
-            while (Descriptors::readSome(fd, buffer, sizeof buffer) > 0) {
-            }
+            while (Descriptors::readSome(fd, buffer, sizeof buffer) > 0) {}
         });
         try {
             auto client = HostClient::connect(paths, std::nullopt, oneToOne, 5);
@@ -224,9 +238,7 @@ TEST(HostClientConnect, ReadsTheWelcome) {
             EXPECT_EQ(client->version(), c.version) << c.name;
             EXPECT_EQ(client->hostPID(), 4242) << c.name;
             client->close();
-        } catch (const HostClient::ConnectError& error) {
-            EXPECT_EQ(error.message(), c.expected) << c.name;
-        }
+        } catch (const HostClient::ConnectError& error) { EXPECT_EQ(error.message(), c.expected) << c.name; }
     }
 }
 
@@ -363,8 +375,7 @@ TEST(HostClientReader, AReaderThatCannotStartLeavesTheSocketToTheClient) {
         try {
             client->start([](const HostMessage&) {}, [] {});
             ::_exit(4);  // a thread was made after all: nothing to learn here
-        } catch (const std::system_error&) {
-        }
+        } catch (const std::system_error&) {}
         client.reset();
         ::_exit(::fcntl(pair[0], F_GETFD) < 0 && errno == EBADF ? 0 : 1);
     }
@@ -384,8 +395,7 @@ TEST(HostClientSend, IsSafeFromManyThreads) {
     std::vector<HostMessage> arrived;
     FakeHost host(paths, greeting([&](int fd, HostFrameDecoder& decoder) {
                       while (arrived.size() < threads * each &&
-                             readUntil(fd, decoder, HostMessage::Kind::input, &arrived)) {
-                      }
+                             readUntil(fd, decoder, HostMessage::Kind::input, &arrived)) {}
                   }));
     auto client = HostClient::connect(paths, std::nullopt, oneToOne, 5);
     Received received;
@@ -467,8 +477,8 @@ TEST(HostClientWithTheRealHost, LaunchesServesAndShutsDown) {
     HostInbox inbox;
     client->start([&](const HostMessage& message) { inbox.receive(message); }, [&] { inbox.markClosed(); });
 
-    ShellCommand echo{"/bin/sh", "sh", {"-c", "printf 'ready\\n'; exec cat"}, {{"PATH", "/usr/bin:/bin"}},
-                      dir.path().string()};
+    ShellCommand echo{
+        "/bin/sh", "sh", {"-c", "printf 'ready\\n'; exec cat"}, {{"PATH", "/usr/bin:/bin"}}, dir.path().string()};
     EXPECT_TRUE(client->send(HostMessage::create("s", echo, 80, 24)));
     EXPECT_TRUE(client->send(HostMessage::attach("s")));
     ASSERT_TRUE(eventually([&] { return inbox.text("s").find("ready") != std::string::npos; }));

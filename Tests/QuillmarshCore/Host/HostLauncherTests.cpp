@@ -25,7 +25,8 @@ void writeExecutable(const fs::path& path, const std::string& script, fs::perms 
 }
 
 // Polls `condition` every 10 ms for up to 20 s.
-template <class Condition> bool eventually(Condition condition) {
+template <class Condition>
+bool eventually(Condition condition) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) return true;
@@ -77,12 +78,19 @@ TEST(HostLauncherLocate, FindsTheHostByVariableOrBesideTheApplication) {
         std::optional<fs::path> expected;
     };
     const Case cases[] = {
-        {"variable wins", {{"QUILLMARSH_HOST", dir / "elsewhere/QuillmarshHost"}}, dir / "app/Quillmarsh",
+        {"variable wins",
+         {{"QUILLMARSH_HOST", dir / "elsewhere/QuillmarshHost"}},
+         dir / "app/Quillmarsh",
          dir / "elsewhere/QuillmarshHost"},
         {"variable naming a file that is not executable",
-         {{"QUILLMARSH_HOST", dir / "plain/QuillmarshHost"}}, dir / "app/Quillmarsh", std::nullopt},
+         {{"QUILLMARSH_HOST", dir / "plain/QuillmarshHost"}},
+         dir / "app/Quillmarsh",
+         std::nullopt},
         {"variable naming nothing", {{"QUILLMARSH_HOST", dir / "missing"}}, dir / "app/Quillmarsh", std::nullopt},
-        {"empty variable counts as unset", {{"QUILLMARSH_HOST", ""}}, dir / "app/Quillmarsh", dir / "app/QuillmarshHost"},
+        {"empty variable counts as unset",
+         {{"QUILLMARSH_HOST", ""}},
+         dir / "app/Quillmarsh",
+         dir / "app/QuillmarshHost"},
         {"beside the application", {}, dir / "app/Quillmarsh", dir / "app/QuillmarshHost"},
         {"beside the real file behind a link", {}, dir / "links/Quillmarsh", dir / "app/QuillmarshHost"},
         {"not executable beside", {}, dir / "plain/Quillmarsh", std::nullopt},
@@ -95,8 +103,8 @@ TEST(HostLauncherArguments, PassTheDirectoryAndTheIdleTimeoutWithAFraction) {
     HostPaths paths{"/run/qm/host"};
     EXPECT_EQ((HostLauncher{"/bin/QuillmarshHost", paths, std::nullopt}.arguments()),
               (std::vector<std::string>{"/bin/QuillmarshHost", "--directory", "/run/qm/host"}));
-    for (auto [seconds, text] : {std::pair{30.0, "30.0"}, {0.1, "0.1"}, {2.5, "2.5"}, {1e-3, "0.001"},
-                                        {100000.0, "100000.0"}})
+    for (auto [seconds, text] :
+         {std::pair{30.0, "30.0"}, {0.1, "0.1"}, {2.5, "2.5"}, {1e-3, "0.001"}, {100000.0, "100000.0"}})
         EXPECT_EQ((HostLauncher{"/h", paths, seconds}.arguments()),
                   (std::vector<std::string>{"/h", "--directory", "/run/qm/host", "--idle-timeout", text}));
 }

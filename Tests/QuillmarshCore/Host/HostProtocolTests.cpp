@@ -40,8 +40,7 @@ HostMessage decodeOne(const std::string& bytes) {
     HostFrameDecoder decoder;
     decoder.append(bytes);
     auto message = decoder.next();
-    if (!message)
-        throw std::runtime_error("incomplete");
+    if (!message) throw std::runtime_error("incomplete");
     EXPECT_TRUE(decoder.buffer().empty());
     return *message;
 }
@@ -49,9 +48,7 @@ HostMessage decodeOne(const std::string& bytes) {
 Failure failureOf(HostFrameDecoder& decoder) {
     try {
         decoder.next();
-    } catch (const Failure& failure) {
-        return failure;
-    }
+    } catch (const Failure& failure) { return failure; }
     throw std::runtime_error("no failure");
 }
 
@@ -70,14 +67,21 @@ TEST(HostMessage, EveryConstructorRoundTripsThroughTheDecoder) {
         HostMessage::hello(HostProtocol::supported),
         HostMessage::welcome(std::nullopt, VersionRange{1, 3}, 77),
         HostMessage::create("one", command, 120, 40),
-        HostMessage::attach("one"), HostMessage::detach("one"), HostMessage::kill("one"),
-        HostMessage::input("one", "ls\r"s), HostMessage::output("one", "\x00\xff\x1b[0m"s),
-        HostMessage::resize("one", 100, 30), HostMessage::list(), HostMessage::shutdown(),
+        HostMessage::attach("one"),
+        HostMessage::detach("one"),
+        HostMessage::kill("one"),
+        HostMessage::input("one", "ls\r"s),
+        HostMessage::output("one", "\x00\xff\x1b[0m"s),
+        HostMessage::resize("one", 100, 30),
+        HostMessage::list(),
+        HostMessage::shutdown(),
         HostMessage::error(std::nullopt, "bad-request", "Say hello first."),
-        HostMessage(Kind::shells, std::nullopt, "", [&](auto& header) { header.shells = {{shell, shellNamed("b")}}; }),
+        HostMessage(Kind::shells, std::nullopt, "",
+                    [&](auto& header) {
+                        header.shells = {{shell, shellNamed("b")}};
+                    }),
     };
-    for (const auto& message : messages)
-        EXPECT_EQ(decodeOne(message.encoded()), message) << message.header.type;
+    for (const auto& message : messages) EXPECT_EQ(decodeOne(message.encoded()), message) << message.header.type;
 
     auto welcome = HostMessage::welcome(std::nullopt, VersionRange{1, 3}, 77).header;
     EXPECT_EQ(welcome.version, 3);
@@ -92,7 +96,8 @@ TEST(HostMessage, EveryConstructorRoundTripsThroughTheDecoder) {
 TEST(HostMessage, AbsentKeysAreLeftOutNotWrittenAsNull) {
     auto bytes = HostMessage::error(std::nullopt, "exists", "That shell already exists.").encoded();
     EXPECT_EQ(bytes.substr(8), R"({"code":"exists","message":"That shell already exists.","type":"error"})");
-    auto shells = HostMessage(Kind::shells, std::nullopt, "", [](auto& header) { header.shells = {{shellNamed("x")}}; });
+    auto shells =
+        HostMessage(Kind::shells, std::nullopt, "", [](auto& header) { header.shells = {{shellNamed("x")}}; });
     EXPECT_EQ(shells.encoded().substr(8), R"({"shells":[{"id":"x"}],"type":"shells"})");
 }
 
@@ -142,8 +147,8 @@ TEST(HostFrameDecoder, BadLengthsFailAfterFourBytesAndLeaveTheBufferAlone) {
         {bigEndian(0xffffffff), Failure::frameTooLarge(0xffffffff)},
         {bigEndian(0), Failure::malformed()},
         {bigEndian(3), Failure::malformed()},
-        {rawFrame(4, 0, ""), Failure::malformed()},              // an empty header
-        {rawFrame(6, 3, "{}"), Failure::malformed()},            // header length one past the frame
+        {rawFrame(4, 0, ""), Failure::malformed()},    // an empty header
+        {rawFrame(6, 3, "{}"), Failure::malformed()},  // header length one past the frame
     };
     for (const auto& c : cases) {
         HostFrameDecoder decoder;
@@ -165,24 +170,24 @@ TEST(HostFrameDecoder, HeaderTypesAndWidthsAreChecked) {
     };
     const Case cases[] = {
         {R"({"type":"list"})", true},
-        {R"({"id":"x"})", false},                                   // no type
+        {R"({"id":"x"})", false},  // no type
         {R"({"type":7})", false},
         {R"({"type":"resize","cols":"80"})", false},
-        {R"({"type":"welcome","pid":2147483648})", false},          // beyond 32 bits
+        {R"({"type":"welcome","pid":2147483648})", false},  // beyond 32 bits
         {R"({"type":"welcome","pid":-2147483648})", true},
         {R"({"type":"exited","exitCode":4294967296})", false},
         {R"({"type":"hello","version":9223372036854775807})", true},
         {R"({"type":"hello","version":9223372036854775808})", false},
         {R"({"type":"create","arguments":["a",1]})", false},
         {R"({"type":"create","environment":{"A":null}})", false},
-        {R"({"type":"shells","shells":[{"pid":1}]})", false},       // a shell without id
+        {R"({"type":"shells","shells":[{"pid":1}]})", false},  // a shell without id
         {R"({"type":"attached","truncated":"yes"})", false},
-        {R"({"type":"attach","id":null,"future":[1,2]})", true},    // null and unknown keys are fine
-        {R"({"type":"teleport"})", true},                           // an unknown kind still decodes
+        {R"({"type":"attach","id":null,"future":[1,2]})", true},  // null and unknown keys are fine
+        {R"({"type":"teleport"})", true},                         // an unknown kind still decodes
         {R"(["type","list"])", false},
         {"not json", false},
         {R"({"type":"list"} {})", false},
-        {"{\"type\":\"\xff\"}", false},                             // not UTF-8
+        {"{\"type\":\"\xff\"}", false},  // not UTF-8
     };
     for (const auto& c : cases) {
         HostFrameDecoder decoder;
@@ -210,12 +215,10 @@ TEST(HostFrameDecoder, RandomBytesNeverCrashIt) {
         if (round % 2 == 0) {
             // Mutations of a valid frame reach the JSON reader and the key checks.
             bytes = valid;
-            for (int flips = 1 + int(random() % 4); flips > 0; --flips)
-                bytes[random() % bytes.size()] = char(random());
+            for (int flips = 1 + int(random() % 4); flips > 0; --flips) bytes[random() % bytes.size()] = char(random());
         } else {
             bytes.resize(random() % 64);
-            for (auto& byte : bytes)
-                byte = char(random());
+            for (auto& byte : bytes) byte = char(random());
         }
         std::size_t position = 0;
         try {
@@ -223,11 +226,9 @@ TEST(HostFrameDecoder, RandomBytesNeverCrashIt) {
                 std::size_t piece = 1 + random() % 16;
                 decoder.append(std::string_view(bytes).substr(position, piece));
                 position += piece;
-                while (decoder.next()) {
-                }
+                while (decoder.next()) {}
             }
-        } catch (const Failure&) {
-        }
+        } catch (const Failure&) {}
     }
 }
 
@@ -237,11 +238,8 @@ TEST(HostProtocol, AgreementCases) {
         std::optional<std::int64_t> agreed;
     };
     const Case cases[] = {
-        {{1, 1}, {1, 1}, 1},
-        {{2, 3}, {1, 1}, std::nullopt},
-        {{1, 2}, {2, 5}, 2},
-        {{3, 7}, {1, 4}, 4},
-        {{5, 6}, {1, 4}, std::nullopt},
+        {{1, 1}, {1, 1}, 1}, {{2, 3}, {1, 1}, std::nullopt}, {{1, 2}, {2, 5}, 2},
+        {{3, 7}, {1, 4}, 4}, {{5, 6}, {1, 4}, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HostProtocol::agree(c.client, c.host), c.agreed) << c.client.lower << "-" << c.client.upper;
@@ -271,7 +269,8 @@ TEST(HostProtocol, HelloAndWelcomeAreReadWithDefaults) {
     welcome.compatible = false;
     EXPECT_EQ(HostProtocol::welcomeVersion(welcome, own), std::nullopt);
     EXPECT_EQ(HostProtocol::welcomeVersion(HostMessage::welcome(1, HostProtocol::supported, 9).header,
-                                           HostProtocol::supported), 1);
+                                           HostProtocol::supported),
+              1);
 }
 
 // After a large frame the decoder holds about what is still unread, whether the frame's end came

@@ -18,32 +18,27 @@ namespace {
 
 int openDescriptorCount() {
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
-        ++count;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
     return count;
 }
 
 mode_t modeOf(const fs::path& path) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
-        throw std::runtime_error("lstat " + path.string());
+    if (::lstat(path.c_str(), &status) != 0) throw std::runtime_error("lstat " + path.string());
     return status.st_mode & 07777;
 }
 
 std::string failureOf(const std::function<void()>& action) {
     try {
         action();
-    } catch (const HostSocketError& error) {
-        return error.message();
-    }
+    } catch (const HostSocketError& error) { return error.message(); }
     return "no failure";
 }
 
 // A path of exactly `bytes` UTF-8 bytes under `base`, made of two-byte letters where it can be.
 fs::path pathOfBytes(const fs::path& base, std::size_t bytes) {
     std::string path = base.string() + "/";
-    while (path.size() + 2 <= bytes)
-        path += "é";
+    while (path.size() + 2 <= bytes) path += "é";
     path.append(bytes - path.size(), 's');
     return path;
 }
@@ -95,8 +90,7 @@ TEST(HostSocket, PrepareDirectoryRefusesWhatIsNotOurDirectory) {
         {temp / "file", (temp / "file").string() + " is not a directory."},
         {foreign, foreign.string() + " belongs to another user."},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(failureOf([&] { HostSocket::prepareDirectory(c.path); }), c.sentence);
+    for (const auto& c : cases) EXPECT_EQ(failureOf([&] { HostSocket::prepareDirectory(c.path); }), c.sentence);
     EXPECT_EQ(modeOf(real), 0755u);  // the link's target was left alone
     EXPECT_THROW(HostSocket::prepareDirectory(temp / "file" / "below"), fs::filesystem_error);
 }

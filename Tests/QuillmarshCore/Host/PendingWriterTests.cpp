@@ -24,8 +24,7 @@ struct SocketPair {
     FileDescriptor writer, reader;
     SocketPair() {
         int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-            throw std::runtime_error("socketpair");
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("socketpair");
         writer.reset(pair[0]);
         reader.reset(pair[1]);
         Descriptors::setNonBlocking(writer.get());
@@ -34,8 +33,7 @@ struct SocketPair {
 
 std::string pattern(std::size_t size, char seed) {
     std::string bytes(size, '\0');
-    for (std::size_t index = 0; index < size; ++index)
-        bytes[index] = static_cast<char>(seed + index * 7 % 251);
+    for (std::size_t index = 0; index < size; ++index) bytes[index] = static_cast<char>(seed + index * 7 % 251);
     return bytes;
 }
 

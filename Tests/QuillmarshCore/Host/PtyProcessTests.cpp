@@ -30,8 +30,7 @@ std::string readUntil(int primary, const std::string& marker) {
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (seen.find(marker) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd ready{primary, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0)
-            continue;
+        if (::poll(&ready, 1, 100) <= 0) continue;
         char buffer[4096];
         ssize_t n = ::read(primary, buffer, sizeof buffer);
         if (n > 0)
@@ -47,8 +46,7 @@ int waitForExit(pid_t pid) {
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return status;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
         std::this_thread::sleep_for(10ms);
     }
     ::kill(pid, SIGKILL);
@@ -64,8 +62,7 @@ std::string terminalName(int primary) {
 
 std::vector<std::string> openDescriptors(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -78,7 +75,7 @@ void expectLeadsSessionOn(const PtyProcess::Started& started, const std::string&
     std::string state;
     long parent = 0, group = 0, session = 0, terminal = 0, foreground = 0;
     fields >> state >> parent >> group >> session >> terminal >> foreground;
-    struct stat device{};
+    struct stat device {};
     ASSERT_EQ(::stat(name.c_str(), &device), 0);
     EXPECT_EQ(session, started.pid) << stat;
     EXPECT_EQ(group, started.pid) << stat;
@@ -112,8 +109,7 @@ TEST(PtyProcessSpawn, BashLeadsASessionOnItsOwnTerminal) {
     fs::path process = "/proc/" + std::to_string(started.pid);
     expectLeadsSessionOn(started, name);
     EXPECT_EQ(openDescriptors(process / "fd"), (std::vector<std::string>{"0", "1", "2"}));
-    for (auto fd : {"0", "1", "2"})
-        EXPECT_EQ(fs::read_symlink(process / "fd" / fd), name);
+    for (auto fd : {"0", "1", "2"}) EXPECT_EQ(fs::read_symlink(process / "fd" / fd), name);
     EXPECT_EQ(TestSupport::readFile(process / "environ"), "A=1\0HOME=/nowhere\0PATH=/usr/bin:/bin\0"s);
     EXPECT_EQ(TestSupport::readFile(process / "cmdline").substr(0, 7), "-probe\0"s);
     EXPECT_EQ(fs::read_symlink(process / "cwd"), fs::canonical(directory.path()));
@@ -152,9 +148,7 @@ TEST(PtyProcessSpawn, FailuresNameTheProgramAndDirectoryAndLeaveNothingOpen) {
         try {
             PtyProcess::spawn(c.command, 80, 24);
             ADD_FAILURE() << "started " << c.command.executable;
-        } catch (const HostSocketError& error) {
-            EXPECT_EQ(error.message(), c.sentence);
-        }
+        } catch (const HostSocketError& error) { EXPECT_EQ(error.message(), c.sentence); }
     }
     EXPECT_EQ(openDescriptors("/proc/self/fd"), before);
 }

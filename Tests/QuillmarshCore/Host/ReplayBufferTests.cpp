@@ -8,8 +8,7 @@ namespace {
 
 std::string repeat(std::string_view piece, int times) {
     std::string text;
-    for (int i = 0; i < times; ++i)
-        text += piece;
+    for (int i = 0; i < times; ++i) text += piece;
     return text;
 }
 
@@ -31,25 +30,38 @@ TEST(ReplayBuffer, KeepsTheLastCapacityBytesAndSnapshots) {
     const BufferCase cases[] = {
         {"nothing lost", 100, {"one\n", "two"}, 7, 0, "one\ntwo", false},
         {"capacity below 1 becomes 1", 0, {"a"}, 1, 0, "a", false},
-        {"the oldest bytes fall out and the snapshot starts after a line feed", 100, {first, second}, 100, 25,
-         repeat("b", 45) + second, true},
+        {"the oldest bytes fall out and the snapshot starts after a line feed",
+         100,
+         {first, second},
+         100,
+         25,
+         repeat("b", 45) + second,
+         true},
         {"every byte more pushes one out", 100, {first, second, "d"}, 100, 26, repeat("b", 45) + second + "d", true},
         {"capacity 2, three bytes", 2, {"ab", "c"}, 2, 1, "bc", true},
         {"capacity 2, four bytes", 2, {"ab", "c", "d"}, 2, 2, "cd", true},
         {"a chunk larger than the capacity", 3, {"abcd"}, 3, 1, "bcd", true},
         {"capacity 3, five bytes at once", 3, {"abcde"}, 3, 2, "cde", true},
         {"capacity 3, wrapping round", 3, {"ab", "cd", "e", "fg"}, 3, 4, "efg", true},
-        {"a line feed after 8192 bytes is not used; leading continuation bytes are skipped", 10000,
-         {"\n" + continuation + repeat("z", 8192) + "\n" + repeat("y", 1804)}, 10000, 1,
-         repeat("z", 8192) + "\n" + repeat("y", 1804), true},
-        {"a line feed at byte 8192 of the tail is used", 10000, {"\n" + repeat("z", 8191) + "\n" + repeat("y", 1808)},
-         10000, 1, repeat("y", 1808), true},
+        {"a line feed after 8192 bytes is not used; leading continuation bytes are skipped",
+         10000,
+         {"\n" + continuation + repeat("z", 8192) + "\n" + repeat("y", 1804)},
+         10000,
+         1,
+         repeat("z", 8192) + "\n" + repeat("y", 1804),
+         true},
+        {"a line feed at byte 8192 of the tail is used",
+         10000,
+         {"\n" + repeat("z", 8191) + "\n" + repeat("y", 1808)},
+         10000,
+         1,
+         repeat("y", 1808),
+         true},
         {"only continuation bytes", 4, {"a" + repeat("\x80", 4)}, 4, 1, "", true},
     };
     for (const auto& c : cases) {
         ReplayBuffer buffer(c.capacity);
-        for (const auto& chunk : c.chunks)
-            buffer.append(chunk);
+        for (const auto& chunk : c.chunks) buffer.append(chunk);
         EXPECT_EQ(buffer.storage().size(), c.stored) << c.name;
         EXPECT_EQ(buffer.dropped(), c.dropped) << c.name;
         EXPECT_EQ(buffer.snapshot(), (ReplayBuffer::Snapshot{c.data, c.truncated})) << c.name;
@@ -63,8 +75,7 @@ TEST(ReplayBuffer, SnapshotAfterTrimmingStartsAtALineOrCharacter) {
     std::string output;
     for (int line = 0; line < 400; ++line) {
         int length = line % 37 == 0 ? 9000 + line : static_cast<int>(random() % 300);
-        for (int i = 0; i < length; ++i)
-            output += i % 3 == 0 ? "é" : i % 3 == 1 ? "€" : "x";
+        for (int i = 0; i < length; ++i) output += i % 3 == 0 ? "é" : i % 3 == 1 ? "€" : "x";
         output += "\n";
     }
     constexpr std::size_t capacity = 12000;
