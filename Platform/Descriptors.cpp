@@ -31,14 +31,32 @@ ssize_t readSome(int fd, void* buffer, std::size_t size) {
     }
 }
 
-std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit) {
+std::optional<OpenedFile> openRegularFile(const std::filesystem::path& path) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat status {};
     if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return OpenedFile{std::move(file), static_cast<std::uint64_t>(status.st_size)};
+}
+
+std::optional<std::string> readFrom(int fd, std::uint64_t offset) {
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(offset + bytes.size()));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return std::nullopt;
+        if (count == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit) {
+    auto opened = openRegularFile(path);
+    if (!opened) return std::nullopt;
     std::string bytes;
     char buffer[65536];
     while (bytes.size() < limit) {
-        ssize_t count = readSome(file.get(), buffer, sizeof buffer);
+        ssize_t count = readSome(opened->file.get(), buffer, sizeof buffer);
         if (count < 0) return std::nullopt;
         if (count == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(count));

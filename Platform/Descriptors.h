@@ -1,9 +1,12 @@
 #pragma once
 // The calls every user of a raw descriptor repeats: flags, and reads and writes that retry when
 // a signal interrupts them. Writes to sockets never raise SIGPIPE; a closed peer is an error.
+#include "Platform/FileDescriptor.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -25,6 +28,20 @@ ssize_t writeSome(int fd, const void* bytes, std::size_t size);
 
 // Writes every byte to a blocking descriptor. False (errno set) when a write fails first.
 bool writeAll(int fd, std::string_view bytes);
+
+// A regular file opened for reading, and its size when it was opened.
+struct OpenedFile {
+    FileDescriptor file;
+    std::uint64_t size = 0;
+};
+
+// Nothing when `path` cannot be opened or something other than a regular file stands there: a
+// FIFO or a device counts as unreadable rather than blocking or reading without end.
+std::optional<OpenedFile> openRegularFile(const std::filesystem::path& path);
+
+// Every byte of the file `fd` from `offset` to its end (which may have moved since it was opened);
+// nothing when a read fails.
+std::optional<std::string> readFrom(int fd, std::uint64_t offset);
 
 // The first `limit` bytes (all of them when fewer) of the regular file at `path`. Nothing when it
 // cannot be opened or read, or when something other than a regular file stands there: a FIFO or a

@@ -11,6 +11,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace Files {
@@ -18,9 +20,18 @@ namespace Files {
 // Throws std::system_error, whose what() names the file and the reason, when any step fails.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 
+// The whole contents of a regular file; nothing when it cannot be opened or read.
+std::optional<std::string> read(const std::filesystem::path& path);
+
 // Renames `path` to "<path>.unreadable-<UTC time stamp>" (with "-2", "-3"... when that name is
 // taken, never replacing a file) and returns the new path. Throws std::system_error when the
 // rename fails.
 std::filesystem::path moveAside(const std::filesystem::path& path, Date at = Iso8601::now());
+
+// The same for files whose set-aside name keeps their kind: the name without its extension,
+// ".unreadable-", the whole seconds since 1970 of `at` and `extension` ("state.json" at
+// 1700000000.7 s becomes "state.unreadable-1700000000.json"; "-2", "-3"... follow the seconds when
+// that name is taken).
+std::filesystem::path moveAside(const std::filesystem::path& path, Date at, std::string_view extension);
 
 }

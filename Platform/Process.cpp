@@ -95,60 +95,6 @@ private:
     bool pendingBefore_ = false;
 };
 
-// The started child until it is reaped. Whatever ends a call early, the child is killed and
-// waited for here, so no call leaves a zombie behind.
-class Child {
-public:
-    Child(pid_t pid, bool group) : pid_(pid), group_(group), pidfd_(openPidfd(pid)) {}
-    ~Child() {
-        if (!reaped_) {
-            signal(SIGKILL);
-            reap(true);
-        }
-    }
-    int pidfd() const { return pidfd_.get(); }
-    bool reaped() const { return reaped_; }
-    // Absent when the status could not be collected (SIGCHLD ignored: the kernel reaped the child).
-    std::optional<int> waitStatus() const { return waitStatus_; }
-
-    void signal(int number) {
-        // The group's id stays taken while any member lives, so it still names the child's group
-        // after the child itself has been reaped.
-        if (group_) {
-            ::kill(-pid_, number);
-            return;
-        }
-        if (reaped_) return;
-        if (pidfd_ && sendThroughPidfd(pidfd_.get(), number)) return;
-        ::kill(pid_, number);  // still our unreaped child, so the pid cannot have been reused
-    }
-
-    // Collects the exit status; true once the child has been reaped.
-    bool reap(bool block) {
-        if (reaped_) return true;
-        int status = 0;
-        pid_t result;
-        do result = waitpid(pid_, &status, block ? 0 : WNOHANG);
-        while (result < 0 && errno == EINTR);
-        if (result == pid_) {
-            waitStatus_ = status;
-            reaped_ = true;
-        } else if (result < 0) {
-            // ECHILD: SIGCHLD is ignored in this process, so the kernel reaped it for us.
-            waitStatus_.reset();
-            reaped_ = true;
-        }
-        return reaped_;
-    }
-
-private:
-    pid_t pid_;
-    bool group_;  // the child leads its own process group, which is signalled as a whole
-    Descriptor pidfd_;
-    bool reaped_ = false;
-    std::optional<int> waitStatus_;
-};
-
 // Reads what is there now (at most `reads` times); closes the descriptor at end of file or on an error.
 void drain(Descriptor& fd, std::string& into, std::vector<char>& buffer, size_t reads = SIZE_MAX) {
     for (; fd && reads > 0; --reads) {
@@ -216,6 +162,57 @@ std::optional<std::string> searchPath(const std::string& name, const Options& op
     return std::nullopt;
 }
 
+}
+
+Child::Child(pid_t pid, bool group) : pid_(pid), group_(group), pidfd_(openPidfd(pid)) {}
+
+Child::~Child() {
+    if (!reaped_) {
+        signal(SIGKILL);
+        reap(true);
+    }
+}
+
+void Child::signal(int number) {
+    // The group's id stays taken while any member lives, so it still names the child's group
+    // after the child itself has been reaped.
+    if (group_) {
+        ::kill(-pid_, number);
+        return;
+    }
+    if (reaped_) return;
+    if (pidfd_ && sendThroughPidfd(pidfd_.get(), number)) return;
+    ::kill(pid_, number);  // still our unreaped child, so the pid cannot have been reused
+}
+
+void Child::terminate() { signal(SIGTERM); }
+
+bool Child::reap(bool block) {
+    if (reaped_) return true;
+    int status = 0;
+    pid_t result;
+    do result = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    while (result < 0 && errno == EINTR);
+    if (result == pid_) {
+        waitStatus_ = status;
+        reaped_ = true;
+    } else if (result < 0) {
+        // ECHILD: SIGCHLD is ignored in this process, so the kernel reaped it for us.
+        waitStatus_.reset();
+        reaped_ = true;
+    }
+    return reaped_;
+}
+
+int Child::status() const {
+    if (!reaped_ || !waitStatus_) return -1;
+    if (WIFSIGNALED(*waitStatus_)) return 128 + WTERMSIG(*waitStatus_);
+    return WEXITSTATUS(*waitStatus_);
+}
+
+std::optional<int> Child::endingSignal() const {
+    if (!reaped_ || !waitStatus_ || !WIFSIGNALED(*waitStatus_)) return std::nullopt;
+    return WTERMSIG(*waitStatus_);
 }
 
 Environment currentEnvironment() {
@@ -291,7 +288,7 @@ Streams prepareChild(const Options& options, SpawnSetup& setup) {
     return streams;
 }
 
-pid_t start(const Options& options, SpawnSetup& setup, const CStrings& arguments,
+pid_t spawn(const Options& options, SpawnSetup& setup, const CStrings& arguments,
             const std::optional<CStrings>& environment) {
     std::string program = options.executable.string();
     if (options.searchPath && program.find('/') == std::string::npos) {
@@ -308,15 +305,14 @@ pid_t start(const Options& options, SpawnSetup& setup, const CStrings& arguments
 // closed, or the time limit and its grace have passed.
 class Exchange {
 public:
-    Exchange(const Options& options, Child& child, Streams& streams, Result& result)
-        : options_(options), child_(child), streams_(streams), result_(result) {
-        if (streams_.input.write) {
+    Exchange(const Options& options, Child& child, Result& result) : options_(options), child_(child), result_(result) {
+        if (child_.input) {
             sigpipeBlocked_.emplace();
-            Descriptors::setNonBlocking(streams_.input.write.get());
-            feed(streams_.input.write, options_.input, written_);
+            Descriptors::setNonBlocking(child_.input.get());
+            feed(child_.input, options_.input, written_);
         }
-        if (streams_.output.read) Descriptors::setNonBlocking(streams_.output.read.get());
-        if (streams_.error.read) Descriptors::setNonBlocking(streams_.error.read.get());
+        if (child_.output) Descriptors::setNonBlocking(child_.output.get());
+        if (child_.error) Descriptors::setNonBlocking(child_.error.get());
         if (options_.timeLimit) deadline_ = deadlineAfter(Clock::now(), *options_.timeLimit);
     }
 
@@ -330,8 +326,8 @@ public:
 private:
     // Applies the time limit; true when nothing more is to be waited for.
     bool finished() {
-        if (child_.reaped()) streams_.input.write.reset();  // nobody is left to read it
-        if (child_.reaped() && !streams_.output.read && !streams_.error.read) return true;
+        if (child_.reaped()) child_.input.reset();  // nobody is left to read it
+        if (child_.reaped() && !child_.output && !child_.error) return true;
         auto now = Clock::now();
         if (child_.reaped() && options_.outputAfterExit && !giveUpAt_) {
             giveUpAt_ = now + std::chrono::duration_cast<Clock::duration>(*options_.outputAfterExit);
@@ -348,8 +344,8 @@ private:
             if (result_.timedOut || !child_.reaped()) child_.signal(SIGKILL);
             child_.reap(true);
             // What the killed child left in the pipes is kept; pipes still held are abandoned.
-            drain(streams_.output.read, result_.output, buffer_, 16);
-            drain(streams_.error.read, result_.error, buffer_, 16);
+            drain(child_.output, result_.output, buffer_, 16);
+            drain(child_.error, result_.error, buffer_, 16);
             return true;
         }
         return false;
@@ -370,23 +366,22 @@ private:
             if (fd >= 0) fds[count++] = pollfd{fd, events, 0};
         };
         watch(child_.reaped() ? -1 : child_.pidfd(), POLLIN);
-        watch(streams_.output.read.get(), POLLIN);
-        watch(streams_.error.read.get(), POLLIN);
-        watch(streams_.input.write.get(), POLLOUT);
+        watch(child_.output.get(), POLLIN);
+        watch(child_.error.get(), POLLIN);
+        watch(child_.input.get(), POLLOUT);
         if (::poll(fds, count, timeout) < 0 && errno != EINTR)
             throwSystem(errno, "Couldn't wait for " + options_.executable.string());
     }
 
     void transfer() {
-        drain(streams_.output.read, result_.output, buffer_);
-        drain(streams_.error.read, result_.error, buffer_);
-        if (streams_.input.write) feed(streams_.input.write, options_.input, written_);
+        drain(child_.output, result_.output, buffer_);
+        drain(child_.error, result_.error, buffer_);
+        if (child_.input) feed(child_.input, options_.input, written_);
         if (!child_.reaped()) child_.reap(false);
     }
 
     const Options& options_;
     Child& child_;
-    Streams& streams_;
     Result& result_;
     std::optional<SigpipeBlocked> sigpipeBlocked_;
     std::size_t written_ = 0;
@@ -395,31 +390,27 @@ private:
     std::optional<Clock::time_point> giveUpAt_;  // set when the limit passes
 };
 
-void recordStatus(const Child& child, Result& result) {
-    auto status = child.waitStatus();
-    if (!status) {
-        result.status = -1;
-    } else if (WIFSIGNALED(*status)) {
-        result.signal = WTERMSIG(*status);
-        result.status = 128 + WTERMSIG(*status);
-    } else {
-        result.status = WEXITSTATUS(*status);
-    }
 }
 
-}
-
-Result run(const Options& options) {
+std::unique_ptr<Child> start(const Options& options) {
     CStrings arguments = argumentsOf(options);
     std::optional<CStrings> environment = environmentOf(options);
     SpawnSetup setup;
     Streams streams = prepareChild(options, setup);
-    Child child(start(options, setup, arguments, environment), options.newSession);
+    auto child = std::make_unique<Child>(spawn(options, setup, arguments, environment), options.newSession);
     streams.closeChildEnds();
+    child->input = std::move(streams.input.write);
+    child->output = std::move(streams.output.read);
+    child->error = std::move(streams.error.read);
+    return child;
+}
 
+Result run(const Options& options) {
+    auto child = start(options);
     Result result;
-    Exchange(options, child, streams, result).run();
-    recordStatus(child, result);
+    Exchange(options, *child, result).run();
+    result.status = child->status();
+    result.signal = child->endingSignal();
     return result;
 }
 

@@ -7,9 +7,15 @@
 // every child started here has been waited for when `run` returns, whatever happened. With a time
 // limit, a child still running at the limit is sent SIGTERM; when it has not ended `grace` later
 // it is sent SIGKILL. Output still held open by a grandchild after the grace is abandoned.
+#include "Platform/FileDescriptor.h"
+
+#include <sys/types.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +64,53 @@ struct Result {
     std::string error;          // standard error, when captured
     bool operator==(const Result&) const = default;
 };
+
+// A started child until it is reaped, with our ends of the pipes its standard streams were given.
+// `run` keeps one while it waits; `start` hands one to a caller that watches the child itself (a
+// read source on `error`, a process source on `pid()`) and reaps it when it has ended. Whatever
+// happens, the child is reaped: destroying a `Child` that has not been reaped kills it (its group
+// too, when it leads one) and waits for it.
+class Child {
+public:
+    Child(pid_t pid, bool group);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    int pidfd() const { return pidfd_.get(); }  // -1 when the kernel gave none
+    bool reaped() const { return reaped_; }
+
+    // Sends `number` to the child; when it leads a session of its own, to its whole process group
+    // instead (so what it started ends too), also after the child itself has been reaped. To a
+    // child of no group of its own, nothing once it has been reaped.
+    void signal(int number);
+    void terminate();  // SIGTERM
+
+    // Collects the exit status of exactly this child (never waitpid(-1)); true once it is reaped.
+    // `block`: waits for it to end.
+    bool reap(bool block);
+    // After reaping, as `Result`: the exit status, 128 + the signal's number, or -1 when the status
+    // could not be collected (SIGCHLD ignored).
+    int status() const;
+    std::optional<int> endingSignal() const;
+
+    // Our ends of the standard streams that are pipes: standard input is written to, the outputs
+    // are read. Invalid for a stream that is not a pipe.
+    FileDescriptor input, output, error;
+
+private:
+    pid_t pid_;
+    bool group_;
+    FileDescriptor pidfd_;
+    std::atomic<bool> reaped_ = false;
+    std::optional<int> waitStatus_;
+};
+
+// Starts a child and returns at once; the caller watches and reaps it. `input`, `timeLimit`,
+// `grace` and `outputAfterExit` are not used: a caller that pipes standard input writes to
+// `Child::input` itself. Throws as `run` does.
+std::unique_ptr<Child> start(const Options& options);
 
 // Runs one child to its end. Throws std::system_error when it cannot be started (program missing or
 // not found on PATH, directory missing, no descriptors left) and std::invalid_argument for an argument or environment

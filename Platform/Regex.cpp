@@ -2,6 +2,7 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 namespace Regex {
 
@@ -66,6 +67,33 @@ std::vector<std::vector<std::string>> Pattern::allMatches(std::string_view text)
     if (U_FAILURE(status)) return matches;
     while (matcher->find(status) && U_SUCCESS(status)) matches.push_back(groupsOf(*matcher));
     return matches;
+}
+
+std::vector<Pattern::Match> Pattern::matches(std::string_view text) const {
+    std::vector<Match> found;
+    // Over UTF-8 text ICU's native indices are byte offsets, so spans need no conversion.
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<UText, UText* (*)(UText*)> subject(utext, utext_close);
+    if (U_FAILURE(status)) return found;
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(status));
+    if (U_FAILURE(status)) return found;
+    matcher->reset(subject.get());
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        Match match;
+        for (int32_t group = 0; group <= matcher->groupCount(); ++group) {
+            int64_t start = matcher->start64(group, status);
+            int64_t end = matcher->end64(group, status);
+            if (U_FAILURE(status) || start < 0) {
+                status = U_ZERO_ERROR;
+                match.groups.push_back(std::nullopt);
+                continue;
+            }
+            match.groups.push_back(Span{static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)});
+        }
+        found.push_back(std::move(match));
+    }
+    return found;
 }
 
 std::string Pattern::replacingAll(std::string_view text, std::string_view replacement) const {

@@ -3,6 +3,7 @@
 // that comes from outside, such as a repository's file, is matched with a time limit so that a
 // pattern with catastrophic backtracking cannot hang the caller: a match that runs out of time
 // counts as no match.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,6 +29,20 @@ public:
 
     // The groups of every match in `text`, left to right.
     std::vector<std::vector<std::string>> allMatches(std::string_view text) const;
+
+    // Where a match and its groups stand in the UTF-8 text, in bytes.
+    struct Span {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        bool operator==(const Span&) const = default;
+    };
+    struct Match {
+        std::vector<std::optional<Span>> groups;  // 0 is the whole match; an unmatched group is absent
+        bool operator==(const Match&) const = default;
+    };
+
+    // Every match in `text`, leftmost first, each one searched from where the previous one ended.
+    std::vector<Match> matches(std::string_view text) const;
 
     // `text` with every match replaced by `replacement`, in which "$n" stands for group n and "\\$"
     // for a dollar sign (ICU's replacement syntax); `text` unchanged when nothing matches.

@@ -7,6 +7,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <unicode/normalizer2.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -101,6 +103,15 @@ std::string uppercased(std::string_view text) {
     return toUtf8(unicode);
 }
 
+std::string composed(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    auto unicode = nfc->normalize(fromUtf8(repairedUtf8(text)), status);
+    if (U_FAILURE(status)) return std::string(text);
+    return toUtf8(unicode);
+}
+
 std::string latinAscii(std::string_view text) {
     // Building the transform costs milliseconds; each thread keeps its own, since one instance
     // must not be used from two threads at once.
@@ -140,6 +151,24 @@ std::string decimal(double number) {
     std::string text(buffer, error == std::errc() ? end : buffer);
     if (std::isfinite(number) && !exponent && text.find('.') == std::string::npos) text += ".0";
     return text;
+}
+
+std::vector<std::string> lines(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::size_t lineStart = 0;
+    bool afterReturn = false;
+    forEachScalar(text, [&](std::size_t start, std::size_t end, int32_t scalar) {
+        if (afterReturn && scalar == '\n') {
+            lineStart = end;  // the line feed of a CR LF pair
+        } else if (scalar >= 0 && isLineBreak(scalar)) {
+            pieces.emplace_back(text.substr(lineStart, start - lineStart));
+            lineStart = end;
+        }
+        afterReturn = scalar == '\r';
+        return true;
+    });
+    pieces.emplace_back(text.substr(lineStart));
+    return pieces;
 }
 
 std::vector<std::string> nonEmptyPieces(std::string_view text, std::string_view separators) {

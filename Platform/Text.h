@@ -23,15 +23,27 @@ std::string trimmedSpaces(std::string_view text);
 // Without line-break characters (U+000A to U+000D, U+0085, U+2028, U+2029) at either end; spaces stay.
 std::string trimmedNewlines(std::string_view text);
 
+// Whether `part` stands in `text` as whole characters, canonically equivalent forms counting as
+// equal ("é" written as one scalar or as "e" and an accent). An empty part stands everywhere.
+bool containsCanonically(std::string_view text, std::string_view part);
+
 // Full Unicode lower-casing, the same in every locale.
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
+
+// `text` in Unicode canonical composition (NFC); ill-formed bytes become U+FFFD first.
+std::string composed(std::string_view text);
 
 // `text` through the ICU transform "Any-Latin; Latin-ASCII" (so "Größe" gives "Grosse").
 std::string latinAscii(std::string_view text);
 
 // The first `most` of `pieces` with `separator` between them.
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator, std::size_t most = SIZE_MAX);
+
+// The pieces of `text` between line breaks (U+000A to U+000D, U+0085, U+2028, U+2029; a carriage
+// return followed by a line feed is one break), the breaks dropped. The piece after the last break
+// comes last, so a text ending in a break ends with an empty piece and "" gives one empty piece.
+std::vector<std::string> lines(std::string_view text);
 
 // A whole decimal number with an optional leading "+" or "-" and nothing else; nothing for any
 // other text and for numbers outside 64 bits.
@@ -55,6 +67,12 @@ namespace Text {
 // does). Ill-formed bytes do not stop the walk: each maximal ill-formed run counts as a character.
 std::vector<std::string_view> characters(std::string_view text);
 
+// The last grapheme cluster of `text` (empty for an empty text).
+std::string_view lastCharacter(std::string_view text);
+
+// The first `count` grapheme clusters of `text` (all of it when it has no more).
+std::string firstCharacters(std::string_view text, std::size_t count);
+
 // How many grapheme clusters `text` holds.
 std::size_t characterCount(std::string_view text);
 
@@ -62,8 +80,23 @@ std::size_t characterCount(std::string_view text);
 // (space, tab, line breaks, no-break and ideographic spaces, ...).
 bool isWhiteSpace(std::string_view character);
 
+// Letters and numbers by the general category of a character's first scalar (L*, N*).
+bool isLetter(std::string_view character);
+bool isNumber(std::string_view character);
+
+// A Unicode space separator (general category Zs) or the tab; line breaks are not blanks.
+bool isBlank(std::string_view character);
+
+// Each word's first letter in title case and the rest in lower case, words found by ICU's word
+// breaks ("side-note" gives "Side-Note"), the same in every locale.
+std::string capitalized(std::string_view text);
+
 // True at the first scalar of general category Cc, or U+2028 / U+2029.
 bool hasControlCharacters(std::string_view text);
+
+// True at the first scalar of general category Cc or Cf (controls, and format characters such as
+// U+200B and the bidirectional marks): text that can't be shown or printed as it reads.
+bool hasControlOrFormatCharacters(std::string_view text);
 
 bool isValidUtf8(std::string_view bytes);
 

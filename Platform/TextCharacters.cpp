@@ -1,7 +1,10 @@
 #include "Platform/Text.h"
 
 #include <unicode/ubrk.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -79,6 +82,25 @@ std::vector<std::string_view> characters(std::string_view text) {
     return result;
 }
 
+std::string_view lastCharacter(std::string_view text) {
+    if (text.empty()) return text;
+    // A cluster starts at every ASCII character but a line feed (which may follow a CR), so only
+    // the tail from the last such character needs the break iterator.
+    std::size_t from = text.size() - 1;
+    while (from > 0 && !(isAscii(text[from]) && text[from] != '\n')) --from;
+    std::string_view last;
+    walkCharacters(text.substr(from), [&](std::string_view character) { last = character; });
+    return last;
+}
+
+std::string firstCharacters(std::string_view text, std::size_t count) {
+    std::size_t end = 0, taken = 0;
+    walkCharacters(text, [&](std::string_view character) {
+        if (taken++ < count) end = static_cast<std::size_t>(character.data() + character.size() - text.data());
+    });
+    return std::string(text.substr(0, end));
+}
+
 std::size_t characterCount(std::string_view text) {
     std::size_t count = 0;
     walkCharacters(text, [&](std::string_view) { ++count; });
@@ -90,9 +112,56 @@ bool isWhiteSpace(std::string_view character) {
     return scalar >= 0 && u_isUWhiteSpace(scalar);
 }
 
+bool isLetter(std::string_view character) {
+    UChar32 scalar = firstScalar(character);
+    return scalar >= 0 && (U_GET_GC_MASK(scalar) & U_GC_L_MASK) != 0;
+}
+
+bool isNumber(std::string_view character) {
+    UChar32 scalar = firstScalar(character);
+    return scalar >= 0 && (U_GET_GC_MASK(scalar) & U_GC_N_MASK) != 0;
+}
+
+bool isBlank(std::string_view character) {
+    UChar32 scalar = firstScalar(character);
+    return scalar == '\t' || (scalar >= 0 && u_charType(scalar) == U_SPACE_SEPARATOR);
+}
+
+std::string capitalized(std::string_view text) {
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    unicode.toTitle(nullptr, icu::Locale::getRoot());  // nullptr: ICU's own word-break iterator
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
+bool containsCanonically(std::string_view text, std::string_view part) {
+    if (part.empty()) return true;
+    const auto whole = composed(text);
+    const auto wanted = composed(part);
+    if (whole.find(wanted) == std::string::npos) return false;
+    // A match must start and end between characters: "e" is not in "é" even where no composed form exists.
+    std::vector<bool> boundary(whole.size() + 1, false);
+    std::size_t at = 0;
+    walkCharacters(whole, [&](std::string_view character) {
+        boundary[at] = true;
+        at += character.size();
+    });
+    boundary[whole.size()] = true;
+    for (auto found = whole.find(wanted); found != std::string::npos; found = whole.find(wanted, found + 1))
+        if (boundary[found] && boundary[found + wanted.size()]) return true;
+    return false;
+}
+
 bool hasControlCharacters(std::string_view text) {
     return anyScalar(text, [](UChar32 scalar) {
         return scalar == 0x2028 || scalar == 0x2029 || (scalar >= 0 && u_charType(scalar) == U_CONTROL_CHAR);
+    });
+}
+
+bool hasControlOrFormatCharacters(std::string_view text) {
+    return anyScalar(text, [](UChar32 scalar) {
+        return scalar >= 0 && (u_charType(scalar) == U_CONTROL_CHAR || u_charType(scalar) == U_FORMAT_CHAR);
     });
 }
 

@@ -99,12 +99,36 @@ std::optional<Url> Url::parse(std::string_view text) {
         if (portColon != std::string_view::npos && authority.find(']', portColon) == std::string_view::npos) {
             for (char c : authority.substr(portColon + 1))
                 if (!isDigit(c)) return std::nullopt;
+            if (portColon + 1 < authority.size()) url.port = std::string(authority.substr(portColon + 1));
             authority = authority.substr(0, portColon);
         }
         url.host = std::string(authority);
     }
-    url.path = std::string(rest.substr(0, std::min(rest.find_first_of("?#"), rest.size())));
+    size_t pathEnd = std::min(rest.find_first_of("?#"), rest.size());
+    url.path = std::string(rest.substr(0, pathEnd));
+    rest.remove_prefix(pathEnd);
+    if (rest.starts_with('?')) url.query = std::string(rest.substr(1, rest.find('#') - 1));
     return url;
+}
+
+std::optional<std::vector<Url::QueryItem>> Url::queryItems() const {
+    if (!query) return std::nullopt;
+    std::vector<QueryItem> items;
+    std::string_view rest = *query;
+    while (true) {
+        size_t amp = std::min(rest.find('&'), rest.size());
+        std::string_view item = rest.substr(0, amp);
+        if (!item.empty()) {
+            size_t equals = item.find('=');
+            if (equals == std::string_view::npos)
+                items.push_back({Percent::decode(item), std::nullopt});
+            else
+                items.push_back({Percent::decode(item.substr(0, equals)), Percent::decode(item.substr(equals + 1))});
+        }
+        if (amp == rest.size()) break;
+        rest.remove_prefix(amp + 1);
+    }
+    return items;
 }
 
 std::vector<std::string> Url::pathParts() const {
@@ -209,3 +233,17 @@ std::string decode(std::string_view text) {
 }
 
 }
+
+Url Url::file(std::string_view path) {
+    std::string encoded = Percent::encode(path, "-._~!$&'()*+,;=:@/");
+    auto url = Url::parse(path.starts_with("/") ? "file://" + encoded : encoded);
+    if (url) return *url;
+    Url root;
+    root.text = "file:///";
+    root.scheme = "file";
+    root.host = std::string();
+    root.path = "/";
+    return root;
+}
+
+std::string Url::filePath() const { return Percent::decode(path); }

@@ -15,10 +15,21 @@
 #include <vector>
 
 struct Url {
-    std::string text;                 // the whole URL, as given
-    std::string scheme;               // empty for a relative reference
-    std::optional<std::string> host;  // as written (percent escapes kept); absent without "//"
-    std::string path;                 // as written
+    std::string text;                  // the whole URL, as given
+    std::string scheme;                // empty for a relative reference
+    std::optional<std::string> host;   // as written (percent escapes kept); absent without "//"
+    std::optional<std::string> port;   // the digits after the host's ":", as written; absent without any
+    std::string path;                  // as written
+    std::optional<std::string> query;  // as written, without its "?"; absent without "?"
+
+    // One item of a query: "name=value", or "name" alone (no value); both percent-decoded.
+    struct QueryItem {
+        std::string name;
+        std::optional<std::string> value;
+        bool operator==(const QueryItem&) const = default;
+    };
+    // The query's items split at "&", in order; nothing without a query. "+" stays a "+".
+    std::optional<std::vector<QueryItem>> queryItems() const;
 
     // Nothing for the empty text, a character outside the URL syntax, a malformed percent escape,
     // a bad scheme or a port that is not a number.
@@ -26,6 +37,12 @@ struct Url {
 
     // The path's segments between the "/" separators, empty ones left out, percent escapes decoded.
     std::vector<std::string> pathParts() const;
+
+    // The file URL of a local path: "file://" followed by the path with every byte outside the
+    // path set percent-encoded ("/a b" gives "file:///a%20b"). A relative path stays relative text.
+    static Url file(std::string_view path);
+    // The local path a URL names: its path with percent escapes decoded ("file:///a%20b" gives "/a b").
+    std::string filePath() const;
 
     // Decoded from one JSON text; a text that is no URL fails ("Bad URL ...").
     static Url fromJson(const Json::Value& value);

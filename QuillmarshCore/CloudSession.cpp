@@ -37,3 +37,16 @@ std::optional<CloudSession> CloudSession::fromLink(std::string_view link) {
     if (!canonical) return std::nullopt;
     return CloudSession{std::move(id), std::move(*canonical)};
 }
+
+CloudSession CloudSession::fromJson(const Json::Value& value) {
+    auto session = fromLink(Json::required<std::string>(value, "url"));
+    if (!session) throw Json::DecodeError("url", "not a cloud session's link");
+    return *session;
+}
+
+Json::Value CloudSession::toJson() const {
+    Json::Value out = Json::Value::object();
+    out["id"] = id;
+    out["url"] = url.text;
+    return out;
+}

@@ -21,4 +21,9 @@ struct CloudSession {
     static bool isID(std::string_view text);
 
     bool operator==(const CloudSession&) const = default;
+
+    // Stored as {"id", "url"}; only "url" is read, as a link: the id always comes from it. A url
+    // that is no cloud session's link fails.
+    static CloudSession fromJson(const Json::Value& value);
+    Json::Value toJson() const;
 };

@@ -13,7 +13,7 @@ namespace Paths {
 namespace {
 
 // Absolute, without empty or "." components, each ".." taking away the one before it.
-std::filesystem::path standardized(const std::filesystem::path& location) {
+std::filesystem::path absoluteWithoutDots(const std::filesystem::path& location) {
     std::error_code ignored;
     auto absolute = location.is_absolute() ? location : std::filesystem::absolute(location, ignored);
     std::filesystem::path out = "/";
@@ -37,7 +37,7 @@ std::optional<std::filesystem::path> resolved(const std::filesystem::path& path)
 }
 
 std::filesystem::path canonical(const std::filesystem::path& location) {
-    auto probe = standardized(location);
+    auto probe = absoluteWithoutDots(location);
     std::vector<std::filesystem::path> setAside;  // innermost first
     while (probe.has_relative_path()) {
         if (auto real = resolved(probe)) {
@@ -47,7 +47,7 @@ std::filesystem::path canonical(const std::filesystem::path& location) {
         setAside.push_back(probe.filename());
         probe = probe.parent_path();
     }
-    return standardized(location);
+    return absoluteWithoutDots(location);
 }
 
 Kind kind(const std::filesystem::path& path) {
@@ -68,6 +68,11 @@ std::filesystem::path home() {
         found->pw_dir[0] == '/')
         return found->pw_dir;
     return "/";
+}
+
+std::string standardized(const std::string& path) {
+    if (!path.starts_with('/')) return path;
+    return absoluteWithoutDots(path).string();
 }
 
 }

@@ -2,6 +2,7 @@
 // validation. The time per byte should stay flat as the file grows (the parser is linear).
 #include "QuillmarshCore/Harness.h"
 #include "QuillmarshCore/HarnessYAML.h"
+#include "bench/BenchTiming.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,18 +37,6 @@ std::string harnessOfSize(std::size_t bytes) {
     return text + "\n";
 }
 
-template <class Body>
-double bestMilliseconds(Body body) {
-    double best = 1e300;
-    for (int round = 0; round < 15; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        body();
-        std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
-    }
-    return best;
-}
-
 }
 
 int main() {
@@ -56,8 +45,8 @@ int main() {
     for (std::size_t kilobytes : {64, 128, 256}) {
         const std::size_t bytes = kilobytes * 1024;
         const std::string text = harnessOfSize(bytes);
-        double yaml = bestMilliseconds([&] { sink += HarnessYAML::parse(text).asMap()->size(); });
-        double whole = bestMilliseconds([&] { sink += Harness::parse(text).gates.size(); });
+        double yaml = bestMilliseconds(15, [&] { sink += HarnessYAML::parse(text).asMap()->size(); });
+        double whole = bestMilliseconds(15, [&] { sink += Harness::parse(text).gates.size(); });
         std::printf("%3zu KB   %11.2f ms %12.1f %13.2f ms %12.1f\n", kilobytes, yaml, yaml * 1e6 / bytes, whole,
                     whole * 1e6 / bytes);
     }

@@ -1,7 +1,6 @@
 #include "QuillmarshCore/RunWatch/RunFollower.h"
 
 #include "Platform/Descriptors.h"
-#include "Platform/FileDescriptor.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Text.h"
 
@@ -9,9 +8,6 @@
 #include <unicode/smpdtfmt.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -167,33 +163,23 @@ std::vector<std::string> RunFollower::transcript(const std::string& name) {
 }
 
 std::vector<std::string> RunFollower::added(const std::string& name) {
-    // Not blocking on a FIFO or device someone put in a file's place.
-    FileDescriptor file(::open((folder_ / "run" / name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat status {};
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
-    auto end = static_cast<std::uint64_t>(status.st_size);
+    auto opened = Descriptors::openRegularFile(folder_ / "run" / name);
+    if (!opened) return {};
     auto stored = offsets_.find(name);
     std::uint64_t offset = stored == offsets_.end() ? 0 : stored->second;
-    if (end < offset) {
-        if (end == 0) return {};
+    if (opened->size < offset) {
+        if (opened->size == 0) return {};
         offset = 0;  // the file was replaced or cut: read it again from its start
     }
-    if (offset >= end) return {};
+    if (offset >= opened->size) return {};
 
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        ssize_t count = ::pread(file.get(), buffer, sizeof buffer, static_cast<off_t>(offset + bytes.size()));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return {};
-        if (count == 0) break;
-        bytes.append(buffer, static_cast<size_t>(count));
-    }
-    size_t lastFeed = bytes.rfind('\n');
+    auto bytes = Descriptors::readFrom(opened->file.get(), offset);
+    if (!bytes) return {};
+    size_t lastFeed = bytes->rfind('\n');
     if (lastFeed == std::string::npos) return {};  // a line still being written waits for its line feed
-    bytes.resize(lastFeed + 1);
-    offsets_[name] = offset + bytes.size();
-    return Text::nonEmptyPieces(Text::repairedUtf8(bytes), "\n");
+    bytes->resize(lastFeed + 1);
+    offsets_[name] = offset + bytes->size();
+    return Text::nonEmptyPieces(Text::repairedUtf8(*bytes), "\n");
 }
 
 std::vector<std::string> RunFollower::ending(bool gone) const {

@@ -59,3 +59,20 @@ TEST(FilesMoveAside, KeepsTheFileUnderAStampedNameWithoutReplacingAnother) {
 }
 
 }
+
+namespace {
+
+TEST(FilesMoveAside, KeepsTheKindWhenAskedAndNamesByTheWholeSecond) {
+    TestSupport::TempDir temp;
+    const Date now{std::chrono::milliseconds(1700000000999)};
+    for (int copy = 1; copy <= 3; ++copy) {
+        TestSupport::writeFile(temp / "state", "copy " + std::to_string(copy));
+        auto aside = Files::moveAside(temp / "state", now, ".json");
+        EXPECT_EQ(TestSupport::readFile(aside), "copy " + std::to_string(copy));
+    }
+    EXPECT_EQ(TestSupport::readFile(temp / "state.unreadable-1700000000.json"), "copy 1");
+    EXPECT_EQ(TestSupport::readFile(temp / "state.unreadable-1700000000-3.json"), "copy 3");
+    EXPECT_THROW(Files::moveAside(temp / "none.json", now, ".json"), std::system_error);
+}
+
+}

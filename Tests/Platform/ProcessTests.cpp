@@ -150,6 +150,45 @@ TEST(ProcessRun, NewSessionTimeOutEndsTheWholeGroup) {
     EXPECT_EQ(zombieChildren(), 0);
 }
 
+TEST(ProcessStart, HandsOverTheErrorPipeAndReapsByPid) {
+    auto options = shellLine("echo said >&2; exit 3");
+    options.standardOutput = Process::Stream::null;
+    auto child = Process::start(options);
+    ASSERT_TRUE(child->error.valid());
+    EXPECT_FALSE(child->output.valid());
+    std::string said;
+    char buffer[64];
+    for (ssize_t count; (count = ::read(child->error.get(), buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(count));
+    EXPECT_EQ(said, "said\n");
+    EXPECT_TRUE(child->reap(true));
+    EXPECT_EQ(child->status(), 3);
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(ProcessStart, TerminateEndsTheWholeGroupOfAChildLeadingASession) {
+    // The background sleep writes nothing and holds the pipe: only a signal to the group ends it,
+    // and then the pipe reaches its end.
+    auto options = shellLine("sleep 30 & echo ready >&2; wait");
+    options.newSession = true;
+    auto child = Process::start(options);
+    char buffer[64];
+    ASSERT_GT(::read(child->error.get(), buffer, sizeof buffer), 0);
+    child->terminate();
+    EXPECT_TRUE(child->reap(true));
+    EXPECT_EQ(child->endingSignal(), SIGTERM);
+    EXPECT_EQ(::read(child->error.get(), buffer, sizeof buffer), 0);  // the sleep has gone too
+}
+
+TEST(ProcessStart, AChildLetGoUnreapedIsKilledAndReaped) {
+    auto options = shellLine("exec sleep 30");
+    options.standardError = Process::Stream::null;
+    options.standardOutput = Process::Stream::null;
+    auto child = Process::start(options);
+    child.reset();
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
 TEST(ProcessRun, ChildThatStopsReadingDoesNotEndTheCaller) {
     auto options = shellLine("exit 0");
     options.standardInput = Process::Stream::pipe;

@@ -38,3 +38,23 @@ TEST(Regex, RunningOutOfTimeIsNoMatch) {
 }
 
 }
+
+namespace {
+
+TEST(Regex, MatchesGiveByteSpansOfGroups) {
+    using Span = Regex::Pattern::Span;
+    auto pattern = *Regex::Pattern::compile("(a)|(é+)(x)?");
+    auto matches = pattern.matches("ééb a");
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[0].groups,
+              (std::vector<std::optional<Span>>{Span{0, 4}, std::nullopt, Span{0, 4}, std::nullopt}));
+    EXPECT_EQ(matches[1].groups,
+              (std::vector<std::optional<Span>>{Span{6, 1}, Span{6, 1}, std::nullopt, std::nullopt}));
+    // Unicode classes and lookbehind, as ICU reads them.
+    auto key = *Regex::Pattern::compile("(?<![\\w/])K(\\d+)\\b");
+    auto found = key.matches("日K1 xK2 /K3 K٤");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].groups[0], (Span{std::string("日K1 xK2 /K3 ").size(), 3}));
+}
+
+}

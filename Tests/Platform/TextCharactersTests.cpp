@@ -36,6 +36,22 @@ TEST(TextCharacters, WhiteSpaceAndWellFormedness) {
     for (std::string bad : {"\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf"}) EXPECT_FALSE(Text::isValidUtf8(bad));
 }
 
+TEST(TextCharacters, ControlAndFormatCharacters) {
+    struct Case {
+        std::string text;
+        bool control, controlOrFormat;
+    };
+    const Case cases[] = {
+        {"/plain/path é", false, false}, {"a\nb", true, true},    {"\x7f", true, true},
+        {"\u0085", true, true},          {"\u2028", true, false}, {"a\u200bb", false, true},
+        {"\u202e", false, true},         {"\ufeff", false, true}, {"\xff", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text::hasControlCharacters(c.text), c.control) << c.text;
+        EXPECT_EQ(Text::hasControlOrFormatCharacters(c.text), c.controlOrFormat) << c.text;
+    }
+}
+
 }
 
 #include <unicode/ubrk.h>
@@ -72,6 +88,34 @@ TEST(TextCharacters, AgreesWithIcuOnMixedText) {
         for (int i = static_cast<int>(random() % 24); i > 0; --i) text += pieces[random() % pieces.size()];
         ASSERT_EQ(Text::characters(text), clustersByIcu(text)) << text;
     }
+}
+
+}
+
+namespace {
+
+TEST(TextCharacters, CategoriesOfCharacters) {
+    for (std::string letter : {"a", "É", "日", "e\u0301", "ß"}) EXPECT_TRUE(Text::isLetter(letter)) << letter;
+    for (std::string number : {"7", "\u0663", "Ⅻ", "½"}) EXPECT_TRUE(Text::isNumber(number)) << number;
+    for (std::string other : {"-", "_", " ", "👩‍💻", "", "\xff"}) {
+        EXPECT_FALSE(Text::isLetter(other)) << other;
+        EXPECT_FALSE(Text::isNumber(other)) << other;
+    }
+    for (std::string blank : {" ", "\t", "\u00a0", "\u3000"}) EXPECT_TRUE(Text::isBlank(blank)) << blank;
+    for (std::string other : {"\n", "\r", "\u2028", "a"}) EXPECT_FALSE(Text::isBlank(other)) << other;
+}
+
+TEST(TextCharacters, LastCharacterAndCapitals) {
+    struct Case {
+        std::string text, last;
+    };
+    const Case cases[] = {{"", ""},          {"ab", "b"},    {"xe\u0301", "e\u0301"}, {"a👩‍💻", "👩‍💻"},
+                          {"a\r\n", "\r\n"}, {"日本", "本"}, {"🇫🇷🇩🇪", "🇩🇪"}};
+    for (const auto& c : cases) EXPECT_EQ(Text::lastCharacter(c.text), c.last) << c.text;
+    EXPECT_EQ(Text::capitalized("nOTE"), "Note");
+    EXPECT_EQ(Text::capitalized("side note"), "Side Note");
+    EXPECT_EQ(Text::capitalized("ǆemal"), "ǅemal");
+    EXPECT_EQ(Text::capitalized(""), "");
 }
 
 }

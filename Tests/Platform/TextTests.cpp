@@ -37,6 +37,25 @@ TEST(TextPieces, DropEmptyOnes) {
     EXPECT_EQ(Text::nonEmptyPieces("", ":"), std::vector<std::string>{});
 }
 
+TEST(TextLines, EveryLineBreakEndsALineAndCarriageReturnLineFeedIsOne) {
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(Text::lines("a\r\nb\rc\nd\x0B"
+                          "e\x0C"
+                          "f\u0085g\u2028h\u2029i"),
+              (Lines{"a", "b", "c", "d", "e", "f", "g", "h", "i"}));
+    EXPECT_EQ(Text::lines("45%\r50%\r"), (Lines{"45%", "50%", ""}));  // the last piece is what follows the end
+    EXPECT_EQ(Text::lines("\n\r\r\n"), (Lines{"", "", "", ""}));
+    EXPECT_EQ(Text::lines(""), Lines{""});
+}
+
+TEST(TextFirstCharacters, CountsUserPerceivedCharacters) {
+    EXPECT_EQ(Text::firstCharacters("abc", 2), "ab");
+    EXPECT_EQ(Text::firstCharacters("abc", 9), "abc");
+    EXPECT_EQ(Text::firstCharacters("e\u0301e\u0301x", 2), "e\u0301e\u0301");  // a mark stays with its letter
+    EXPECT_EQ(Text::firstCharacters("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!", 1), "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
+    EXPECT_EQ(Text::firstCharacters("abc", 0), "");
+}
+
 TEST(TextTransforms, CaseAndLatinAscii) {
     EXPECT_EQ(Text::lowercased("KEP-12 ÄÖ"), "kep-12 äö");
     EXPECT_EQ(Text::uppercased("kep"), "KEP");

@@ -43,6 +43,23 @@ TEST(Url, PathPartsLeaveOutSeparatorsAndDecodeEscapes) {
     EXPECT_TRUE(Url::parse("x://h")->pathParts().empty());
 }
 
+TEST(Url, QueryItemsKeepOrderDecodeEscapesAndTellAMissingValue) {
+    using Item = Url::QueryItem;
+    EXPECT_EQ(Url::parse("x://auth?state=a%20b&code=&flag&state=2+3#frag")->queryItems(),
+              (std::vector<Item>{{"state", "a b"}, {"code", ""}, {"flag", std::nullopt}, {"state", "2+3"}}));
+    EXPECT_EQ(Url::parse("x://auth?")->queryItems(), std::vector<Item>{});
+    EXPECT_EQ(Url::parse("x://auth#a?b=c")->queryItems(), std::nullopt);
+    EXPECT_EQ(Url::parse("x://auth")->queryItems(), std::nullopt);
+}
+
+TEST(Url, KeepsThePortDigitsAsWritten) {
+    EXPECT_EQ(Url::parse("https://h:00443/x")->port, "00443");
+    EXPECT_EQ(Url::parse("http://user@[::1]:8080/p")->port, "8080");
+    EXPECT_EQ(Url::parse("http://[::1]/p")->port, std::nullopt);
+    EXPECT_EQ(Url::parse("http://h:/p")->port, std::nullopt);
+    EXPECT_EQ(Url::parse("http://h/p:80")->port, std::nullopt);
+}
+
 TEST(Url, JsonTextsThatAreNoUrlFail) {
     EXPECT_EQ(Json::decode<Url>(Json::parse(R"("https://a/b")")).host, "a");
     EXPECT_THROW(Json::decode<Url>(Json::parse(R"("")")), Json::DecodeError);

@@ -177,6 +177,14 @@ TEST(WorktreesRootState, TellsMissingVolumesFoldersFilesAndLinks) {
                     "and try again. Nothing was created."));
 }
 
+TarnProject projectWith(std::optional<std::string> worktreeRoot, bool usesDefault, std::optional<std::string> board) {
+    TarnProject project;
+    project.worktreeRoot = std::move(worktreeRoot);
+    project.usesDefaultWorktreeRoot = usesDefault;
+    project.boardSlug = std::move(board);
+    return project;
+}
+
 TEST(WorktreePlaceOf, TakesTheFirstRootThatApplies) {
     using Source = WorktreePlace::Source;
     const RepoMap settings{{}, "/wt", {{"kep", "/boards/kep"}, {"empty", ""}}};
@@ -187,13 +195,13 @@ TEST(WorktreePlaceOf, TakesTheFirstRootThatApplies) {
         WorktreePlace place;
     };
     const Case cases[] = {
-        {{"/own", false, "kep"}, settings, {fs::path("/own"), Source::project}},
-        {{"", false, "kep"}, settings, {fs::path("/boards/kep"), Source::legacyBoard}},
-        {{std::nullopt, true, "kep"}, settings, {fs::path("/wt"), Source::shared}},
-        {{std::nullopt, false, "empty"}, settings, {fs::path("/wt"), Source::shared}},
-        {{std::nullopt, false, std::nullopt}, settings, {fs::path("/wt"), Source::shared}},
-        {{" ", false, std::nullopt}, noShared, {fs::path(" "), Source::project}},
-        {{std::nullopt, false, "kep"}, noShared, {std::nullopt, Source::besideCheckout}},
+        {projectWith("/own", false, "kep"), settings, {fs::path("/own"), Source::project}},
+        {projectWith("", false, "kep"), settings, {fs::path("/boards/kep"), Source::legacyBoard}},
+        {projectWith(std::nullopt, true, "kep"), settings, {fs::path("/wt"), Source::shared}},
+        {projectWith(std::nullopt, false, "empty"), settings, {fs::path("/wt"), Source::shared}},
+        {projectWith(std::nullopt, false, std::nullopt), settings, {fs::path("/wt"), Source::shared}},
+        {projectWith(" ", false, std::nullopt), noShared, {fs::path(" "), Source::project}},
+        {projectWith(std::nullopt, false, "kep"), noShared, {std::nullopt, Source::besideCheckout}},
     };
     for (const auto& c : cases) EXPECT_EQ(WorktreePlace::of(c.project, c.settings), c.place);
     EXPECT_EQ(WorktreePlace{}.destination("/src/app"), fs::path("/src/app.worktrees"));

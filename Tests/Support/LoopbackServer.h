@@ -2,10 +2,17 @@
 // A real HTTP server on 127.0.0.1 for tests of HTTP clients: it records every request (method,
 // raw target, headers, body) and answers each with what the test asks for. Header-only over
 // cpp-httplib; starts in the constructor and stops in the destructor.
+//
+// To reproduce races, a reply can be held back: it waits until the test releases it (oldest held
+// first) or the server stops, and `waitForRequests` tells when a request has arrived, so a test
+// knows a call is in flight before it acts.
 #include <httplib.h>
 
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -36,6 +43,8 @@ struct Reply {
     std::vector<std::pair<std::string, std::string>> headers = {};
     // Hold the answer back this long (or until the server stops), to play a silent server.
     std::chrono::milliseconds delay{0};
+    // Hold the answer back until `release` lets it go (or the server stops).
+    bool held = false;
 };
 
 class LoopbackServer {
@@ -50,13 +59,24 @@ public:
             Handler handler;
             {
                 std::lock_guard lock(mutex_);
-                requests_.push_back(request);
                 handler = handler_;
             }
             Reply reply = handler ? handler(request) : Reply{};
+            std::uint64_t ticket = 0;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+                if (reply.held) held_.push_back(ticket = ++tickets_);
+            }
+            changed_.notify_all();
+            if (reply.held) {
+                std::unique_lock lock(mutex_);
+                changed_.wait(
+                    lock, [&] { return stopping_ || std::find(held_.begin(), held_.end(), ticket) == held_.end(); });
+            }
             if (reply.delay.count() > 0) {
                 std::unique_lock lock(mutex_);
-                stopped_.wait_for(lock, reply.delay, [this] { return stopping_; });
+                changed_.wait_for(lock, reply.delay, [this] { return stopping_; });
             }
             out.status = reply.status;
             for (const auto& [name, value] : reply.headers) out.set_header(name.c_str(), value);
@@ -81,7 +101,7 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        stopped_.notify_all();
+        changed_.notify_all();
         server_.stop();
         thread_.join();
     }
@@ -110,13 +130,34 @@ public:
         requests_.clear();
     }
 
+    // Waits until `count` requests have arrived since the start or the last `clear`; false when
+    // the time-out passes first.
+    bool waitForRequests(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+    }
+    // Lets the `count` oldest held answers go.
+    void release(size_t count = 1) {
+        {
+            std::lock_guard lock(mutex_);
+            held_.erase(held_.begin(), held_.begin() + std::min(count, held_.size()));
+        }
+        changed_.notify_all();
+    }
+    size_t heldCount() const {
+        std::lock_guard lock(mutex_);
+        return held_.size();
+    }
+
 private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
-    std::condition_variable stopped_;
+    std::condition_variable changed_;  // a request arrived, an answer was released, or the server stops
     bool stopping_ = false;
+    std::deque<std::uint64_t> held_;  // tickets of held answers, oldest first
+    std::uint64_t tickets_ = 0;
     Handler handler_;
     std::vector<RecordedRequest> requests_;
 };

@@ -1,0 +1,60 @@
+#pragma once
+// The user-defaults store: small named settings (flags, numbers, texts) that outlive a run of the
+// application. Models receive one; none reaches for a shared store. Values are JSON values so that
+// a store can keep any of them; the readers below say how a missing or mistyped value reads.
+// Nothing secret belongs here: tokens and keys go to a vault.
+//
+// Stores are safe to use from several threads.
+#include "Platform/Json.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+
+    virtual std::optional<Json::Value> value(std::string_view key) const = 0;
+    // Absent removes the key.
+    virtual void setValue(std::string_view key, std::optional<Json::Value> value) = 0;
+
+    // A missing key, or one that holds no Boolean, reads as false.
+    bool boolean(std::string_view key) const;
+    void setBoolean(std::string_view key, bool flag) { setValue(key, Json::Value(flag)); }
+    // A missing key, or one that holds no whole number, reads as nothing.
+    std::optional<std::int64_t> integer(std::string_view key) const;
+};
+
+// A store that lives as long as the object: for tests, and for accounts that must persist nothing.
+class MemorySettingsStore final : public SettingsStore {
+public:
+    std::optional<Json::Value> value(std::string_view key) const override;
+    void setValue(std::string_view key, std::optional<Json::Value> value) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Json::Value, std::less<>> values_;
+};
+
+// A store kept in one JSON file (an object of the settings, pretty-printed with sorted keys),
+// readable by its owner only. The file is read once, when the store is made: a missing file is an
+// empty store, and a file that is no JSON object is moved aside (".unreadable-" and a time stamp)
+// and the store starts empty. Every change rewrites the file atomically; a write that fails throws
+// std::system_error and leaves the file as it was (the change stays in memory).
+class JSONFileSettingsStore final : public SettingsStore {
+public:
+    explicit JSONFileSettingsStore(std::filesystem::path file);
+
+    std::optional<Json::Value> value(std::string_view key) const override;
+    void setValue(std::string_view key, std::optional<Json::Value> value) override;
+
+private:
+    std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    Json::Value contents_ = Json::Value::object();
+};

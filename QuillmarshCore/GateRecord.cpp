@@ -1,0 +1,34 @@
+#include "QuillmarshCore/GateRecord.h"
+
+#include "QuillmarshCore/TarnJSON.h"
+
+using TarnJSON::as;
+
+GateRecord GateRecord::fromJson(const Json::Value& value) {
+    TarnJSON::requireObject(value, "a gate record");
+    GateRecord record;
+    record.name = Json::required<std::string>(value, "name");
+    record.outcome = Json::valueOr(value, "outcome", Outcome::stopped);
+    record.exitCode = Json::optional<int>(value, "exitCode");
+    record.head = Json::optional<std::string>(value, "head");
+    record.tree = Json::optional<std::string>(value, "tree");
+    record.dirty = Json::valueOr(value, "dirty", false);
+    record.command = Json::optional<std::string>(value, "command");
+    record.startedAt = TarnJSON::member(value, "startedAt", TarnJSON::date).value_or(Date{});
+    record.finishedAt = TarnJSON::member(value, "finishedAt", TarnJSON::date).value_or(record.startedAt);
+    return record;
+}
+
+Json::Value GateRecord::toJson() const {
+    Json::Value out = Json::Value::object();
+    out["name"] = name;
+    out["outcome"] = std::string(rawValue(outcome));
+    Json::put(out, "exitCode", exitCode);
+    Json::put(out, "head", head);
+    Json::put(out, "tree", tree);
+    out["dirty"] = dirty;
+    Json::put(out, "command", command);
+    out["startedAt"] = TarnJSON::encode(startedAt);
+    out["finishedAt"] = TarnJSON::encode(finishedAt);
+    return out;
+}

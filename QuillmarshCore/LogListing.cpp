@@ -1,0 +1,78 @@
+#include "QuillmarshCore/LogListing.h"
+
+#include "QuillmarshCore/TarnJSON.h"
+
+namespace LogListing {
+
+namespace {
+
+constexpr std::pair<Age, std::string_view> ageWords[] = {
+    {Age::olderThanWeek, "olderThanWeek"},
+    {Age::olderThanMonth, "olderThanMonth"},
+    {Age::newerThanWeek, "newerThanWeek"},
+};
+
+constexpr std::string_view memberPrefix = "member:";
+
+}
+
+std::string_view rawValue(Age age) {
+    for (const auto& [a, word] : ageWords)
+        if (a == age) return word;
+    return ageWords[0].second;
+}
+
+std::optional<Age> ageFromRaw(std::string_view word) {
+    for (const auto& [age, w] : ageWords)
+        if (w == word) return age;
+    return std::nullopt;
+}
+
+Who Who::fromWord(std::string_view word) {
+    if (word == "mine") return {Kind::mine, {}};
+    if (word == "unclaimed") return {Kind::unclaimed, {}};
+    if (word == "assignedRecently") return {Kind::assignedRecently, {}};
+    if (word.starts_with(memberPrefix) && word.size() > memberPrefix.size())
+        return {Kind::member, std::string(word.substr(memberPrefix.size()))};
+    return {};
+}
+
+std::string Who::word() const {
+    switch (kind) {
+    case Kind::member: return std::string(memberPrefix) + member;
+    case Kind::anyone: return "anyone";
+    case Kind::mine: return "mine";
+    case Kind::unclaimed: return "unclaimed";
+    case Kind::assignedRecently: return "assignedRecently";
+    }
+    return "anyone";
+}
+
+Stored Stored::fromJson(const Json::Value& value) {
+    using TarnJSON::as;
+    using TarnJSON::lenient;
+    TarnJSON::requireObject(value, "a log list setting");
+    Stored stored;
+    if (auto word = lenient(value, "who", as<std::string>)) stored.who = Who::fromWord(*word);
+    stored.epic = lenient(value, "epic", as<int>);
+    stored.sort = lenient(value, "sort", as<Sort>).value_or(Sort::whatsNext);
+    stored.creator = lenient(value, "creator", as<std::string>);
+    stored.labels = lenient(value, "labels", as<std::vector<std::string>>).value_or(std::vector<std::string>{});
+    if (auto priority = lenient(value, "priority", as<Pennoak::Priority>)) stored.priority = known(*priority);
+    if (auto word = lenient(value, "age", as<std::string>)) stored.age = ageFromRaw(*word);
+    return stored;
+}
+
+Json::Value Stored::toJson() const {
+    Json::Value out = Json::Value::object();
+    out["who"] = who.word();
+    Json::put(out, "epic", epic);
+    out["sort"] = std::string(::rawValue(sort));
+    Json::put(out, "creator", creator);
+    out["labels"] = Json::encode(labels);
+    if (priority) out["priority"] = std::string(::rawValue(*priority));
+    if (age) out["age"] = std::string(rawValue(*age));
+    return out;
+}
+
+}

@@ -1,0 +1,110 @@
+#include "QuillmarshCore/LogRun.h"
+
+#include "Platform/Text.h"
+
+#include <cmath>
+
+namespace LogRun {
+
+namespace {
+
+struct StageWords {
+    std::string_view raw, word, meaning;
+};
+
+constexpr std::array<StageWords, 14> stageWords = {{
+    {"queued", "Queued", "Queued for Tollgrave: waiting for a runner"},
+    {"changesRequested", "Changes requested", "Sent back with changes, and waiting for a runner to fix them"},
+    {"building", "Building", "An agent is building it"},
+    {"fixing", "Fixing", "An agent is fixing what was sent back"},
+    {"reviewing", "In review", "The reviewer agent is checking the build"},
+    {"waitingOnYou", "Waiting on you", "The builder stopped with a question for you"},
+    {"readyForReview", "Ready for review", "Built and reviewed: ready for your review in Tollgrave"},
+    {"mergeFailed", "Couldn't merge", "Approved, but Tollgrave couldn't merge it: it needs you"},
+    {"approved", "Approved", "Approved, and waiting to merge"},
+    {"merging", "Merging", "Approved, and merging now"},
+    {"merged", "Merged", "Tollgrave's work on it merged"},
+    {"failed", "Failed", "The Tollgrave run failed"},
+    {"stopped", "Stopped", "The Tollgrave run was cancelled"},
+    {"leftOut", "Left out", "Its Tollgrave group run left it out: no agent builds it in that run"},
+}};
+
+const StageWords& wordsOf(Stage stage) { return stageWords[static_cast<std::size_t>(stage)]; }
+
+}
+
+std::string_view rawValue(Stage stage) { return wordsOf(stage).raw; }
+std::string_view word(Stage stage) { return wordsOf(stage).word; }
+std::string_view meaning(Stage stage) { return wordsOf(stage).meaning; }
+
+std::optional<Stage> stageFromRaw(std::string_view raw) {
+    for (auto stage : allStages)
+        if (rawValue(stage) == raw) return stage;
+    return std::nullopt;
+}
+
+bool isLive(Stage stage) { return stage != Stage::merged && stage != Stage::failed && stage != Stage::stopped; }
+bool isWorking(Stage stage) {
+    return stage == Stage::building || stage == Stage::fixing || stage == Stage::reviewing || stage == Stage::merging;
+}
+bool isQueued(Stage stage) { return stage == Stage::queued || stage == Stage::changesRequested; }
+bool needsYou(Stage stage) {
+    return stage == Stage::waitingOnYou || stage == Stage::readyForReview || stage == Stage::mergeFailed;
+}
+
+std::string_view rawValue(Place place) { return place == Place::cloud ? "cloud" : "thisMac"; }
+std::string_view word(Place place) { return place == Place::cloud ? "cloud" : "this Mac"; }
+
+std::string span(double seconds) {
+    // Only finite durations reach here; anything past 64 bits of minutes is clamped.
+    double whole = std::trunc(seconds / 60);
+    auto minutes = whole >= 9.2e18 ? INT64_MAX : whole <= -9.2e18 ? INT64_MIN : static_cast<std::int64_t>(whole);
+    if (minutes <= 59) return std::to_string(std::max<std::int64_t>(minutes, 1)) + " min";
+    if (minutes < 2880) return std::to_string(minutes / 60) + " h";
+    return std::to_string(minutes / 1440) + " days";
+}
+
+bool Status::holdsLog() const {
+    if (!isLive(stage) || stalledFor) return false;
+    return isWorking(stage) || isQueued(stage);
+}
+
+std::optional<std::string> Status::caution() const {
+    if (!isLive(stage)) return std::nullopt;
+    if (stalledFor) {
+        if (isQueued(stage))
+            return "Queued " + span(*stalledFor) + " and nothing has picked it up. It could still start";
+        return "Picked up " + span(*stalledFor) + " ago, but no agent has started. One still could";
+    }
+    if (isWorking(stage) || isQueued(stage)) return std::nullopt;
+    if (stage == Stage::leftOut) return std::string("Its Tollgrave run left it out") + (note ? ": " + *note : "");
+    return "In Tollgrave: " + Text::lowercased(word(stage)) + ". Working on it here won't stop that run";
+}
+
+std::optional<std::string> Status::wayOut() const {
+    if (!isLive(stage) || !canStop) return std::nullopt;
+    std::string title = stage == Stage::queued ? "Take it out of the queue" : "Stop the run";
+    if (logs >= 2) title += " (all " + std::to_string(logs) + " logs)";
+    return title;
+}
+
+std::string Status::label() const {
+    if (isWorking(stage) && stage != Stage::merging && place)
+        return std::string(word(stage)) + " \u00B7 " + std::string(word(*place));
+    return std::string(word(stage));
+}
+
+std::string Status::detail() const {
+    std::string out(meaning(stage));
+    auto add = [&](const std::string& part) { out += " \u00B7 " + part; };
+    if (isWorking(stage) && place) add(*place == Place::thisMac ? "on this Mac" : "in the cloud");
+    if (stalledFor)
+        add((isQueued(stage) ? "nothing has picked it up in " : "no agent started in ") + span(*stalledFor));
+    if (note) add(*note);
+    if (round > 1) add("round " + std::to_string(round));
+    if (logs > 1) add("one run for " + std::to_string(logs) + " logs");
+    if (pullRequest) add("pull request #" + std::to_string(*pullRequest));
+    return out;
+}
+
+}

@@ -1,0 +1,79 @@
+#pragma once
+// A log's Tollgrave run badge: the stage the run is at for that log, where it builds, and the
+// words, sentences and caution the workbench shows with it. The stage words are stored and
+// compared by other parts of the system, so they are fixed.
+#include "Platform/Iso8601.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace LogRun {
+
+enum class Stage {
+    queued,
+    changesRequested,
+    building,
+    fixing,
+    reviewing,
+    waitingOnYou,
+    readyForReview,
+    mergeFailed,
+    approved,
+    merging,
+    merged,
+    failed,
+    stopped,
+    leftOut
+};
+
+inline constexpr std::array<Stage, 14> allStages = {
+    Stage::queued,       Stage::changesRequested, Stage::building,    Stage::fixing,   Stage::reviewing,
+    Stage::waitingOnYou, Stage::readyForReview,   Stage::mergeFailed, Stage::approved, Stage::merging,
+    Stage::merged,       Stage::failed,           Stage::stopped,     Stage::leftOut};
+
+std::string_view rawValue(Stage);  // the case name: "waitingOnYou"
+std::optional<Stage> stageFromRaw(std::string_view);
+std::string_view word(Stage);     // "Waiting on you"
+std::string_view meaning(Stage);  // "The builder stopped with a question for you"
+bool isLive(Stage);               // false only for merged, failed and stopped
+bool isWorking(Stage);            // an agent is at work: building, fixing, reviewing, merging
+bool isQueued(Stage);             // queued or changesRequested
+bool needsYou(Stage);             // waitingOnYou, readyForReview, mergeFailed
+
+enum class Place { cloud, thisMac };
+std::string_view rawValue(Place);  // "cloud", "thisMac"
+std::string_view word(Place);      // "cloud", "this Mac"
+
+// The threshold after which a run on which nothing has started counts as stalled.
+inline constexpr double stallAfter = 1800;
+
+// A duration as the badge writes it: "1 min" up to 59 minutes, then "N h" up to 47 hours, then "N days".
+std::string span(double seconds);
+
+struct Status {
+    std::string run;  // the run's id
+    Stage stage = Stage::queued;
+    std::int64_t round = 1;  // 1 for the first build
+    std::optional<Place> place = std::nullopt;
+    std::int64_t logs = 1;  // how many logs the run covers
+    std::optional<std::int64_t> pullRequest = std::nullopt;
+    std::optional<double> stalledFor = std::nullopt;  // seconds, whole minutes, only while stalled
+    bool canStop = false;
+    std::optional<std::string> note = std::nullopt;  // the log's own reason when its stage differs from the run's
+
+    bool operator==(const Status&) const = default;
+
+    // The run is busy with the log or about to start it.
+    bool holdsLog() const;
+    // The sentence shown before the person works on the log by hand; none means no caution.
+    std::optional<std::string> caution() const;
+    // The stop button's title; none means no button.
+    std::optional<std::string> wayOut() const;
+    std::string label() const;
+    std::string detail() const;
+};
+
+}

@@ -1,0 +1,610 @@
+#include "QuillmarshCore/MarkdownBlocks.h"
+
+#include "Platform/Text.h"
+#include "QuillmarshCore/MarkdownInline.h"
+#include "QuillmarshCore/MarkdownTag.h"
+
+#include <algorithm>
+#include <map>
+
+std::string MarkdownListItem::text() const {
+    for (const auto& block : blocks)
+        if (auto paragraph = std::get_if<MarkdownBlock::Paragraph>(&block.value)) return paragraph->text;
+    return {};
+}
+
+bool MarkdownListItem::operator==(const MarkdownListItem&) const = default;
+
+namespace MarkdownBlocks {
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Blocks = std::vector<MarkdownBlock>;
+
+std::string trim(std::string_view text) { return Text::trimmedSpaces(text); }
+
+std::size_t indent(std::string_view line) {
+    std::size_t count = 0;
+    while (count < line.size() && line[count] == ' ') ++count;
+    return count;
+}
+
+std::string withoutLeadingSpaces(std::string_view line, std::size_t most) {
+    return std::string(line.substr(std::min(indent(line), most)));
+}
+
+bool consistsOf(std::string_view text, char c) {
+    return std::all_of(text.begin(), text.end(), [c](char each) { return each == c; });
+}
+
+struct Fence {
+    char character = '`';
+    std::size_t run = 0;
+    std::optional<std::string> language;
+
+    static std::optional<Fence> opening(std::string_view t) {
+        if (t.empty() || (t[0] != '`' && t[0] != '~')) return std::nullopt;
+        Fence fence{t[0], t.find_first_not_of(t[0]), std::nullopt};
+        if (fence.run == std::string_view::npos) fence.run = t.size();
+        if (fence.run < 3) return std::nullopt;
+        auto info = trim(t.substr(fence.run));
+        if (fence.character == '`' && info.find('`') != std::string::npos) return std::nullopt;
+        auto start = info.find_first_not_of(" {,");
+        if (start != std::string::npos) fence.language = info.substr(start, info.find_first_of(" {,", start) - start);
+        return fence;
+    }
+
+    bool closes(std::string_view line) const {
+        auto t = trim(line);
+        return !t.empty() && t.size() >= run && consistsOf(t, character);
+    }
+};
+
+struct ListStart {
+    bool ordered = false;
+    MarkdownListItem::Marker marker;
+    std::size_t width = 0;
+    std::string text;
+
+    static std::optional<ListStart> at(std::string_view t) {
+        ListStart start;
+        if (!t.empty() && (t[0] == '-' || t[0] == '*' || t[0] == '+') && (t.size() == 1 || t[1] == ' ')) {
+            start.width = 2;
+        } else {
+            std::size_t digits = 0;
+            while (digits < t.size() && digits < 5 && t[digits] >= '0' && t[digits] <= '9') ++digits;
+            if (digits < 1 || digits > 4 || digits == t.size()) return std::nullopt;
+            char mark = t[digits];
+            if (mark != '.' && mark != ')') return std::nullopt;
+            if (digits + 1 < t.size() && t[digits + 1] != ' ') return std::nullopt;
+            start.ordered = true;
+            start.marker = {MarkdownListItem::Marker::Kind::number, std::string(t.substr(0, digits)), false};
+            start.width = digits + 2;
+        }
+        start.text = trim(t.substr(std::min(start.width, t.size())));
+        constexpr std::pair<std::string_view, bool> boxes[] = {{"[ ]", false}, {"[x]", true}, {"[X]", true}};
+        for (auto [box, done] : boxes) {
+            if (start.text == box || start.text.starts_with(std::string(box) + " ")) {
+                start.marker = {MarkdownListItem::Marker::Kind::task, {}, done};
+                start.text = trim(std::string_view(start.text).substr(box.size()));
+            }
+        }
+        return start;
+    }
+};
+
+std::optional<std::pair<int, std::string>> heading(std::string_view t) {
+    std::size_t level = 0;
+    while (level < t.size() && t[level] == '#') ++level;
+    if (level < 1 || level > 6 || level >= t.size() || t[level] != ' ') return std::nullopt;
+    auto text = trim(t.substr(level));
+    while (!text.empty() && text.back() == '#') text.pop_back();
+    text = trim(text);
+    if (text.empty()) return std::nullopt;
+    return std::pair{static_cast<int>(level), text};
+}
+
+bool isRule(std::string_view t) {
+    std::string packed;
+    for (char c : t)
+        if (c != ' ') packed += c;
+    return packed.size() >= 3 && (packed[0] == '-' || packed[0] == '*' || packed[0] == '_') &&
+           consistsOf(packed, packed[0]);
+}
+
+bool startsBlock(std::string_view t) {
+    if (t.starts_with(">") || t.starts_with("|") || t.starts_with("</")) return true;
+    if (heading(t) || isRule(t) || Fence::opening(t) || ListStart::at(t)) return true;
+    if (t.starts_with("<"))
+        if (auto tag = MarkdownTag::parse(t)) return !tag->closing && tag->kind != MarkdownTag::Kind::inlineTag;
+    return false;
+}
+
+std::optional<std::vector<MarkdownTable::Alignment>> delimiter(std::string_view line) {
+    auto d = trim(line);
+    if (d.find('-') == std::string::npos || d.find_first_not_of("|:- ") != std::string::npos) return std::nullopt;
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    while (true) {
+        auto bar = d.find('|', from);
+        pieces.push_back(trim(std::string_view(d).substr(from, bar == std::string::npos ? bar : bar - from)));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    if (pieces.front().empty()) pieces.erase(pieces.begin());
+    if (pieces.empty()) return std::nullopt;
+    if (pieces.back().empty()) pieces.pop_back();
+    if (pieces.empty()) return std::nullopt;
+    if (pieces.size() == 1 && d.find('|') == std::string::npos) return std::nullopt;
+    std::vector<MarkdownTable::Alignment> alignments;
+    for (const auto& piece : pieces) {
+        if (piece.find('-') == std::string::npos) return std::nullopt;
+        if (piece.size() > 2 && piece.substr(1, piece.size() - 2).find(':') != std::string::npos) return std::nullopt;
+        bool leads = piece.front() == ':', trails = piece.back() == ':';
+        alignments.push_back(leads && trails ? MarkdownTable::Alignment::center
+                             : trails        ? MarkdownTable::Alignment::trailing
+                                             : MarkdownTable::Alignment::leading);
+    }
+    return alignments;
+}
+
+std::vector<std::string> cells(std::string_view line) {
+    std::vector<std::string> raw;
+    std::string cell;
+    bool inSpan = false;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        char c = line[at];
+        if (c == '\\') {
+            if (at + 1 < line.size() && line[at + 1] == '|') {
+                cell += '|';
+            } else {
+                cell += c;
+                if (at + 1 < line.size()) cell += line[at + 1];
+            }
+            ++at;
+        } else if (c == '|' && !inSpan) {
+            raw.push_back(std::move(cell));
+            cell.clear();
+        } else {
+            if (c == '`') inSpan = !inSpan;
+            cell += c;
+        }
+    }
+    raw.push_back(std::move(cell));
+    if (!raw.empty() && trim(raw.front()).empty()) raw.erase(raw.begin());
+    if (!raw.empty() && trim(raw.back()).empty()) raw.pop_back();
+    std::vector<std::string> result;
+    for (const auto& each : raw) result.push_back(MarkdownInline::clean(trim(each)));
+    return result;
+}
+
+std::vector<std::string> fitted(std::vector<std::string> row, std::size_t width) {
+    if (row.size() > width) {
+        std::string last = row[width - 1];
+        for (std::size_t at = width; at < row.size(); ++at) last += " | " + row[at];
+        row.resize(width);
+        row.back() = std::move(last);
+    }
+    row.resize(width);
+    return row;
+}
+
+std::vector<std::string> outdented(Lines lines) {
+    std::optional<std::size_t> least;
+    for (const auto& line : lines)
+        if (!trim(line).empty()) least = std::min(least.value_or(indent(line)), indent(line));
+    if (least && *least > 0)
+        for (auto& line : lines) line = withoutLeadingSpaces(line, *least);
+    return lines;
+}
+
+struct Enclosed {
+    Lines inner;
+    std::size_t closingLine = 0;
+    std::optional<std::string> rest;
+};
+
+std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const MarkdownTag& opening) {
+    Enclosed found;
+    std::string current = trim(lines[index]).substr(opening.bytes);
+    int depth = 1;
+    std::optional<Fence> fence;
+    for (std::size_t at = index;;) {
+        bool first = at == index;
+        auto take = [&](const std::string& line) {
+            if (!first || !trim(line).empty()) found.inner.push_back(line);
+        };
+        if (fence) {
+            if (fence->closes(current)) fence.reset();
+            take(current);
+        } else if ((fence = Fence::opening(trim(current)))) {
+            take(current);
+        } else {
+            for (std::size_t lt = current.find('<'); lt != std::string::npos; lt = current.find('<', lt)) {
+                auto tag = MarkdownTag::parse(std::string_view(current).substr(lt));
+                if (!tag || tag->name != opening.name) {
+                    ++lt;
+                    continue;
+                }
+                depth += tag->closing ? -1 : 1;
+                if (depth == 0) {
+                    auto before = current.substr(0, lt);
+                    if (!trim(before).empty()) found.inner.push_back(before);
+                    auto after = trim(std::string_view(current).substr(lt + tag->bytes));
+                    if (!after.empty()) found.rest = std::move(after);
+                    found.closingLine = at;
+                    return found;
+                }
+                lt += tag->bytes;
+            }
+            take(current);
+        }
+        if (++at >= lines.size()) return std::nullopt;
+        current = lines[at];
+    }
+}
+
+std::optional<std::string> takeSummary(Lines& lines) {
+    auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return !trim(line).empty(); });
+    if (first == lines.end()) return std::nullopt;
+    auto t = trim(*first);
+    auto tag = MarkdownTag::parse(t);
+    if (!tag || tag->closing || tag->name != "summary") return std::nullopt;
+    std::vector<std::string> pieces;
+    std::size_t start = static_cast<std::size_t>(first - lines.begin());
+    for (std::size_t at = start; at < lines.size(); ++at) {
+        std::string text = at == start ? t.substr(tag->bytes) : lines[at];
+        auto close = MarkdownTag::next("summary", text);
+        if (!close || !close->closing) {
+            pieces.push_back(text);
+            continue;
+        }
+        pieces.push_back(text.substr(0, close->offset));
+        auto after = trim(std::string_view(text).substr(close->offset + close->bytes));
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(start),
+                    lines.begin() + static_cast<std::ptrdiff_t>(at + 1));
+        if (!after.empty()) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(start), after);
+        std::string joined;
+        for (const auto& piece : pieces) {
+            auto trimmed = trim(piece);
+            if (trimmed.empty()) continue;
+            if (!joined.empty()) joined += ' ';
+            joined += trimmed;
+        }
+        auto summary = MarkdownInline::clean(joined);
+        if (summary.empty()) return std::nullopt;
+        return summary;
+    }
+    return std::nullopt;
+}
+
+class Parser {
+public:
+    explicit Parser(Breaks breaks) : breaks_(breaks) {}
+
+    Blocks blocks(Lines lines) {
+        Blocks out;
+        Lines pending;
+        auto flush = [&] {
+            if (pending.empty()) return;
+            auto text = Text::trimmed(MarkdownInline::clean(join(pending)));
+            pending.clear();
+            if (!text.empty()) out.push_back({MarkdownBlock::Paragraph{std::move(text)}});
+        };
+        std::size_t i = 0;
+        while (i < lines.size()) {
+            const std::string line = lines[i];
+            const std::string t = trim(line);
+            if (t.empty()) {
+                flush();
+                ++i;
+                continue;
+            }
+            if (auto fence = Fence::opening(t)) {
+                flush();
+                i = code(lines, i, *fence, out);
+                continue;
+            }
+            if (t.starts_with("<")) {
+                auto tag = MarkdownTag::parse(t);
+                if (tag && !tag->closing &&
+                    (tag->kind == MarkdownTag::Kind::details || tag->kind == MarkdownTag::Kind::block)) {
+                    if (auto inside = enclosed(lines, i, *tag)) {
+                        flush();
+                        out.push_back(htmlBlock(*tag, std::move(inside->inner)));
+                        i = inside->closingLine;
+                        if (inside->rest)
+                            lines[i] = *inside->rest;
+                        else
+                            ++i;
+                        continue;
+                    }
+                }
+            }
+            if (t.starts_with(">")) {
+                flush();
+                i = quote(lines, i, out);
+                continue;
+            }
+            if (auto found = heading(t)) {
+                flush();
+                auto text = MarkdownInline::clean(found->second);
+                auto slug = anchor(text);
+                out.push_back({MarkdownBlock::Heading{found->first, std::move(text), std::move(slug)}});
+                ++i;
+                continue;
+            }
+            if (!pending.empty() && t.size() >= 2 && consistsOf(t, '=')) {
+                auto text = MarkdownInline::clean(join(pending));
+                pending.clear();
+                auto slug = anchor(text);
+                out.push_back({MarkdownBlock::Heading{1, std::move(text), std::move(slug)}});
+                ++i;
+                continue;
+            }
+            if (isRule(t)) {
+                flush();
+                out.push_back({MarkdownBlock::Rule{}});
+                ++i;
+                continue;
+            }
+            if (t.find('|') != std::string::npos && i + 1 < lines.size()) {
+                if (auto alignments = delimiter(lines[i + 1])) {
+                    auto header = cells(t);
+                    if (!header.empty() && (header.size() == alignments->size() || alignments->size() > 1)) {
+                        flush();
+                        i = table(lines, i, std::move(header), std::move(*alignments), out);
+                        continue;
+                    }
+                }
+            }
+            if (auto start = ListStart::at(t)) {
+                using Kind = MarkdownListItem::Marker::Kind;
+                bool interrupts =
+                    !start->text.empty() &&
+                    (!start->ordered || (start->marker.kind == Kind::number && start->marker.digits == "1"));
+                if (pending.empty() || interrupts) {
+                    flush();
+                    i = list(lines, i, *start, out);
+                    continue;
+                }
+            }
+            pending.push_back(line.substr(indent(line)));
+            ++i;
+        }
+        flush();
+        return out;
+    }
+
+    std::string anchor(std::string_view text) {
+        auto lower = Text::lowercased(MarkdownInline::plain(text));
+        std::string slug;
+        for (auto character : Text::characters(lower)) {
+            if (Text::isLetter(character) || Text::isNumber(character))
+                slug += character;
+            else if (slug.empty() || slug.back() != '-')
+                slug += '-';
+        }
+        auto begin = slug.find_first_not_of('-');
+        slug = begin == std::string::npos ? "" : slug.substr(begin, slug.find_last_not_of('-') + 1 - begin);
+        if (slug.empty()) slug = "section";
+        int seen = ++anchors_[slug];
+        return seen == 1 ? slug : slug + "-" + std::to_string(seen);
+    }
+
+private:
+    std::string join(const Lines& pending) const {
+        std::string out;
+        bool first = true, breakBefore = false;
+        std::vector<const std::string*> kept;
+        for (const auto& line : pending)
+            if (line.find('<') == std::string::npos || !Text::trimmed(MarkdownInline::clean(line)).empty())
+                kept.push_back(&line);
+        for (std::size_t at = 0; at < kept.size(); ++at) {
+            const auto& line = *kept[at];
+            bool hard = line.ends_with("  ");
+            auto piece = trim(line);
+            if (piece.ends_with('\\') && at + 1 < kept.size()) {
+                piece.pop_back();
+                hard = true;
+            }
+            if (!first) out += breaks_ == Breaks::hard || breakBefore ? '\n' : ' ';
+            out += piece;
+            first = false;
+            breakBefore = hard;
+        }
+        return out;
+    }
+
+    std::size_t code(const Lines& lines, std::size_t i, const Fence& fence, Blocks& out) {
+        std::size_t strip = indent(lines[i]);
+        std::string text;
+        std::size_t at = i + 1;
+        for (; at < lines.size() && !fence.closes(lines[at]); ++at) {
+            if (at > i + 1) text += '\n';
+            text += withoutLeadingSpaces(lines[at], strip);
+        }
+        out.push_back({MarkdownBlock::Code{fence.language, std::move(text)}});
+        return at < lines.size() ? at + 1 : at;
+    }
+
+    MarkdownBlock htmlBlock(const MarkdownTag& tag, Lines inner) {
+        if (tag.kind == MarkdownTag::Kind::details) {
+            auto summary = takeSummary(inner).value_or("Details");
+            bool open = tag.attributes.find("open") != std::string::npos;
+            return {MarkdownBlock::Details{std::move(summary), open, blocks(outdented(std::move(inner)))}};
+        }
+        auto label = tag.label();
+        auto slug = anchor(label);
+        return {MarkdownBlock::Section{std::move(label), std::move(slug), blocks(outdented(std::move(inner)))}};
+    }
+
+    std::size_t quote(const Lines& lines, std::size_t i, Blocks& out) {
+        Lines inner;
+        for (; i < lines.size(); ++i) {
+            auto t = trim(lines[i]);
+            if (!t.starts_with(">")) break;
+            std::string_view rest = std::string_view(t).substr(1);
+            if (rest.starts_with(" ")) rest.remove_prefix(1);
+            inner.emplace_back(rest);
+        }
+        std::optional<std::string> kind;
+        auto first = trim(inner.front());
+        if (first.starts_with("[!") && first.ends_with("]") && first.size() >= 3) {
+            kind = Text::capitalized(std::string_view(first).substr(2, first.size() - 3));
+            inner.erase(inner.begin());
+        }
+        out.push_back({MarkdownBlock::Quote{std::move(kind), blocks(std::move(inner))}});
+        return i;
+    }
+
+    std::size_t table(const Lines& lines, std::size_t i, std::vector<std::string> header,
+                      std::vector<MarkdownTable::Alignment> alignments, Blocks& out) {
+        std::size_t width = std::max(header.size(), alignments.size());
+        MarkdownTable table;
+        table.header = fitted(std::move(header), width);
+        alignments.resize(width, MarkdownTable::Alignment::leading);
+        table.alignments = std::move(alignments);
+        std::size_t at = i + 2;
+        for (; at < lines.size(); ++at) {
+            auto t = trim(lines[at]);
+            if (t.empty() || t.find('|') == std::string::npos) break;
+            table.rows.push_back(fitted(cells(t), width));
+        }
+        out.push_back({std::move(table)});
+        return at;
+    }
+
+    std::size_t list(const Lines& lines, std::size_t i, ListStart start, Blocks& out) {
+        const std::size_t itemIndent = indent(lines[i]);
+        const bool ordered = start.ordered;
+        MarkdownBlock::List list;
+        while (true) {
+            const std::size_t contentIndent = itemIndent + start.width;
+            Lines body{start.text};
+            std::optional<Fence> fence;
+            std::size_t at = i + 1;
+            for (; at < lines.size(); ++at) {
+                const auto& line = lines[at];
+                auto t = trim(line);
+                if (fence) {
+                    body.push_back(withoutLeadingSpaces(line, contentIndent));
+                    if (fence->closes(line)) fence.reset();
+                } else if (!t.empty() && indent(line) > itemIndent) {
+                    body.push_back(withoutLeadingSpaces(line, contentIndent));
+                    fence = Fence::opening(t);
+                } else if (!t.empty()) {
+                    if (body.back().empty() || startsBlock(t)) break;
+                    body.push_back(t);
+                } else {
+                    std::size_t next = at + 1;
+                    while (next < lines.size() && trim(lines[next]).empty()) ++next;
+                    if (next == lines.size() || indent(lines[next]) <= itemIndent) break;
+                    body.emplace_back();
+                }
+            }
+            ++items_;
+            MarkdownListItem item{start.marker, {}, "item-" + std::to_string(items_)};
+            item.blocks = blocks(std::move(body));
+            list.items.push_back(std::move(item));
+
+            std::size_t next = at;
+            while (next < lines.size() && trim(lines[next]).empty()) ++next;
+            if (next < lines.size() && indent(lines[next]) == itemIndent) {
+                auto t = trim(lines[next]);
+                auto following = ListStart::at(t);
+                if (following && following->ordered == ordered && !isRule(t)) {
+                    start = std::move(*following);
+                    i = next;
+                    continue;
+                }
+            }
+            out.push_back({std::move(list)});
+            return at;
+        }
+    }
+
+    Breaks breaks_;
+    std::map<std::string, int> anchors_;
+    int items_ = 0;
+};
+
+Lines splitLines(std::string_view text) {
+    Lines lines;
+    std::size_t from = 0;
+    while (true) {
+        auto at = text.find('\n', from);
+        lines.emplace_back(text.substr(from, at == std::string_view::npos ? at : at - from));
+        if (at == std::string_view::npos) break;
+        from = at + 1;
+    }
+    return lines;
+}
+
+void outlineInto(const Blocks& blocks, std::vector<Entry>& entries, int least) {
+    for (const auto& block : blocks) {
+        if (auto heading = std::get_if<MarkdownBlock::Heading>(&block.value)) {
+            entries.push_back({std::max(heading->level, least), MarkdownInline::plain(heading->text), heading->anchor});
+        } else if (auto section = std::get_if<MarkdownBlock::Section>(&block.value)) {
+            entries.push_back({std::max(2, least), section->label, section->anchor});
+            outlineInto(section->blocks, entries, 3);
+        }
+    }
+}
+
+}
+
+std::string withoutComments(std::string_view text) {
+    if (text.find("<!--") == std::string_view::npos) return std::string(text);
+    std::string out;
+    bool fenced = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto newline = text.find('\n', at);
+        std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+        auto line = text.substr(at, end - at);
+        auto t = trim(line);
+        if (t.starts_with("```") || t.starts_with("~~~")) fenced = !fenced;
+        auto open = fenced ? std::string_view::npos : line.find("<!--");
+        if (open == std::string_view::npos) {
+            out += line;
+            at = end;
+            continue;
+        }
+        out += line.substr(0, open);
+        auto close = text.find("-->", at + open + 4);
+        if (close == std::string_view::npos) return out;
+        at = close + 3;
+    }
+    return out;
+}
+
+Parsed parse(std::string_view text, std::size_t limit, Breaks breaks) {
+    auto uncommented = withoutComments(text);
+    std::string normal;
+    normal.reserve(uncommented.size());
+    for (std::size_t at = 0; at < uncommented.size(); ++at) {
+        char c = uncommented[at];
+        if (c == '\r' && at + 1 < uncommented.size() && uncommented[at + 1] == '\n') continue;
+        if (c == '\t')
+            normal += "    ";
+        else
+            normal += c;
+    }
+    Parser parser(breaks);
+    Parsed parsed{parser.blocks(splitLines(normal)), false};
+    if (parsed.blocks.size() > limit) {
+        parsed.blocks.erase(parsed.blocks.begin() + static_cast<std::ptrdiff_t>(limit), parsed.blocks.end());
+        parsed.truncated = true;
+    }
+    return parsed;
+}
+
+std::vector<Entry> outline(const std::vector<MarkdownBlock>& blocks) {
+    std::vector<Entry> entries;
+    outlineInto(blocks, entries, 0);
+    return entries;
+}
+
+}

@@ -1,0 +1,136 @@
+#include "QuillmarshCore/MarkdownTag.h"
+
+#include "Platform/Text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array<std::string_view, 27> inlineNames = {
+    "b",   "strong", "i",      "em", "code", "kbd",   "tt",   "samp", "a",    "br",   "span", "img", "sub", "sup",
+    "del", "s",      "strike", "u",  "mark", "small", "font", "wbr",  "abbr", "cite", "q",    "var", "ins"};
+
+constexpr std::array<std::string_view, 59> transparentNames = {
+    "div",   "p",      "section",    "article", "center",  "table",      "thead",  "tbody", "tfoot",   "tr",
+    "td",    "th",     "ul",         "ol",      "li",      "h1",         "h2",     "h3",    "h4",      "h5",
+    "h6",    "pre",    "blockquote", "hr",      "summary", "picture",    "source", "html",  "body",    "head",
+    "nav",   "header", "footer",     "main",    "figure",  "figcaption", "dl",     "dt",    "dd",      "video",
+    "audio", "iframe", "script",     "style",   "caption", "colgroup",   "col",    "aside", "address", "form",
+    "input", "button", "label",      "select",  "option",  "textarea",   "canvas", "svg",   "path"};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isNameCharacter(char c) {
+    return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':';
+}
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}
+
+std::optional<MarkdownTag> MarkdownTag::parse(std::string_view text) {
+    if (text.empty() || text[0] != '<') return std::nullopt;
+    MarkdownTag tag;
+    std::size_t at = 1;
+    if (at < text.size() && text[at] == '/') {
+        tag.closing = true;
+        ++at;
+    }
+    if (at >= text.size() || !isAsciiLetter(text[at])) return std::nullopt;
+    std::size_t nameEnd = at;
+    while (nameEnd < text.size() && isNameCharacter(text[nameEnd])) ++nameEnd;
+    if (nameEnd >= text.size()) return std::nullopt;
+    std::size_t end;  // the ">"
+    char after = text[nameEnd];
+    if (after == '>') {
+        end = nameEnd;
+    } else if (after == ' ' || after == '/') {
+        std::size_t close = text.find('>', nameEnd);
+        if (close == std::string_view::npos) return std::nullopt;
+        auto between = text.substr(nameEnd, close - nameEnd);
+        if (between.find_first_of("<\n") != std::string_view::npos) return std::nullopt;
+        auto attributes = Text::trimmedSpaces(between);
+        if (!attributes.empty() && attributes.back() == '/') {
+            tag.selfClosing = true;
+            attributes.pop_back();
+            attributes = Text::trimmedSpaces(attributes);
+        } else if (!attributes.empty() && attributes.front() == '/') {
+            return std::nullopt;
+        }
+        tag.attributes = std::move(attributes);
+        end = close;
+    } else {
+        return std::nullopt;
+    }
+    for (char c : text.substr(at, nameEnd - at)) tag.name.push_back(lower(c));
+    if (contains(inlineNames, tag.name))
+        tag.kind = Kind::inlineTag;
+    else if (tag.name == "details")
+        tag.kind = Kind::details;
+    else if (tag.selfClosing || contains(transparentNames, tag.name))
+        tag.kind = Kind::transparent;
+    else
+        tag.kind = Kind::block;
+    tag.bytes = end + 1;
+    tag.length = Text::characterCount(text.substr(0, tag.bytes));
+    return tag;
+}
+
+std::optional<MarkdownTag::Found> MarkdownTag::next(std::string_view name, std::string_view text) {
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        auto tag = parse(text.substr(at));
+        if (tag && tag->name == name) return Found{at, tag->bytes, tag->closing};
+    }
+    return std::nullopt;
+}
+
+std::string MarkdownTag::label() const {
+    std::string words;
+    std::string word;
+    auto endWord = [&] {
+        if (word.empty()) return;
+        if (!words.empty()) words += ' ';
+        words += word;
+        word.clear();
+    };
+    for (char c : name) {
+        if (c == '_' || c == '-' || c == '.' || c == ':' || c == ' ')
+            endWord();
+        else
+            word += c;
+    }
+    endWord();
+    if (!words.empty()) {
+        auto first = Text::characters(words).front();
+        words = Text::uppercased(first) + words.substr(first.size());
+    }
+    for (auto key : {"name", "title", "path", "file", "id"})
+        if (auto value = attribute(key)) return words + " \u00B7 " + *value;
+    return words;
+}
+
+std::optional<std::string> MarkdownTag::attribute(std::string_view key) const {
+    std::string needle;
+    for (char c : key) needle += lower(c);
+    needle += '=';
+    std::string folded;
+    for (char c : attributes) folded += lower(c);
+    std::size_t at = folded.find(needle);
+    if (at == std::string::npos) return std::nullopt;
+    if (at > 0 && attributes[at - 1] != ' ') return std::nullopt;
+    std::string_view rest = std::string_view(attributes).substr(at + needle.size());
+    if (rest.empty()) return std::nullopt;
+    std::string_view value;
+    if (rest[0] == '"' || rest[0] == '\'') {
+        auto close = rest.find(rest[0], 1);
+        value = rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+    } else {
+        value = rest.substr(0, rest.find(' '));
+    }
+    if (value.empty()) return std::nullopt;
+    return std::string(value);
+}

@@ -1,0 +1,17 @@
+#include "QuillmarshCore/PaneSession.h"
+
+#include "QuillmarshCore/TarnJSON.h"
+
+PaneSession PaneSession::fromJson(const Json::Value& value) {
+    TarnJSON::requireObject(value, "a pane session");
+    return {Json::required<std::string>(value, "item"), Json::required<std::string>(value, "id"),
+            TarnJSON::member(value, "expiresAt", TarnJSON::date)};
+}
+
+Json::Value PaneSession::toJson() const {
+    Json::Value out = Json::Value::object();
+    out["item"] = item;
+    out["id"] = id;
+    if (expiresAt) out["expiresAt"] = TarnJSON::encode(*expiresAt);
+    return out;
+}

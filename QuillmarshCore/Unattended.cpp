@@ -1,0 +1,30 @@
+#include "QuillmarshCore/Unattended.h"
+
+#include "QuillmarshCore/TarnJSON.h"
+
+namespace Unattended {
+
+Consent Consent::fromJson(const Json::Value& value) {
+    TarnJSON::requireObject(value, "a consent");
+    Consent consent;
+    consent.version = Json::valueOr(value, "version", 0);
+    consent.publishes = Json::valueOr(value, "publishes", false);
+    consent.localServers = Json::valueOr(value, "localServers", false);
+    consent.access = TarnJSON::lenient(value, "access", TarnJSON::as<Access>).value_or(Access::sandboxed);
+    consent.at = TarnJSON::member(value, "at", TarnJSON::date).value_or(Date{});
+    consent.widenings = Json::valueOr(value, "widenings", std::vector<std::string>{});
+    return consent;
+}
+
+Json::Value Consent::toJson() const {
+    Json::Value out = Json::Value::object();
+    out["version"] = version;
+    out["publishes"] = publishes;
+    out["localServers"] = localServers;
+    out["access"] = std::string(rawValue(access));
+    out["at"] = TarnJSON::encode(at);
+    out["widenings"] = Json::encode(widenings);
+    return out;
+}
+
+}

@@ -1,0 +1,343 @@
+#include "QuillmarshCore/MarkdownBlocks.h"
+
+#include "Platform/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+std::string describe(const std::vector<MarkdownBlock>& blocks);
+
+std::string describe(const MarkdownBlock& block) {
+    struct Visitor {
+        std::string operator()(const MarkdownBlock::Heading& h) const {
+            return "h" + std::to_string(h.level) + ":" + h.text + "#" + h.anchor;
+        }
+        std::string operator()(const MarkdownBlock::Paragraph& p) const { return "p:" + p.text; }
+        std::string operator()(const MarkdownBlock::List& list) const {
+            std::string out = "list[";
+            for (const auto& item : list.items) {
+                if (&item != &list.items.front()) out += ", ";
+                using Kind = MarkdownListItem::Marker::Kind;
+                out += item.marker.kind == Kind::number ? item.marker.digits + "."
+                       : item.marker.kind == Kind::task ? (item.marker.done ? "[x]" : "[ ]")
+                                                        : "-";
+                out += item.anchor + "{" + describe(item.blocks) + "}";
+            }
+            return out + "]";
+        }
+        std::string operator()(const MarkdownBlock::Code& code) const {
+            return "code(" + code.language.value_or("") + "):" + code.text;
+        }
+        std::string operator()(const MarkdownBlock::Quote& quote) const {
+            return "quote(" + (quote.kind ? "'" + *quote.kind + "'" : "") + ")[" + describe(quote.blocks) + "]";
+        }
+        std::string operator()(const MarkdownTable& table) const {
+            std::string out = "table(";
+            for (const auto& cell : table.header) out += cell + "|";
+            for (auto alignment : table.alignments)
+                out += alignment == MarkdownTable::Alignment::center     ? "c"
+                       : alignment == MarkdownTable::Alignment::trailing ? "r"
+                                                                         : "l";
+            for (const auto& row : table.rows) {
+                out += ";";
+                for (const auto& cell : row) out += cell + "|";
+            }
+            return out + ")";
+        }
+        std::string operator()(const MarkdownBlock::Details& d) const {
+            return "details(" + d.summary + (d.open ? ",open" : "") + ")[" + describe(d.blocks) + "]";
+        }
+        std::string operator()(const MarkdownBlock::Section& s) const {
+            return "section(" + s.label + "#" + s.anchor + ")[" + describe(s.blocks) + "]";
+        }
+        std::string operator()(const MarkdownBlock::Rule&) const { return "rule"; }
+    };
+    return std::visit(Visitor{}, block.value);
+}
+
+std::string describe(const std::vector<MarkdownBlock>& blocks) {
+    std::string out;
+    for (const auto& block : blocks) out += (out.empty() ? "" : " / ") + describe(block);
+    return out;
+}
+
+std::string parsed(std::string_view text, MarkdownBlocks::Breaks breaks = MarkdownBlocks::Breaks::soft) {
+    return describe(MarkdownBlocks::parse(text, 1000, breaks).blocks);
+}
+
+struct Case {
+    std::string_view text, blocks;
+};
+
+void check(const std::vector<Case>& cases) {
+    for (const auto& c : cases) EXPECT_EQ(parsed(c.text), c.blocks) << c.text;
+}
+
+TEST(MarkdownBlocks, ParagraphsAndBreaks) {
+    check({
+        {"", ""},
+        {"\n\n  \n", ""},
+        {"Line one  \nline two", "p:Line one\nline two"},
+        {"a\nb", "p:a b"},
+        {"a\\\nb", "p:a\nb"},
+        {"a \\\nb\\", "p:a \nb\\"},
+        {"   indented\n        more", "p:indented more"},
+        {"a\r\nb\rc", "p:a b\rc"},
+        {"<div>\ntext\n</div>", "p:text"},
+        {"a <b>bold</b>", "p:a **bold**"},
+    });
+    EXPECT_EQ(parsed("a\nb", MarkdownBlocks::Breaks::hard), "p:a\nb");
+}
+
+TEST(MarkdownBlocks, HeadingsRulesAndAnchors) {
+    check({
+        {"# C#", "h1:C#c"},
+        {"#Title", "p:#Title"},
+        {"####### x", "p:####### x"},
+        {"# ###", "p:# ###"},
+        {"### A *b* ##", "h3:A *b*#a-b"},
+        {"# Intro\n## Intro\n# Intro", "h1:Intro#intro / h2:Intro#intro-2 / h1:Intro#intro-3"},
+        {"# !!!", "h1:!!!#section"},
+        {"# Größe & Übel 2", "h1:Größe & Übel 2#größe-übel-2"},
+        {"text\n===", "h1:text#text"},
+        {"text\n---", "p:text / rule"},
+        {"- - -\n* * *\n___", "rule / rule / rule"},
+        {"--", "p:--"},
+    });
+}
+
+TEST(MarkdownBlocks, FencedCode) {
+    check({
+        {"```js {.x}\nlet a\n```", "code(js):let a"},
+        {"``` a`b\nx", "p:``` a`b x"},
+        {"```\nx\n~~~\n```\nafter", "code():x\n~~~ / p:after"},
+        {"          ```\n  x\n            y\n```", "code():x\n  y"},
+        {"~~~~ py,x\nopen to the end\n\n", "code(py):open to the end\n\n"},
+        {"```\n```", "code():"},
+    });
+}
+
+TEST(MarkdownBlocks, CommentsAreRemovedOutsideFences) {
+    struct Case {
+        std::string_view text, kept;
+    };
+    const Case cases[] = {
+        {"<!-- a -->b", "b"},  {"<!-->x-->y", "y"},       {"```\n<!-- kept -->\n```\n", "```\n<!-- kept -->\n```\n"},
+        {"x <!-- open", "x "}, {"`<!--` then text", "`"}, {"a<!-- x\ny -->```\nb <!-- c\n", "a```\nb <!-- c\n"},
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MarkdownBlocks::withoutComments(c.text), c.kept) << c.text;
+}
+
+TEST(MarkdownBlocks, QuotesWithKinds) {
+    check({
+        {"> [!warning]\n> careful", "quote('Warning')[p:careful]"},
+        {"> [!NOTE]\n>x", "quote('Note')[p:x]"},
+        {"> [!]\n> x", "quote('')[p:x]"},
+        {"> a\nlazy", "quote()[p:a] / p:lazy"},
+        {"> a\n>\n> # b", "quote()[p:a / h1:b#b]"},
+    });
+}
+
+TEST(MarkdownBlocks, HtmlSections) {
+    check({
+        {"<details open>\n<summary>More</summary>\nbody\n</details>", "details(More,open)[p:body]"},
+        {"<details>\nbody\n</details>", "details(Details)[p:body]"},
+        {"<Details Open>\nx\n</details>", "details(Details)[p:x]"},
+        {"<details><summary>A\n<b>B</b></summary> tail\n</details>", "details(A **B**)[p:tail]"},
+        {"<context>\n# Intro\n</context>", "section(Context#context)[h1:Intro#intro]"},
+        {"<intro>\n# Intro\n</intro>", "section(Intro#intro)[h1:Intro#intro-2]"},
+        {"<file path='a.txt'>\nx\n</file>", "section(File · a.txt#file-a-txt)[p:x]"},
+        {"<x>\n<x/>\n</x>", ""},
+        {"<x>a <x>b</x> c</x> trailing", "section(X#x)[p:a b c] / p:trailing"},
+        {"<x>\n```\n</x>\n```\n</x>", "section(X#x)[code():</x>]"},
+        {"<x>\n    deep\n      deeper\n</x>", "section(X#x)[p:deep deeper]"},
+    });
+}
+
+TEST(MarkdownBlocks, Tables) {
+    check({
+        {"| a | b |\n|:-|-:|", "table(a|b|lr)"},
+        {"| a | b |\n|:-:|---|\n| 1 | 2 | 3 |\n| x |\nafter", "table(a|b|cl;1|2 | 3|;x||) / p:after"},
+        {"a | b\n--|--\n`x|y` | a \\| b", "table(a|b|ll;`x|y`|a | b|)"},
+        {"| a |\n| - |\n| 1 |", "table(a|l;1|)"},
+        {"a\n-|-", "p:a -|-"},
+        {"| a | b |\n| -:- |", "p:| a | b | | -:- |"},
+        {"one | two\n|---|", "p:one | two |---|"},
+    });
+}
+
+TEST(MarkdownBlocks, Lists) {
+    check({
+        {"text\n1. a", "p:text / list[1.item-1{p:a}]"},
+        {"text\n2. a", "p:text 2. a"},
+        {"text\n- ", "p:text -"},
+        {"- a\nlazy", "list[-item-1{p:a lazy}]"},
+        {"- a\n\npara", "list[-item-1{p:a}] / p:para"},
+        {"- a\n\n  more", "list[-item-1{p:a / p:more}]"},
+        {"-\ntext", "list[-item-1{}] / p:text"},
+        {"- [x] done\n3. [ ] x", "list[[x]item-1{p:done}] / list[[ ]item-2{p:x}]"},
+        {"1. a\n7. b", "list[1.item-1{p:a}, 7.item-2{p:b}]"},
+        {"- a\n* b", "list[-item-1{p:a}, -item-2{p:b}]"},
+        {"- a\n  - b\n- c", "list[-item-1{p:a / list[-item-2{p:b}]}, -item-3{p:c}]"},
+        {"- a\n1. b", "list[-item-1{p:a}] / list[1.item-2{p:b}]"},
+        {"12345. x", "p:12345. x"},
+        {"07) x\n08.", "list[07.item-1{p:x}, 08.item-2{}]"},
+        {"- a\n  ```\n\n  - not a list\n  ```", "list[-item-1{p:a / code():\n- not a list}]"},
+        {"- a\n# h", "list[-item-1{p:a}] / h1:h#h"},
+    });
+}
+
+TEST(MarkdownBlocks, ItemTextIsTheFirstParagraph) {
+    auto blocks = MarkdownBlocks::parse("- # h\n  body", 10).blocks;
+    auto& list = std::get<MarkdownBlock::List>(blocks.at(0).value);
+    EXPECT_EQ(list.items.at(0).text(), "body");
+    auto empty = MarkdownBlocks::parse("-", 10).blocks;
+    EXPECT_EQ(std::get<MarkdownBlock::List>(empty.at(0).value).items.at(0).text(), "");
+}
+
+TEST(MarkdownBlocks, LimitCountsTopLevelBlocks) {
+    auto all = MarkdownBlocks::parse("a\n\nb\n\n- c\n- d", 3);
+    EXPECT_EQ(all.blocks.size(), 3u);
+    EXPECT_FALSE(all.truncated);
+    auto cut = MarkdownBlocks::parse("a\n\nb\n\n- c\n- d", 2);
+    EXPECT_EQ(describe(cut.blocks), "p:a / p:b");
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_TRUE(MarkdownBlocks::parse("a", 0).truncated);
+    EXPECT_FALSE(MarkdownBlocks::parse("", 0).truncated);
+    EXPECT_FALSE(MarkdownBlocks::parse("\n \n", 0).truncated);
+}
+
+TEST(MarkdownBlocks, OutlineOfHeadingsAndSections) {
+    auto blocks =
+        MarkdownBlocks::parse(
+            "# **Top**\n> # quoted\n<ctx>\n# In\n<part>\n#### Deep\n</part>\n</ctx>\n- # listed\n### Three", 100)
+            .blocks;
+    std::vector<MarkdownBlocks::Entry> expected = {{1, "Top", "top"},   {2, "Ctx", "ctx"},   {3, "In", "in"},
+                                                   {3, "Part", "part"}, {4, "Deep", "deep"}, {3, "Three", "three"}};
+    EXPECT_EQ(MarkdownBlocks::outline(blocks), expected);
+    EXPECT_EQ(expected[1].id(), "ctx");
+}
+
+// cmark, the reference CommonMark reader, as a second opinion on the block structure.
+std::string cmarkStructure(std::string_view text) {
+    Process::Options options;
+    options.executable = "cmark";
+    options.searchPath = true;
+    options.arguments = {"-t", "xml"};
+    options.standardInput = Process::Stream::pipe;
+    options.input = std::string(text);
+    options.timeLimit = Process::Seconds(30);
+    auto result = Process::run(options);
+    EXPECT_EQ(result.status, 0) << result.error;
+    std::string out;
+    std::size_t at = 0;
+    while ((at = result.output.find('<', at)) != std::string::npos) {
+        auto end = result.output.find_first_of(" />", at + 1);
+        auto name = result.output.substr(at + 1, end - at - 1);
+        at = end;
+        std::string word;
+        if (name == "heading")
+            word = "h" + result.output.substr(result.output.find("level=\"", at) + 7, 1);
+        else if (name == "paragraph")
+            word = "p";
+        else if (name == "list")
+            word = result.output.compare(at, 13, " type=\"bullet") == 0 ? "ul" : "ol";
+        else if (name == "item")
+            word = "li";
+        else if (name == "code_block")
+            word = "code";
+        else if (name == "block_quote")
+            word = "quote";
+        else if (name == "thematic_break")
+            word = "rule";
+        if (!word.empty()) out += (out.empty() ? "" : " ") + word;
+    }
+    return out;
+}
+
+void structureInto(const std::vector<MarkdownBlock>& blocks, std::string& out) {
+    auto add = [&](const std::string& word) { out += (out.empty() ? "" : " ") + word; };
+    for (const auto& block : blocks) {
+        if (auto h = std::get_if<MarkdownBlock::Heading>(&block.value))
+            add("h" + std::to_string(h->level));
+        else if (std::holds_alternative<MarkdownBlock::Paragraph>(block.value))
+            add("p");
+        else if (std::holds_alternative<MarkdownBlock::Code>(block.value))
+            add("code");
+        else if (std::holds_alternative<MarkdownBlock::Rule>(block.value))
+            add("rule");
+        else if (auto q = std::get_if<MarkdownBlock::Quote>(&block.value)) {
+            add("quote");
+            structureInto(q->blocks, out);
+        } else if (auto list = std::get_if<MarkdownBlock::List>(&block.value)) {
+            add(list->items.front().marker.kind == MarkdownListItem::Marker::Kind::number ? "ol" : "ul");
+            for (const auto& item : list->items) {
+                add("li");
+                structureInto(item.blocks, out);
+            }
+        } else {
+            add("other");
+        }
+    }
+}
+
+std::string ourStructure(std::string_view text) {
+    std::string out;
+    structureInto(MarkdownBlocks::parse(text, 1000).blocks, out);
+    return out;
+}
+
+TEST(MarkdownBlocks, AgreesWithCmarkWhereCommonMarkAgrees) {
+    const std::string_view texts[] = {
+        "# One\n\ntext\nmore text\n\n## Two ##\n",
+        "```js\ncode\n\n  more\n```\nafter\n",
+        "~~~\nx\n~~~\n***\n- - -\n",
+        "- a\n- b\n\n1. c\n2. d\n",
+        "> quoted\n> # head\n\n> again\n",
+        "- a\n  - nested\n- b\n",
+        "para\n\n---\n\n### h3\n",
+        "text\n===\n",
+    };
+    for (auto text : texts) EXPECT_EQ(ourStructure(text), cmarkStructure(text)) << text;
+}
+
+TEST(MarkdownBlocks, DiffersFromCmarkOnPurpose) {
+    struct Difference {
+        std::string_view text, cmark, ours;
+    };
+    const Difference differences[] = {
+        {"para\n\n    indented\n", "p code", "p p"},        // indentation alone never makes code
+        {"text\n---\n", "h2", "p rule"},                    // no level-2 underline
+        {"> quoted\nlazy line\n", "quote p", "quote p p"},  // no lazy quote lines
+    };
+    for (const auto& d : differences) {
+        EXPECT_EQ(cmarkStructure(d.text), d.cmark) << d.text;
+        EXPECT_EQ(ourStructure(d.text), d.ours) << d.text;
+    }
+}
+
+// Random texts made of the pieces the reader reacts to; any crash, hang or sanitizer report fails.
+TEST(MarkdownBlocks, SurvivesRandomInput) {
+    const std::vector<std::string> pieces = {
+        "#",       "# ",   "-",         "- ",        "* ",         "1. ",        "1) ",  "> ",
+        "[!x]",    "|",    "|-|",       ":",         "```",        "~~~",        "<!--", "-->",
+        "<x>",     "</x>", "<details>", "<summary>", "</summary>", "</details>", "<b>",  "<a href=https://x>",
+        "</a>",    "`",    "\\",        "  ",        "    ",       "\n",         "\n\n", "\t",
+        "\r\n",    "\r",   "text",      "KEP-1",     "#2",         "é",          "日本", "👩‍💻",
+        "e\u0301", "[x]",  "[a](b)",    "**",        "_",          "=",          "===",  "\xff",
+        "\xe2\x82"};
+    std::mt19937 random(23);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        int count = static_cast<int>(random() % 60);
+        for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+        auto result = MarkdownBlocks::parse(text, 50);
+        MarkdownBlocks::outline(result.blocks);
+    }
+}
+
+}
