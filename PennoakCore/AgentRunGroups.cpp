@@ -40,9 +40,7 @@ RunName groupTitle(const RunSummary& summary) {
 
 std::optional<std::string> waitingLine(const RunSummary& summary) {
     if (summary.status != RunStatus::queued || !summary.waitingOn || summary.waitingOn->empty()) return std::nullopt;
-    std::string line = "Waiting for ";
-    for (size_t i = 0; i < summary.waitingOn->size(); ++i) line += (i ? ", " : "") + (*summary.waitingOn)[i];
-    return line;
+    return "Waiting for " + Text::joined(*summary.waitingOn, ", ");
 }
 
 std::vector<Package::Criterion> criteria(const std::string& ref, const RunDetail& detail) {

@@ -22,6 +22,16 @@ const std::string escalationJson = R"({"group":{"runId":"r2","status":"queued","
 const std::string previewJson =
     R"({"ref":"KEP-12","linked":[{"ref":"KEP-13","number":13,"title":"T","relation":"blocks","of":"KEP-12","status":"backlog"}]})";
 
+// Hands each request on to curl and keeps it, for what the loopback server cannot see (the time-out).
+struct RecordingSession : HTTPSession {
+    CurlHTTPSession curl;
+    std::vector<HTTPRequest> seen;
+    std::expected<HTTPResponse, HTTPTransportFailure> perform(const HTTPRequest& request) override {
+        seen.push_back(request);
+        return curl.perform(request);
+    }
+};
+
 struct Endpoint {
     std::string name;
     std::function<void(const PennoakClient&)> call;  // makes the call and checks what it returned
@@ -109,10 +119,12 @@ TEST(RunEndpoints, SendExactlyTheirMethodPathAndBodyAndDecodeTheirAnswer) {
     };
 
     LoopbackServer server;
-    PennoakClient client(server.url(), "tok", std::make_shared<CurlHTTPSession>());
+    auto session = std::make_shared<RecordingSession>();
+    PennoakClient client(server.url(), "tok", session);
     for (const auto& e : endpoints) {
         SCOPED_TRACE(e.name);
         server.clear();
+        session->seen.clear();
         server.answer(Reply{200, e.answer});
         try {
             e.call(client);
@@ -124,6 +136,8 @@ TEST(RunEndpoints, SendExactlyTheirMethodPathAndBodyAndDecodeTheirAnswer) {
         EXPECT_EQ(r.target, e.target);
         EXPECT_EQ(r.header("Authorization"), "Bearer tok");
         EXPECT_EQ(r.header("Accept"), "application/json");
+        ASSERT_EQ(session->seen.size(), 1u);
+        EXPECT_EQ(session->seen[0].timeout, std::chrono::seconds(20));
         if (e.body) {
             EXPECT_EQ(r.header("Content-Type"), "application/json");
             EXPECT_EQ(Json::tryParse(r.body), Json::parse(*e.body)) << r.body;
@@ -218,7 +232,8 @@ TEST(RunEndpoints, NothingIsSentForAMissingTokenOrAnIdThatNamesNothing) {
 
 TEST(RunEndpoints, ArtifactsCarryTheTokenOnlyToTheService) {
     LoopbackServer service, elsewhere;
-    PennoakClient client(service.url("/prefix"), "tok", std::make_shared<CurlHTTPSession>());
+    auto session = std::make_shared<RecordingSession>();
+    PennoakClient client(service.url("/prefix"), "tok", session);
     service.answer(Reply{200, std::string("PNG\0bytes", 9), "image/png"});
     elsewhere.answer(Reply{200, "MP4", "video/mp4"});
 
@@ -227,6 +242,7 @@ TEST(RunEndpoints, ArtifactsCarryTheTokenOnlyToTheService) {
     EXPECT_EQ(relative.target, "/prefix/files/a%201");
     EXPECT_EQ(relative.header("Accept"), "image/png");
     EXPECT_EQ(relative.header("Authorization"), "Bearer tok");
+    EXPECT_EQ(session->seen.at(0).timeout, std::chrono::seconds(120));
 
     service.clear();
     client.artifact(Artifact{"a1", "s.png", "image/png", 9, service.url("/files/a1")});
