@@ -7,8 +7,16 @@
 
 namespace {
 
+struct Body {
+    std::string* text;
+    std::optional<size_t> limit;
+};
+
+// Answering less than was handed over makes the transfer fail, which cuts an oversized body off.
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
+    auto body = static_cast<Body*>(target);
+    if (body->limit && body->text->size() + size * count > *body->limit) return 0;
+    body->text->append(data, size * count);
     return size * count;
 }
 
@@ -52,7 +60,10 @@ std::expected<HTTPResponse, HTTPTransportFailure> CurlHTTPSession::perform(const
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    Body body{&response.body, request.maximumBodyBytes};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    if (request.maximumBodyBytes)  // refuses an announced length past the limit before any byte
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(*request.maximumBodyBytes));
     if (request.method == "HEAD")
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     else

@@ -31,6 +31,13 @@ public:
         if (old >= 0) ::close(old);
     }
 
+    // Closes the descriptor now; false (errno set) when close reports a failure, such as a write
+    // the file system could not complete. Never retried, as in `reset`.
+    bool close() {
+        int old = std::exchange(fd_, -1);
+        return old < 0 || ::close(old) == 0;
+    }
+
 private:
     int fd_ = -1;
 };

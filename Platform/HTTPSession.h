@@ -16,6 +16,9 @@ struct HTTPRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;  // absent: the request carries no body at all
     std::chrono::milliseconds timeout{20'000};
+    // When set, an answer whose announced length or whose body grows past this many bytes is cut
+    // off and fails as a transport failure.
+    std::optional<size_t> maximumBodyBytes = std::nullopt;
     bool operator==(const HTTPRequest&) const = default;
 };
 

@@ -15,6 +15,8 @@ namespace Regex {
 
 // ICU's time limit counts steps of its match engine, on the order of milliseconds each.
 using TimeLimit = std::int32_t;
+// The limit for a pattern that comes from a repository's file.
+inline constexpr TimeLimit repositoryLimit = 200;
 
 class Pattern {
 public:

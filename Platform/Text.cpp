@@ -183,6 +183,20 @@ std::vector<std::string> nonEmptyPieces(std::string_view text, std::string_view 
     return pieces;
 }
 
+std::vector<std::string_view> allPieces(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (true) {
+        auto end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 std::string escapedControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());

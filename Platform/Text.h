@@ -52,6 +52,10 @@ std::optional<std::int64_t> wholeNumber(std::string_view text);
 // The pieces of `text` between any of the `separators`, empty pieces dropped.
 std::vector<std::string> nonEmptyPieces(std::string_view text, std::string_view separators);
 
+// Every piece of `text` between two `separator`s, empty ones kept: n separators give n + 1 pieces,
+// so joining them with the separator gives `text` back. Views into `text`.
+std::vector<std::string_view> allPieces(std::string_view text, char separator);
+
 // The shortest decimal text that reads back as `number`, with at least one digit after the point
 // (30.0, 0.1, 100000.0); magnitudes below 0.0001 or above 2^54 are written with an exponent
 // (1e-05, 1.8014398509481986e+16).

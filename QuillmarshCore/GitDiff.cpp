@@ -7,20 +7,6 @@
 
 namespace {
 
-std::vector<std::string_view> splitAtNul(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    while (true) {
-        auto end = text.find('\0', start);
-        if (end == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 std::string mergeBase(const std::string& base, const std::filesystem::path& in) {
     try {
         auto found = Text::trimmed(Git::run({"merge-base", "HEAD", base}, in));
@@ -61,7 +47,7 @@ DiffSummary summary(const std::filesystem::path& in, const std::optional<std::st
     // The merge base is a commit id or HEAD, and the base a checked name, so neither reads as an option.
     result.files = parseNumstat(Git::run({"diff", "--numstat", "-z", mergeBase(result.base, in)}, in));
     auto untracked = Git::run({"ls-files", "--others", "--exclude-standard", "-z"}, in);
-    for (auto path : splitAtNul(untracked))
+    for (auto path : Text::allPieces(untracked, '\0'))
         if (!path.empty()) result.files.push_back({std::string(path), std::nullopt, std::nullopt, true});
     std::stable_sort(result.files.begin(), result.files.end(),
                      [](const auto& a, const auto& b) { return a.path < b.path; });
@@ -77,7 +63,7 @@ std::string patch(const std::string& path, const std::filesystem::path& in, cons
 
 std::vector<DiffSummary::File> parseNumstat(std::string_view text) {
     std::vector<DiffSummary::File> files;
-    auto tokens = splitAtNul(text);
+    auto tokens = Text::allPieces(text, '\0');
     for (size_t cursor = 0; cursor < tokens.size();) {
         auto token = tokens[cursor++];
         auto firstTab = token.find('\t');

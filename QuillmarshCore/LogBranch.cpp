@@ -13,7 +13,7 @@ namespace {
 
 // A repository's pattern gets this many steps of the match engine (about a fifth of a second)
 // for each name; a pattern that backtracks longer than that does not fit the name.
-constexpr Regex::TimeLimit patternTimeLimit = 200;
+constexpr Regex::TimeLimit patternTimeLimit = Regex::repositoryLimit;
 
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -23,44 +23,6 @@ using Text::withoutLeadingZeros;
 
 bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::optional<Regex::Pattern> compiled(const std::optional<std::string>& pattern) {
-    return pattern ? Regex::Pattern::compile(*pattern) : std::nullopt;
-}
-
-bool fits(const std::optional<Regex::Pattern>& pattern, std::string_view name) {
-    return pattern && pattern->findsMatch(name, patternTimeLimit);
-}
-
-// `isFor` with the pattern already compiled: absent when none was given or it does not compile.
-bool belongs(const Log& log, std::string_view branch, const std::optional<Regex::Pattern>& pattern) {
-    auto parts = log.parts();
-    if (!parts) return false;
-    auto slash = branch.rfind('/');
-    auto last = Text::lowercased(slash == std::string_view::npos ? branch : branch.substr(slash + 1));
-    std::string_view rest = last;
-    if (!rest.starts_with(parts->prefix)) return false;
-    rest.remove_prefix(parts->prefix.size());
-    if (!rest.empty() && (rest.front() == '-' || rest.front() == '_')) rest.remove_prefix(1);
-    size_t digits = 0;
-    while (digits < rest.size() && isAsciiDigit(rest[digits])) ++digits;
-    if (digits == 0 || withoutLeadingZeros(rest.substr(0, digits)) != parts->number) return false;
-    if (slash == std::string_view::npos) return true;
-    if (fits(pattern, branch)) return true;
-    auto first = branch.find('/');
-    return first == slash && types().contains(Text::lowercased(branch.substr(0, first)));
-}
-
-// Whether `branch` is a batch branch that carries `log` and belongs to the batch's lead log.
-bool carries(const Log& log, std::string_view branch, const std::optional<Regex::Pattern>& pattern) {
-    auto parts = log.parts();
-    if (!parts) return false;
-    auto carried = BatchBranch::logs(branch);
-    if (!carried || carried->empty()) return false;
-    if (std::find(carried->begin(), carried->end(), *parts) == carried->end()) return false;
-    Log lead{carried->front().prefix + "-" + carried->front().number, "", {}};
-    return belongs(lead, branch, pattern);
 }
 
 std::string refusal(const Failure::Reason& reason) {
@@ -86,7 +48,7 @@ std::string refusal(const Failure::Reason& reason) {
     // The reference without its dashes is what people recognise, but it names the log only when the
     // reference is letters, a dash or underscore and digits; otherwise ask for the letters and number
     // that do (Ab-3c-45 needs abc45, not ab3c45).
-    if (!belongs(log, handMade, std::nullopt)) handMade = parts->prefix + parts->number;
+    if (!isFor(log, handMade, std::nullopt)) handMade = parts->prefix + parts->number;
     return opening + ", and none of the names Quillmarsh can make for " + none.ref + " does (it tried " +
            joined(none.tried, ", ") + "). No branch was created. Make one by hand that matches and has " + handMade +
            " in its name, then choose Work on this again and it will be used.";
@@ -150,8 +112,31 @@ std::vector<std::string> words(std::string_view text) {
     return pieces;
 }
 
+Pattern::Pattern(const std::optional<std::string>& source)
+    : compiled_(source ? Regex::Pattern::compile(*source) : std::nullopt) {}
+
+bool Pattern::fits(std::string_view name) const { return compiled_ && compiled_->findsMatch(name, patternTimeLimit); }
+
 bool isFor(const Log& log, std::string_view branch, const std::optional<std::string>& pattern) {
-    return belongs(log, branch, compiled(pattern));
+    return isFor(log, branch, Pattern(pattern));
+}
+
+bool isFor(const Log& log, std::string_view branch, const Pattern& pattern) {
+    auto parts = log.parts();
+    if (!parts) return false;
+    auto slash = branch.rfind('/');
+    auto last = Text::lowercased(slash == std::string_view::npos ? branch : branch.substr(slash + 1));
+    std::string_view rest = last;
+    if (!rest.starts_with(parts->prefix)) return false;
+    rest.remove_prefix(parts->prefix.size());
+    if (!rest.empty() && (rest.front() == '-' || rest.front() == '_')) rest.remove_prefix(1);
+    size_t digits = 0;
+    while (digits < rest.size() && isAsciiDigit(rest[digits])) ++digits;
+    if (digits == 0 || withoutLeadingZeros(rest.substr(0, digits)) != parts->number) return false;
+    if (slash == std::string_view::npos) return true;
+    if (pattern.fits(branch)) return true;
+    auto first = branch.find('/');
+    return first == slash && types().contains(Text::lowercased(branch.substr(0, first)));
 }
 
 std::vector<std::string> candidates(const Log& log) {
@@ -183,11 +168,12 @@ std::vector<std::string> candidates(const Log& log) {
 
 Choice choose(const Log& log, const std::optional<std::string>& pattern, const std::vector<std::string>& local,
               const std::vector<std::string>& origin, const std::map<std::string, std::string>& worktrees) {
-    auto compiledPattern = compiled(pattern);
+    Pattern compiledPattern(pattern);
     std::vector<std::string> matches;
     auto examine = [&](const std::string& name) {
         if (contains(matches, name)) return;
-        if (belongs(log, name, compiledPattern) || carries(log, name, compiledPattern)) matches.push_back(name);
+        if (isFor(log, name, compiledPattern) || BatchBranch::carries(log, name, compiledPattern))
+            matches.push_back(name);
     };
     for (const auto& name : local) examine(name);
     for (const auto& name : origin) examine(name);
@@ -209,7 +195,7 @@ Choice choose(const Log& log, const std::optional<std::string>& pattern, const s
     if (!pattern) return Choice::makeNew(Worktrees::branchName(log.ref, log.title, 6));
     auto names = candidates(log);
     for (const auto& name : names)
-        if (fits(compiledPattern, name)) return Choice::makeNew(name);
+        if (compiledPattern.fits(name)) return Choice::makeNew(name);
     names.resize(std::min<size_t>(names.size(), 4));
     throw Failure(Failure::NoNameMatches{log.ref, *pattern, std::move(names)});
 }

@@ -7,6 +7,8 @@
 // A pattern is an ICU-syntax regular expression compiled without options each time it is used; it
 // fits a name when it finds a match anywhere in it. Patterns come from repositories, so they are
 // matched with a time limit, and one that runs out of time does not fit.
+#include "Platform/Regex.h"
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -96,8 +98,20 @@ private:
 // Branch folder words that mark a kind of work ("feat", "fix", "chore", ...).
 const std::set<std::string>& types();
 
+// A repository's branch pattern compiled once for many names. One that was not given, or that does
+// not compile, fits no name; one that runs out of time on a name does not fit it.
+class Pattern {
+public:
+    explicit Pattern(const std::optional<std::string>& source);
+    bool fits(std::string_view name) const;
+
+private:
+    std::optional<Regex::Pattern> compiled_;
+};
+
 // Whether `branch` belongs to `log`.
 bool isFor(const Log& log, std::string_view branch, const std::optional<std::string>& pattern);
+bool isFor(const Log& log, std::string_view branch, const Pattern& pattern);
 
 // The names a new branch for `log` may take, best first; at most 16.
 std::vector<std::string> candidates(const Log& log);

@@ -127,6 +127,10 @@ public:
     const std::string& baseURL() const { return baseURL_; }
     bool isSample() const { return isSample_; }
     const std::map<std::string, Date>& boardReadStarted() const { return boardReadStarted_; }
+    // The write counters: raised when a write begins and when it ends, never lowered.
+    std::int64_t logWrites(const std::string& key) const { return counter(logWrites_, key); }
+    std::int64_t boardWrites(const std::string& board) const { return counter(boardWrites_, board); }
+    std::int64_t boardWritesOpen(const std::string& board) const { return counter(boardWritesOpen_, board); }
     // What the persisted flags say, read at each call.
     SignIn::Held held() const;
 
@@ -170,6 +174,68 @@ public:
     // exactly one more pass. Returns when the read has ended.
     Async::Task<void> refreshMe();
 
+    // ---- boards ----
+    // Reads one board; a read that ends after a sign-in change stores nothing, and one crossed by
+    // a write of the board keeps the written board (clearing only the board's error). A quiet
+    // read leaves `lastError` alone unless the token is refused.
+    Async::Task<void> refreshBoard(std::string board, bool quiet = false);
+    // Keep the person's project list in step with a board created, renamed or deleted elsewhere;
+    // false (and nothing changed) when `signIn` is not the current generation or no person is known.
+    bool adopt(const Pennoak::ProjectRef& board, std::int64_t signIn);
+    bool renamed(const Pennoak::ProjectRef& board, std::int64_t signIn);
+    bool deleted(const std::string& board, std::int64_t signIn);
+
+    // ---- the activity feed ----
+    struct FeedRead {
+        enum class Kind { read, badCursor, off, failed };
+        Kind kind = Kind::failed;
+        std::string cursor;  // for `read`: the cursor of the last page read
+        std::vector<Pennoak::FeedEvent> events;
+
+        static FeedRead read(std::string cursor, std::vector<Pennoak::FeedEvent> events) {
+            return {Kind::read, std::move(cursor), std::move(events)};
+        }
+        static FeedRead badCursor(std::vector<Pennoak::FeedEvent> events) {
+            return {Kind::badCursor, {}, std::move(events)};
+        }
+        static FeedRead off() { return {Kind::off, {}, {}}; }
+        static FeedRead failed() { return {Kind::failed, {}, {}}; }
+        bool operator==(const FeedRead&) const = default;
+    };
+    // Reads up to `pages` pages after `after`; never changes the account. Pages of a sign-in
+    // that changed while they were read are never answered.
+    Async::Task<FeedRead> readFeed(std::optional<std::string> after, int pages);
+    Async::Task<std::vector<Pennoak::FeedEvent>> recentFeed(std::int64_t count);
+
+    // ---- item details ----
+    Async::Task<std::optional<Pennoak::ItemDetail>> loadDetail(std::string board, std::int64_t number);
+    Async::Task<void> refreshDetail(std::string board, std::int64_t number);
+
+    // ---- writes: optimistic, rolled back with a sentence in `refusals` when refused ----
+    Async::Task<bool> setTask(std::string board, std::int64_t number, Pennoak::Task task, bool done);
+    Async::Task<bool> addTask(std::string board, std::int64_t number, std::string title);
+    Async::Task<bool> addNote(std::string board, std::int64_t number, std::string body);
+    Async::Task<bool> setStatus(Pennoak::Item item, Pennoak::Status status);
+    Async::Task<bool> setEpic(Pennoak::Item item, std::optional<std::int64_t> epic);
+    void dismissRefusal(const std::string& key);
+    void dismissNotice(const std::string& key);
+
+    // ---- filing logs ----
+    struct Filing {
+        enum class Kind { filed, filedOutsideEpic, refused };
+        Kind kind = Kind::refused;
+        std::optional<Pennoak::Item> item;  // the new log, unless refused
+        std::int64_t asked = 0;             // for `filedOutsideEpic`: the epic asked for
+        std::string sentence;               // for `refused`
+
+        static Filing refused(std::string sentence) { return {Kind::refused, std::nullopt, 0, std::move(sentence)}; }
+        bool operator==(const Filing&) const = default;
+    };
+    Async::Task<Filing> create(std::string board, std::string title, std::string description, Pennoak::Status status,
+                               std::optional<std::int64_t> epic);
+    // The notice of a log filed on its own although an epic was asked for.
+    static std::string filedOutsideEpic(const Pennoak::Item& item, std::string_view epic);
+
     // ---- sample mode (each does nothing outside a sample account) ----
     void sampleSignInAgain();
     void sampleTokenRefused();
@@ -193,6 +259,11 @@ private:
     TarnAccount(std::shared_ptr<Async::Executor> main, std::string server, std::optional<Wiring> wiring,
                 std::shared_ptr<SettingsStore> defaults);
 
+    static std::int64_t counter(const std::map<std::string, std::int64_t>& counters, const std::string& key) {
+        auto found = counters.find(key);
+        return found == counters.end() ? 0 : found->second;
+    }
+
     // Assigns an observed property and tells the observers.
     template <class T, class V>
     void set(T& member, V&& value, Property property) {
@@ -200,6 +271,45 @@ private:
         observers_.notify(property);
     }
 
+    // Map edits that tell the observers.
+    template <class Map, class V>
+    void setEntry(Map& map, const std::string& key, V&& value, Property property) {
+        map.insert_or_assign(key, std::forward<V>(value));
+        observers_.notify(property);
+    }
+    template <class Map>
+    void eraseEntry(Map& map, const std::string& key, Property property) {
+        if (map.erase(key) > 0) observers_.notify(property);
+    }
+
+    // ---- the pieces of writes ----
+    // What a progress count change did to each epic's counts, so that it can be put back exactly.
+    struct CountChange {
+        std::int64_t epic = 0;
+        Pennoak::Status status = Pennoak::Status::unknown;
+        std::int64_t statusDelta = 0;
+        std::int64_t totalDelta = 0;
+    };
+    // `puts` names what the undo puts back ("item", or a task's id): a later write of the same log
+    // and the same part makes a late refusal leave it alone. None when the undo only takes away
+    // this write's own placeholder, which is always safe.
+    Async::Task<bool> write(std::string key, std::optional<std::string> puts, std::function<void()> apply,
+                            std::function<Async::Task<void>(PennoakClient)> send, std::function<void()> undo);
+    void change(const std::string& taskId, const std::string& key, const std::function<void(Pennoak::Task&)>& edit);
+    // Adds a task or note to a loaded detail: the placeholder at once, the service's entry in its place.
+    template <class Entry>
+    Async::Task<bool> addToDetail(std::string key, Entry placeholder, std::vector<Entry> Pennoak::ItemDetail::*list,
+                                  std::function<Entry(const PennoakClient&)> request);
+    void beginBoardWrite(const std::string& board);
+    void endBoardWrite(const std::string& board);
+    void replace(const Pennoak::Item& item);
+    std::vector<CountChange> count(const Pennoak::Item& item, std::optional<std::int64_t> leaving,
+                                   std::optional<std::int64_t> joining);
+    void uncount(const std::string& board, const std::vector<CountChange>& changes);
+    void remove(const std::string& id, const std::string& board);
+    Async::Task<Pennoak::ItemDetail> fetchDetail(std::string board, std::int64_t number);
+    // The error as the service's error: any other error becomes `network` with its description.
+    static APIError asAPIError(const std::exception& error);
     // The host part of the base address (decoded); the whole address when it has none.
     std::string vaultHost() const;
     PennoakClient client(bool withToken = true) const;
@@ -252,6 +362,7 @@ private:
     std::map<std::string, std::int64_t> logWrites_;
     std::map<std::string, std::int64_t> boardWrites_;
     std::map<std::string, std::int64_t> boardWritesOpen_;
+    std::map<std::string, std::int64_t> writesBegun_;  // writes begun per log and part, to tell a later one
     std::map<std::string, Date> boardReadStarted_;
     std::optional<Async::Task<void>> meRead_;
     bool meAgain_ = false;

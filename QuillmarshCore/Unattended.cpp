@@ -4,6 +4,10 @@
 
 namespace Unattended {
 
+bool Consent::covers(const std::vector<std::string>& shown, Remote::Kind kind) const {
+    return version == termsVersion && origin == kind && widenings == shown;
+}
+
 Consent Consent::fromJson(const Json::Value& value) {
     TarnJSON::requireObject(value, "a consent");
     Consent consent;
@@ -13,6 +17,9 @@ Consent Consent::fromJson(const Json::Value& value) {
     consent.access = TarnJSON::lenient(value, "access", TarnJSON::as<Access>).value_or(Access::sandboxed);
     consent.at = TarnJSON::member(value, "at", TarnJSON::date).value_or(Date{});
     consent.widenings = Json::valueOr(value, "widenings", std::vector<std::string>{});
+    // Not the catch-all of an unfamiliar word: an origin that doesn't read is one never agreed to.
+    if (auto word = TarnJSON::lenient(value, "origin", TarnJSON::as<std::string>))
+        consent.origin = fromRawValue<Remote::Kind>(*word);
     return consent;
 }
 
@@ -24,6 +31,7 @@ Json::Value Consent::toJson() const {
     out["access"] = std::string(rawValue(access));
     out["at"] = TarnJSON::encode(at);
     out["widenings"] = Json::encode(widenings);
+    if (origin) out["origin"] = std::string(rawValue(*origin));
     return out;
 }
 

@@ -2,6 +2,13 @@
 
 #include "Platform/Text.h"
 
+std::optional<std::string> ProjectAgent::unavailable(AgentCLI::ClaudeOnly feature) const {
+    if (const AgentCLI* cli = tool()) return cli->unavailable(feature);
+    if (feature == AgentCLI::ClaudeOnly::unattended)
+        return std::string("Unattended builds use Claude Code. This project runs its own command.");
+    return std::nullopt;
+}
+
 namespace OwnCommand {
 
 std::optional<std::string> cleaned(const std::optional<std::string>& command) {

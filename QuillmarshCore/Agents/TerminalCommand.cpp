@@ -26,8 +26,12 @@ bool staysBare(std::string_view word) {
 
 std::string TerminalCommand::quote(std::string_view word) {
     if (staysBare(word)) return std::string(word);
+    return singleQuoted(word);
+}
+
+std::string TerminalCommand::singleQuoted(std::string_view text) {
     std::string quoted = "'";
-    for (char c : word) {
+    for (char c : text) {
         if (c == '\'')
             quoted += "'\\''";
         else

@@ -19,6 +19,9 @@ struct TerminalCommand {
     // they are empty or begin with "=" (zsh expands a bare "=word" to a program's path); every
     // other word is put in single quotes, each "'" written as '\''.
     static std::string quote(std::string_view word);
+    // `text` always put in single quotes, each "'" written as '\''; for scripts whose every
+    // inserted value is quoted alike.
+    static std::string singleQuoted(std::string_view text);
 
     // `name`=`value`, the value quoted; the name is used as given.
     static std::string assignment(std::string_view name, std::string_view value);

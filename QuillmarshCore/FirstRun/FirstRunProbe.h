@@ -3,9 +3,11 @@
 // the command line of one question to one sign-in, and the readers of Claude Code's and Codex's
 // sign-in status and of Gemini CLI's sign-in files. None throws; what cannot be learnt stays absent.
 #include "QuillmarshCore/Agents/AgentAccount.h"
+#include "QuillmarshCore/FirstRun/FirstRunPlugin.h"
 #include "QuillmarshCore/GitHubCLI.h"
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,5 +62,19 @@ SignIn geminiSignIn(const AgentAccount& account, const std::string& home, bool s
 std::string geminiFolder(const AgentAccount& account, const std::string& home);
 // "security"."auth"."selectedType" of a settings.json read as JSON5.
 std::optional<std::string> geminiSelectedType(const std::optional<std::string>& bytes);
+
+// The name Claude Code lists the service's connector of the Claude web app under.
+inline constexpr std::string_view connectorName = "claude.ai Pennoak";
+
+// Claude Code's "plugin list --json": the entries of "pennoak@pennoak" at user scope, or at
+// project or local scope for `project` (paths compared with links resolved).
+FirstRun::Plugin plugin(const std::optional<GitHubCLI::Output>& output,
+                        const std::optional<std::filesystem::path>& project);
+// Codex's "plugin list --json": the installed entries of "pennoak@pennoak" under "installed".
+FirstRun::Plugin codexPlugin(const std::optional<GitHubCLI::Output>& output);
+// Claude Code's "mcp get pennoak": the entry's scope and connection, the connector, or none.
+FirstRun::MCP mcp(const std::optional<GitHubCLI::Output>& output);
+// Codex's "mcp get pennoak --json".
+FirstRun::MCP codexMCP(const std::optional<GitHubCLI::Output>& output);
 
 }

@@ -4,6 +4,7 @@
 // (`SetupKeyStore`). Their calls block and are made off the main executor; `ServiceClient`
 // answers the first two, and the account hands its vault out as the third when it is one.
 #include "PennoakCore/PennoakAPI+Setup.h"
+#include "QuillmarshCore/Setup/SetupKeyStore.h"
 
 #include <optional>
 #include <string>
@@ -24,10 +25,4 @@ public:
     virtual ~BoardChangeAPI() = default;
     virtual Pennoak::ProjectRef renameBoard(std::string_view board, std::string_view name) const = 0;
     virtual void deleteBoard(std::string_view board, std::string_view confirm) const = 0;
-};
-
-// The operations on kept keys join this interface with the code that mints and keeps them.
-class SetupKeyStore {
-public:
-    virtual ~SetupKeyStore() = default;
 };

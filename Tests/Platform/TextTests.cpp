@@ -35,6 +35,8 @@ TEST(TextPieces, DropEmptyOnes) {
     EXPECT_EQ(Text::nonEmptyPieces("#!/usr/bin/env node -x", " /"),
               (std::vector<std::string>{"#!", "usr", "bin", "env", "node", "-x"}));
     EXPECT_EQ(Text::nonEmptyPieces("", ":"), std::vector<std::string>{});
+    EXPECT_EQ(Text::allPieces("a\n\nb\n", '\n'), (std::vector<std::string_view>{"a", "", "b", ""}));
+    EXPECT_EQ(Text::allPieces("", ':'), std::vector<std::string_view>{""});
 }
 
 TEST(TextLines, EveryLineBreakEndsALineAndCarriageReturnLineFeedIsOne) {

@@ -38,6 +38,57 @@ inline std::string appsJson(const std::string& id, const std::string& callback) 
     return Json::compact({{"apps", {{{"id", id}, {"name", "Quillmarsh"}, {"callback", callback}}}}});
 }
 
+inline Reply held(Reply reply) {
+    reply.held = true;
+    return reply;
+}
+
+inline Pennoak::ProjectRef webProject() { return {"p-web", "web", "web", "org-1", "Acme", false, std::nullopt}; }
+
+inline Pennoak::Item makeItem(std::int64_t number, Pennoak::Status status, double sortOrder = 1,
+                              std::string kind = "log", std::optional<std::int64_t> epic = std::nullopt,
+                              std::optional<Pennoak::EpicProgress> progress = std::nullopt) {
+    Pennoak::Item item;
+    item.id = "i" + std::to_string(number);
+    item.ref = "KEP-" + std::to_string(number);
+    item.number = number;
+    item.title = "Log " + std::to_string(number);
+    item.status = status;
+    item.priority = Pennoak::Priority::medium;
+    item.kind = std::move(kind);
+    item.project = webProject();
+    item.sortOrder = sortOrder;
+    item.url = *Url::parse("https://pennoak.example/b/web/" + std::to_string(number));
+    item.epic = epic;
+    item.progress = progress;
+    return item;
+}
+
+// A board of the web project with one column per status, holding `items` by their status.
+inline Pennoak::Board makeBoard(const std::vector<Pennoak::Item>& items) {
+    Pennoak::Board board;
+    board.project = webProject();
+    for (auto status : Pennoak::statusColumns) {
+        Pennoak::Board::Column column{status, {}};
+        for (const auto& item : items)
+            if (item.status == status) column.items.push_back(item);
+        board.columns.push_back(column);
+    }
+    return board;
+}
+
+inline Pennoak::ItemDetail makeDetail(const Pennoak::Item& item, std::vector<Pennoak::Task> tasks = {}) {
+    auto detail = Pennoak::ItemDetail::filed(item, "About " + item.title);
+    detail.tasks = std::move(tasks);
+    return detail;
+}
+
+inline Reply json(const Json::Value& value, bool held = false) {
+    Reply reply{200, Json::compact(value)};
+    reply.held = held;
+    return reply;
+}
+
 struct AccountFixture {
     TestSupport::LoopbackServer server;  // first, so that it stops last
     std::shared_ptr<Async::ManualExecutor> main = std::make_shared<Async::ManualExecutor>();
@@ -51,8 +102,9 @@ struct AccountFixture {
         route("GET /p/api/desktop/me", Reply{200, meJson()});
         server.answer([this](const RecordedRequest& request) {
             std::lock_guard lock(mutex_);
-            auto target = request.target.substr(0, request.target.find('?'));
-            auto found = routes_.find(request.method + " " + target);
+            auto found = routes_.find(request.method + " " + request.target);
+            if (found == routes_.end())
+                found = routes_.find(request.method + " " + request.target.substr(0, request.target.find('?')));
             return found == routes_.end() ? Reply{404, R"({"error":"no route"})"} : found->second;
         });
         account = TarnAccount::make(main, server.url("/p/"),
@@ -65,7 +117,7 @@ struct AccountFixture {
         main->runUntil([this] { return account.use_count() == 1; }, std::chrono::seconds(10));
     }
 
-    // Answers "METHOD /path" (query left out) with `reply` from now on.
+    // Answers "METHOD /path?query" with `reply` from now on; "METHOD /path" answers any query.
     void route(const std::string& key, Reply reply) {
         std::lock_guard lock(mutex_);
         routes_.insert_or_assign(key, std::move(reply));

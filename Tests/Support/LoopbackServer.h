@@ -45,6 +45,8 @@ struct Reply {
     std::chrono::milliseconds delay{0};
     // Hold the answer back until `release` lets it go (or the server stops).
     bool held = false;
+    // Send the body in chunks, without a Content-Length.
+    bool chunked = false;
 };
 
 class LoopbackServer {
@@ -80,7 +82,17 @@ public:
             }
             out.status = reply.status;
             for (const auto& [name, value] : reply.headers) out.set_header(name.c_str(), value);
-            if (!reply.body.empty()) out.set_content(reply.body, reply.contentType.c_str());
+            if (reply.chunked) {
+                auto body = std::make_shared<std::string>(reply.body);
+                out.set_chunked_content_provider(reply.contentType, [body](size_t offset, httplib::DataSink& sink) {
+                    size_t piece = std::min<size_t>(4096, body->size() - std::min(offset, body->size()));
+                    if (piece > 0) sink.write(body->data() + offset, piece);
+                    if (offset + piece >= body->size()) sink.done();
+                    return true;
+                });
+            } else if (!reply.body.empty()) {
+                out.set_content(reply.body, reply.contentType.c_str());
+            }
         };
         // Routes rather than a pre-routing handler, so that request bodies are read.
         server_.Get(".*", handle);

@@ -1,0 +1,97 @@
+#include "QuillmarshCore/WorkplacePreparation.h"
+
+#include "QuillmarshCore/Git.h"
+#include "QuillmarshCore/WorktreeSetup.h"
+
+#include <gtest/gtest.h>
+
+#include "GitFixtures.h"
+#include "ScriptRunner.h"
+
+namespace {
+
+using GitFixtures::Repository;
+namespace fs = std::filesystem;
+
+const std::string harnessFile = "version: 1\n"
+                                "branch_pattern: '^kep-[0-9]+'\n"
+                                "setup:\n"
+                                "  - echo set up\n"
+                                "gates:\n"
+                                "  - { name: unit, cmd: 'true' }\n";
+
+TEST(WorkplacePrepare, AFolderThatIsNoWorkTreeIsTheWorkplace) {
+    TestSupport::TempDir plain;
+    bool chosen = false;
+    auto place = Workplace::prepare(plain.path(), std::nullopt, true, [&](const auto&) {
+        chosen = true;
+        return LogBranch::Choice::makeNew("x");
+    });
+    Workplace expected;
+    expected.directory = plain.path();
+    EXPECT_EQ(place, expected);
+    EXPECT_FALSE(chosen);
+}
+
+TEST(WorkplacePrepare, MakesTheWorktreeWithItsSetupOnceAndBriefsTheAgent) {
+    Repository repo;
+    repo.write(".pennoak/harness/harness.yaml", harnessFile);
+    repo.run("git add . && git commit -q -m harness");
+    // An origin that can't be reached: the work goes on, and the script says so first.
+    repo.run("git remote add origin '" + (repo.dir().path() / "no-such-origin").string() + "'");
+
+    auto place = Workplace::prepare("KEP-12", "Fix the login", {}, repo.path(), std::nullopt, true);
+    fs::path folder = repo.dir().path() / "repo.worktrees" / "kep-12-fix-the-login";
+    EXPECT_EQ(place.directory, folder);
+    EXPECT_EQ(place.branch, "kep-12-fix-the-login");
+    EXPECT_TRUE(place.created);
+    EXPECT_FALSE(place.adopted);
+    EXPECT_EQ(place.base, "main");
+    ASSERT_TRUE(place.setup && place.setup->script);
+    EXPECT_TRUE(WorktreeSetup::isPending(folder));
+    auto port = place.setup->environment.at("JOB_PORT");
+    Launch::HarnessBrief brief{
+        "kep-12-fix-the-login", "main", std::nullopt, std::stoll(port), false, true, std::nullopt};
+    EXPECT_EQ(place.harness, brief);
+
+    auto ran = ScriptRunner::runScript("dash", *place.setup->script, folder);
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    EXPECT_TRUE(ran.output.starts_with("Quillmarsh: setting up this worktree from .pennoak/harness/harness.yaml\n"
+                                       "origin couldn't be reached, so branches and the base are as they were last "
+                                       "fetched.\nJOB_PORT="))
+        << ran.output;
+    EXPECT_FALSE(WorktreeSetup::isPending(folder));
+
+    // Found in place the next time: not marked, the same port, no script.
+    auto again = Workplace::prepare("KEP-12", "Fix the login", {}, repo.path(), std::nullopt, false);
+    EXPECT_FALSE(again.created);
+    EXPECT_EQ(again.setup, (Launch::Setup{{{"JOB_PORT", port}}, std::nullopt}));
+    brief.setupRuns = false;
+    EXPECT_EQ(again.harness, brief);
+}
+
+TEST(WorkplacePrepare, AnExistingBranchKeepsItsOwnBaseAndMayBreakThePattern) {
+    Repository repo;
+    repo.write(".pennoak/harness/harness.yaml", harnessFile);
+    repo.run("git add . && git commit -q -m harness && git branch release");
+    repo.run("git checkout -q -b feat/kep-7");
+    repo.write(".pennoak/harness/harness.yaml", harnessFile + "base_branch: release\n");
+    repo.run("git commit -q -am 'own base' && git checkout -q main");
+
+    auto place = Workplace::prepare("KEP-7", "Anything", {}, repo.path(), std::nullopt, false);
+    EXPECT_EQ(place.branch, "feat/kep-7");
+    EXPECT_EQ(place.base, "release");
+    ASSERT_TRUE(place.harness);
+    EXPECT_TRUE(place.harness->branchBreaksPattern);
+    EXPECT_EQ(place.harness->baseBranch, "release");
+
+    // Without a harness folder there is no brief, and nothing to set up.
+    Repository bare;
+    auto plain = Workplace::prepare("KEP-1", "x", {}, bare.path(), std::nullopt, true);
+    EXPECT_TRUE(plain.created);
+    EXPECT_EQ(plain.harness, std::nullopt);
+    EXPECT_EQ(plain.setup, std::nullopt);
+    EXPECT_FALSE(WorktreeSetup::isPending(plain.directory));
+}
+
+}
