@@ -1,5 +1,6 @@
 #include "PennoakCore/RunEndpoints.h"
 
+#include "EndpointTable.h"
 #include "Platform/CurlHTTPSession.h"
 #include "RunSamples.h"
 #include "Support/LoopbackServer.h"
@@ -22,24 +23,8 @@ const std::string escalationJson = R"({"group":{"runId":"r2","status":"queued","
 const std::string previewJson =
     R"({"ref":"KEP-12","linked":[{"ref":"KEP-13","number":13,"title":"T","relation":"blocks","of":"KEP-12","status":"backlog"}]})";
 
-// Hands each request on to curl and keeps it, for what the loopback server cannot see (the time-out).
-struct RecordingSession : HTTPSession {
-    CurlHTTPSession curl;
-    std::vector<HTTPRequest> seen;
-    std::expected<HTTPResponse, HTTPTransportFailure> perform(const HTTPRequest& request) override {
-        seen.push_back(request);
-        return curl.perform(request);
-    }
-};
-
-struct Endpoint {
-    std::string name;
-    std::function<void(const PennoakClient&)> call;  // makes the call and checks what it returned
-    std::string method;
-    std::string target;
-    std::optional<std::string> body;  // JSON, compared as a value; absent: no body and no Content-Type
-    std::string answer;
-};
+using EndpointTable::Endpoint;
+using EndpointTable::RecordingSession;
 
 TEST(RunEndpoints, SendExactlyTheirMethodPathAndBodyAndDecodeTheirAnswer) {
     const Endpoint endpoints[] = {
@@ -118,34 +103,7 @@ TEST(RunEndpoints, SendExactlyTheirMethodPathAndBodyAndDecodeTheirAnswer) {
          "/api/desktop/boards/alpha/escalate", R"({"numbers":[],"group":true})", escalationJson},
     };
 
-    LoopbackServer server;
-    auto session = std::make_shared<RecordingSession>();
-    PennoakClient client(server.url(), "tok", session);
-    for (const auto& e : endpoints) {
-        SCOPED_TRACE(e.name);
-        server.clear();
-        session->seen.clear();
-        server.answer(Reply{200, e.answer});
-        try {
-            e.call(client);
-        } catch (const std::exception& error) { ADD_FAILURE() << error.what(); }
-        auto requests = server.requests();
-        ASSERT_EQ(requests.size(), 1u);
-        const auto& r = requests[0];
-        EXPECT_EQ(r.method, e.method);
-        EXPECT_EQ(r.target, e.target);
-        EXPECT_EQ(r.header("Authorization"), "Bearer tok");
-        EXPECT_EQ(r.header("Accept"), "application/json");
-        ASSERT_EQ(session->seen.size(), 1u);
-        EXPECT_EQ(session->seen[0].timeout, std::chrono::seconds(20));
-        if (e.body) {
-            EXPECT_EQ(r.header("Content-Type"), "application/json");
-            EXPECT_EQ(Json::tryParse(r.body), Json::parse(*e.body)) << r.body;
-        } else {
-            EXPECT_EQ(r.header("Content-Type"), std::nullopt);
-            EXPECT_EQ(r.body, "");
-        }
-    }
+    EndpointTable::check(endpoints, std::chrono::seconds(20));
 }
 
 TEST(RunEndpoints, RefusalsReachTheCallerAsTheServiceWordedThem) {
