@@ -37,7 +37,7 @@ TEST(RunEndpoints, SendExactlyTheirMethodPathAndBodyAndDecodeTheirAnswer) {
         {"agentRun, id with slash and question mark", [](auto& c) { c.agentRun("r 1/../x?y"); }, "GET",
          "/api/desktop/agent-runs/r%201%2F..%2Fx%3Fy", std::nullopt, detailJson()},
         {"agentRun, letters of any script", [](auto& c) { c.agentRun("läuft-7"); }, "GET",
-         "/api/desktop/agent-runs/läuft-7", std::nullopt, detailJson()},
+         "/api/desktop/agent-runs/l%C3%A4uft-7", std::nullopt, detailJson()},
         {"agentRun, not UTF-8", [](auto& c) { c.agentRun("r\xff"); }, "GET", "/api/desktop/agent-runs/r%FF",
          std::nullopt, detailJson()},
         {"artifactLink", [](auto& c) { EXPECT_EQ(c.artifactLink("r1", "a 1").url.text, "https://cdn.example/a1"); },
