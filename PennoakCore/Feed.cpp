@@ -61,4 +61,8 @@ FeedPage FeedPage::fromJson(const Json::Value& v) {
 
 Json::Value FeedPage::toJson() const { return {{"cursor", cursor}, {"events", Json::encode(events)}}; }
 
+bool FeedEvent::assignsYou() const {
+    return !isMessage && type == "assigned" && message.find("assigned you") != std::string::npos;
+}
+
 }

@@ -58,6 +58,10 @@ struct FeedEvent {
     std::optional<ItemLite> item = std::nullopt;
     bool isMessage = false;
 
+    // Whether the event assigns a log to the signed-in person: not a message, of the kind
+    // "assigned", and its message says "assigned you" (letter case counting).
+    bool assignsYou() const;
+
     static FeedEvent fromJson(const Json::Value&);
     Json::Value toJson() const;
     bool operator==(const FeedEvent&) const = default;

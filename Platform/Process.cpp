@@ -267,6 +267,10 @@ Streams prepareChild(const Options& options, SpawnSetup& setup) {
     Streams streams;
     auto place = [&](Stream stream, int target, Pipe& pipe, bool childReads) {
         if (stream == Stream::inherit) return;
+        if (stream == Stream::output) {
+            check(setup.duplicate(STDOUT_FILENO, target), "Couldn't prepare a child process");
+            return;
+        }
         if (stream == Stream::null) {
             check(setup.open(target, "/dev/null", childReads ? O_RDONLY : O_WRONLY),
                   "Couldn't prepare a child process");

@@ -30,6 +30,7 @@ enum class Stream {
     inherit,  // the caller's own stream
     null,     // /dev/null
     pipe,     // standard input: `Options::input` is written, then closed; output: captured
+    output,   // standard error only: into standard output's own stream (one pipe for both)
 };
 
 struct Options {
