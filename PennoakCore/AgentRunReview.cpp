@@ -34,6 +34,12 @@ std::string duration(std::int64_t milliseconds) {
     return std::to_string(minutes / 60) + "h " + std::to_string(minutes % 60) + "m";
 }
 
+bool canAct(RunStatus status) { return status == RunStatus::awaitingReview; }
+
+bool canCancel(RunStatus status) { return isActive(status) && status != RunStatus::approved; }
+
+bool canComment(RunStatus status) { return isActive(status); }
+
 Tab defaultTab(RunStatus status) { return isInFlight(status) ? Tab::run : Tab::overview; }
 
 std::optional<std::string> phaseDuration(const RunProgress::Phase& phase, Date now) {

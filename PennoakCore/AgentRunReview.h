@@ -36,6 +36,12 @@ std::optional<Review> latestReview(const Pennoak::RunDetail&);
 // or from an hour on "2h 5m".
 std::string duration(std::int64_t milliseconds);
 
+// Who may do what, by status: act (approve or send back) only on a run awaiting review; cancel
+// while queued, building, reviewing or awaiting review; comment while the run is active.
+bool canAct(Pennoak::RunStatus);
+bool canCancel(Pennoak::RunStatus);
+bool canComment(Pennoak::RunStatus);
+
 // `run` while the run is with the agent, else `overview`.
 Tab defaultTab(Pennoak::RunStatus);
 

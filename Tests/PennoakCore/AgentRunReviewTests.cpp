@@ -60,6 +60,26 @@ TEST(AgentRunReview, TabsAndDurations) {
     for (const auto& c : cases) EXPECT_EQ(duration(c.ms), c.text) << c.ms;
 }
 
+TEST(AgentRunReview, PermissionsByStatus) {
+    struct Case {
+        RunStatus status;
+        bool act, cancel, comment;
+    };
+    const Case cases[] = {
+        {RunStatus::queued, false, true, true},    {RunStatus::building, false, true, true},
+        {RunStatus::reviewing, false, true, true}, {RunStatus::awaitingReview, true, true, true},
+        {RunStatus::approved, false, false, true}, {RunStatus::merged, false, false, false},
+        {RunStatus::failed, false, false, false},  {RunStatus::cancelled, false, false, false},
+        {RunStatus::unknown, false, false, false},
+    };
+    ASSERT_EQ(std::size(cases), allRunStatuses.size());
+    for (const auto& c : cases) {
+        EXPECT_EQ(canAct(c.status), c.act) << rawValue(c.status);
+        EXPECT_EQ(canCancel(c.status), c.cancel) << rawValue(c.status);
+        EXPECT_EQ(canComment(c.status), c.comment) << rawValue(c.status);
+    }
+}
+
 TEST(AgentRunReview, PhaseDurations) {
     Date start{milliseconds(100'000)};
     struct Case {
