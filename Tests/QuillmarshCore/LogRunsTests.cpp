@@ -1,5 +1,7 @@
 #include "QuillmarshCore/LogRuns.h"
 
+#include "PennoakCore/MadeRuns.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,18 +21,10 @@ Pennoak::Item item(std::int64_t number, std::string kind = "log", std::optional<
     return made;
 }
 
-Date at(std::int64_t seconds) { return Date{std::chrono::seconds{1'780'000'000 + seconds}}; }
+using MadeRuns::at;
 
 Pennoak::RunSummary run(Pennoak::RunStatus status, std::int64_t round = 1) {
-    Pennoak::RunSummary made;
-    made.id = "r1";
-    made.status = status;
-    made.round = round;
-    made.item = {"WEB-1", 1, "Fix login", *Url::parse("https://p.example/web/1")};
-    made.board = {"web", "Web", "o1"};
-    made.createdAt = at(0);
-    made.updatedAt = at(0);
-    return made;
+    return MadeRuns::run("r1", status, 1, round);
 }
 
 TEST(LogRun, StageOfALogInItsRun) {
