@@ -1,6 +1,7 @@
 // Starting and stopping runs: cancelling (applied at once, put back when refused), sending one log
 // or several to the service, and the logs linked to a log.
 #include "Platform/Async/OffMain.h"
+#include "PennoakCore/AgentRunList.h"
 #include "PennoakCore/AgentRunReview.h"
 #include "QuillmarshCore/TarnRuns.h"
 
@@ -72,6 +73,10 @@ Async::Task<bool> TarnRuns::cancel(std::string run) {
 
 void TarnRuns::dismissRefusal(const std::string& run) {
     if (refusals_.erase(run) > 0) changed(Property::refusals);
+}
+
+std::optional<Pennoak::RunSummary> TarnRuns::activeRun(const std::string& board, std::int64_t number) const {
+    return AgentRunReview::activeRun(runs_, board, number);
 }
 
 Async::Task<TarnRuns::Sending> TarnRuns::send(std::string board, std::int64_t number,

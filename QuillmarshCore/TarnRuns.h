@@ -141,6 +141,8 @@ public:
     // refusal puts the run back as it was and leaves the sentence in `refusals`.
     Async::Task<bool> cancel(std::string run);
     void dismissRefusal(const std::string& run);
+    // The active run of the list that builds the board's log, as its own log, a member or the epic.
+    std::optional<Pennoak::RunSummary> activeRun(const std::string& board, std::int64_t number) const;
     Async::Task<Sending> send(std::string board, std::int64_t number,
                               std::optional<std::vector<std::string>> repos = std::nullopt, bool confirm = false);
     Async::Task<Sending> sendTogether(std::string board, std::vector<std::int64_t> numbers,

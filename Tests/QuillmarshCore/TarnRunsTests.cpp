@@ -271,6 +271,10 @@ TEST(TarnRuns, SendingPutsTheRunFirstAndLoadsARunAlreadyUnderWay) {
     for (const auto& request : f.server.requests()) asked.push_back(request.method + " " + request.target);
     EXPECT_EQ(asked, (std::vector<std::string>{"POST " + escalatePath, "GET " + runsPath, "GET " + runsPath + "/X"}));
     EXPECT_TRUE(f.runs->details().contains("X"));
+    EXPECT_EQ(f.runs->activeRun("alpha", 12)->id, "X");  // the list's first active run of that log
+    EXPECT_EQ(f.runs->activeRun("alpha", 13)->id, "X");  // a member of its group
+    EXPECT_EQ(f.runs->activeRun("alpha", 99), std::nullopt);
+    EXPECT_EQ(f.runs->activeRun("web", 12), std::nullopt);
 
     // Already merged: answered at once with the service's pull requests.
     f.route("POST " + escalatePath, Reply{409, R"({"error":"already_merged","message":"Merged already.",
