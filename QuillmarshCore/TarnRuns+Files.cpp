@@ -1,6 +1,5 @@
 // A run's files: bytes fetched once and kept in the store's bounded cache, and streaming links
 // asked for afresh every time.
-#include "Platform/Async/OffMain.h"
 #include "QuillmarshCore/TarnRuns.h"
 
 Async::Task<std::string> TarnRuns::data(std::string run, Pennoak::Artifact artifact) {
@@ -9,13 +8,9 @@ Async::Task<std::string> TarnRuns::data(std::string run, Pennoak::Artifact artif
     if (auto refused = unreachable("Sample data has no files to fetch.", "Sign in to see this run's files."))
         throw Refusal(std::move(*refused));
     const auto generation = generation_;
-    std::optional<std::string> bytes;
-    std::exception_ptr failure;
-    try {
-        auto request = Async::offMain(
-            main_, [client = *account_->pennoakClient(), artifact] { return client.artifact(artifact); });
-        bytes = co_await request;
-    } catch (...) { failure = std::current_exception(); }
+    auto asking = ask([client = *account_->pennoakClient(), artifact] { return client.artifact(artifact); });
+    auto answer = co_await asking;
+    auto& [bytes, failure] = answer;
     if (failure) throw Refusal(refusal(failure, generation));
     // Bytes fetched for an earlier person go to the caller that asked, never into the cache.
     if (generation == generation_) files_.hold(run, artifact.id, *bytes);
@@ -27,14 +22,10 @@ Async::Task<Url> TarnRuns::streamURL(std::string run, Pennoak::Artifact artifact
     if (auto refused = unreachable("Sample data has no videos to play.", "Sign in to play this run's videos."))
         throw Refusal(std::move(*refused));
     const auto generation = generation_;
-    std::optional<Pennoak::ArtifactLink> link;
-    std::exception_ptr failure;
-    try {
-        auto request = Async::offMain(main_, [client = *account_->pennoakClient(), run, id = artifact.id] {
-            return client.artifactLink(run, id);
-        });
-        link = co_await request;
-    } catch (...) { failure = std::current_exception(); }
+    auto asking =
+        ask([client = *account_->pennoakClient(), run, id = artifact.id] { return client.artifactLink(run, id); });
+    auto answer = co_await asking;
+    auto& [link, failure] = answer;
     if (failure) throw Refusal(refusal(failure, generation));
     co_return link->url;
 }

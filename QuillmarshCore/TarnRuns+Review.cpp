@@ -1,7 +1,6 @@
 // The person's review actions on a run. Approving, sending back, answering, withdrawing an answer
 // and asking for reviewers share one write path whose answer, the run's new record, replaces the
 // held one; comments change the held record themselves and then reload it.
-#include "Platform/Async/OffMain.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/TarnRuns.h"
 
@@ -45,12 +44,9 @@ TarnRuns::decide(std::string run, std::string_view signedOut,
     if (auto refused = unreachable(sampleCannotAnswer, signedOut)) co_return refused;
     bump(run);
     const auto generation = generation_;
-    std::optional<Pennoak::RunDetail> detail;
-    std::exception_ptr failure;
-    try {
-        auto call = Async::offMain(main_, [client = *account_->pennoakClient(), request] { return request(client); });
-        detail = co_await call;
-    } catch (...) { failure = std::current_exception(); }
+    auto asking = ask([client = *account_->pennoakClient(), request] { return request(client); });
+    auto answer = co_await asking;
+    auto& [detail, failure] = answer;
     if (!failure) {
         // A write of an earlier person's store neither lands nor moves the fresh counters.
         if (generation != generation_) co_return std::nullopt;
@@ -98,13 +94,10 @@ TarnRuns::postComment(std::string run, std::string body, std::optional<std::stri
     if (auto refused = unreachable(sampleCannotAnswer, "Sign in to comment."))
         co_return std::unexpected(Refusal(std::move(*refused)));
     const auto generation = generation_;
-    std::optional<Pennoak::RunComment> posted;
-    std::exception_ptr failure;
-    try {
-        auto request = Async::offMain(
-            main_, [client = *account_->pennoakClient(), run, body, ref] { return client.addComment(run, body, ref); });
-        posted = co_await request;
-    } catch (...) { failure = std::current_exception(); }
+    auto asking =
+        ask([client = *account_->pennoakClient(), run, body, ref] { return client.addComment(run, body, ref); });
+    auto answer = co_await asking;
+    auto& [posted, failure] = answer;
     if (failure) co_return std::unexpected(Refusal(refusal(failure, generation)));
     if (generation != generation_) co_return std::move(*posted);
     if (auto held = details_.find(run); held != details_.end()) {
@@ -133,12 +126,12 @@ Async::Task<std::optional<std::string>> TarnRuns::deleteComment(std::string run,
     auto self = shared_from_this();
     if (auto refused = unreachable(sampleCannotAnswer, "Sign in to delete a comment.")) co_return refused;
     const auto generation = generation_;
-    std::exception_ptr failure;
-    try {
-        auto request = Async::offMain(
-            main_, [client = *account_->pennoakClient(), run, comment] { client.deleteComment(run, comment); });
-        co_await request;
-    } catch (...) { failure = std::current_exception(); }
+    auto asking = ask([client = *account_->pennoakClient(), run, comment] {
+        client.deleteComment(run, comment);
+        return true;
+    });
+    auto answer = co_await asking;
+    auto failure = answer.failure;
     if (failure) co_return refusal(failure, generation);
     if (generation != generation_) co_return std::nullopt;
     if (auto held = details_.find(run); held != details_.end()) {

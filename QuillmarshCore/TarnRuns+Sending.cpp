@@ -1,6 +1,5 @@
 // Starting and stopping runs: cancelling (applied at once, put back when refused), sending one log
 // or several to the service, and the logs linked to a log.
-#include "Platform/Async/OffMain.h"
 #include "PennoakCore/AgentRunList.h"
 #include "PennoakCore/AgentRunReview.h"
 #include "QuillmarshCore/TarnRuns.h"
@@ -45,15 +44,12 @@ Async::Task<bool> TarnRuns::cancel(std::string run) {
     }
 
     const auto generation = generation_;
-    std::optional<Pennoak::RunDetail> answer;
-    std::exception_ptr failure;
-    try {
-        auto request = Async::offMain(main_, [client = *client, run] { return client.cancel(run); });
-        answer = co_await request;
-    } catch (...) { failure = std::current_exception(); }
+    auto asking = ask([client = *client, run] { return client.cancel(run); });
+    auto answer = co_await asking;
+    auto& [record, failure] = answer;
     if (!failure) {
         if (generation != generation_) co_return true;
-        store(*answer, false);
+        store(*record, false);
         bump(run);
         co_return true;
     }
@@ -84,17 +80,14 @@ Async::Task<TarnRuns::Sending> TarnRuns::send(std::string board, std::int64_t nu
     auto self = shared_from_this();
     if (auto refused = unreachable(sampleCannotSend, signInToSend)) co_return Sending::refused(std::move(*refused));
     const auto generation = generation_;
-    std::optional<Pennoak::RunDetail> opened;
-    std::exception_ptr failure;
-    try {
-        auto request = Async::offMain(main_, [client = *account_->pennoakClient(), board, number, repos, confirm] {
-            return client.escalate(board, number, repos, confirm);
-        });
-        opened = co_await request;
-    } catch (...) { failure = std::current_exception(); }
+    auto asking = ask([client = *account_->pennoakClient(), board, number, repos, confirm] {
+        return client.escalate(board, number, repos, confirm);
+    });
+    auto answer = co_await asking;
+    auto& [opened, failure] = answer;
     if (failure) {
-        auto answer = sendRefused(failure, generation);
-        co_return co_await answer;
+        auto refusing = sendRefused(failure, generation);
+        co_return co_await refusing;
     }
     if (generation == generation_) store(*opened, true);
     co_return Sending::queued(opened->summary.id);
@@ -105,18 +98,15 @@ Async::Task<TarnRuns::Sending> TarnRuns::sendTogether(std::string board, std::ve
     auto self = shared_from_this();
     if (auto refused = unreachable(sampleCannotSend, signInToSend)) co_return Sending::refused(std::move(*refused));
     const auto generation = generation_;
-    std::optional<Pennoak::GroupEscalation> opened;
-    std::exception_ptr failure;
-    try {
-        // The person chose the logs: the service adds none of its own and is named no epic.
-        auto request = Async::offMain(main_, [client = *account_->pennoakClient(), board, numbers, repos, confirm] {
-            return client.escalateGroup(board, std::nullopt, numbers, false, repos, confirm);
-        });
-        opened = co_await request;
-    } catch (...) { failure = std::current_exception(); }
+    // The person chose the logs: the service adds none of its own and is named no epic.
+    auto asking = ask([client = *account_->pennoakClient(), board, numbers, repos, confirm] {
+        return client.escalateGroup(board, std::nullopt, numbers, false, repos, confirm);
+    });
+    auto answer = co_await asking;
+    auto& [opened, failure] = answer;
     if (failure) {
-        auto answer = sendRefused(failure, generation);
-        co_return co_await answer;
+        auto refusing = sendRefused(failure, generation);
+        co_return co_await refusing;
     }
     if (generation == generation_) {
         auto list = loadList();
@@ -153,13 +143,9 @@ Async::Task<Pennoak::LinkedPreview> TarnRuns::linked(std::string board, std::int
     auto client = account_->pennoakClient();
     if (!client) throw Refusal(std::string(signInForLinked));
     const auto generation = generation_;
-    std::optional<Pennoak::LinkedPreview> preview;
-    std::exception_ptr failure;
-    try {
-        auto request =
-            Async::offMain(main_, [client = *client, board, number] { return client.linkedLogs(board, number); });
-        preview = co_await request;
-    } catch (...) { failure = std::current_exception(); }
+    auto asking = ask([client = *client, board, number] { return client.linkedLogs(board, number); });
+    auto answer = co_await asking;
+    auto& [preview, failure] = answer;
     if (failure) throw Refusal(sentence(failure, generation));
     co_return std::move(*preview);
 }

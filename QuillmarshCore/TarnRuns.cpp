@@ -2,7 +2,6 @@
 // the reset that empties it for another person.
 #include "QuillmarshCore/TarnRuns.h"
 
-#include "Platform/Async/OffMain.h"
 #include "PennoakCore/ProgressPolling.h"
 
 #include <algorithm>
@@ -75,12 +74,9 @@ Async::Task<void> TarnRuns::loadList() {
     const auto recorded = writes_;
     const auto generation = generation_;
 
-    std::vector<Pennoak::RunSummary> answer;
-    std::exception_ptr failure;
-    try {
-        auto request = Async::offMain(main_, [client = *client] { return client.agentRuns(false); });
-        answer = co_await request;
-    } catch (...) { failure = std::current_exception(); }
+    auto asking = ask([client = *client] { return client.agentRuns(false); });
+    auto answer = co_await asking;
+    auto& [rows, failure] = answer;
     if (generation != generation_) co_return;
     if (failure) {
         auto text = sentence(failure, generation);
@@ -92,8 +88,8 @@ Async::Task<void> TarnRuns::loadList() {
     }
 
     std::vector<Pennoak::RunSummary> list;
-    list.reserve(answer.size());
-    for (auto& row : answer) {
+    list.reserve(rows->size());
+    for (auto& row : *rows) {
         auto asked = recorded.find(row.id);
         if (!settled(row.id, asked == recorded.end() ? std::nullopt : std::optional(asked->second))) {
             auto held = std::find_if(runs_.begin(), runs_.end(), [&](const auto& run) { return run.id == row.id; });
@@ -119,12 +115,9 @@ Async::Task<void> TarnRuns::loadRun(std::string run) {
     if (!client) co_return;
     const auto recorded = counter(run);
     const auto generation = generation_;
-    std::optional<Pennoak::RunDetail> detail;
-    std::exception_ptr failure;
-    try {
-        auto request = Async::offMain(main_, [client = *client, run] { return client.agentRun(run); });
-        detail = co_await request;
-    } catch (...) { failure = std::current_exception(); }
+    auto asking = ask([client = *client, run] { return client.agentRun(run); });
+    auto answer = co_await asking;
+    auto& [detail, failure] = answer;
     if (failure) {
         sentence(failure, generation);
     } else if (generation == generation_ && settled(run, recorded)) {
@@ -140,13 +133,9 @@ Async::Task<void> TarnRuns::loadProgress(std::string run) {
     std::optional<std::int64_t> since;
     if (auto held = progress_.find(run); held != progress_.end()) since = held->second.nextSeq;
     const auto generation = generation_;
-    std::optional<Pennoak::RunProgress> page;
-    std::exception_ptr failure;
-    try {
-        auto request =
-            Async::offMain(main_, [client = *client, run, since] { return client.agentRunProgress(run, since); });
-        page = co_await request;
-    } catch (...) { failure = std::current_exception(); }
+    auto asking = ask([client = *client, run, since] { return client.agentRunProgress(run, since); });
+    auto answer = co_await asking;
+    auto& [page, failure] = answer;
     if (failure) {
         sentence(failure, generation);
         co_return;

@@ -13,6 +13,7 @@
 // files never show to another.
 #include "Platform/Async/Executor.h"
 #include "Platform/Async/Observers.h"
+#include "Platform/Async/OffMain.h"
 #include "Platform/Async/Task.h"
 #include "Platform/Iso8601.h"
 #include "PennoakCore/RunEndpoints.h"
@@ -27,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,22 @@ private:
                                                    std::function<Pennoak::RunDetail(const PennoakClient&)> request);
     // The sentence of an operation that cannot reach the service: in sample mode, or without a token.
     std::optional<std::string> unreachable(std::string_view sample, std::string_view signedOut) const;
+
+    // What a request run off the main executor answered, or what it threw.
+    template <class T>
+    struct Answer {
+        std::optional<T> value;
+        std::exception_ptr failure;
+    };
+    template <class F>
+    Async::Task<Answer<std::invoke_result_t<F&>>> ask(F work) {
+        Answer<std::invoke_result_t<F&>> answer;
+        try {
+            auto request = Async::offMain(main_, std::move(work));
+            answer.value = co_await request;
+        } catch (...) { answer.failure = std::current_exception(); }
+        co_return answer;
+    }
 
     std::shared_ptr<Async::Executor> main_;
     Async::Observers<Property> observers_;
