@@ -100,7 +100,11 @@ Async::Task<void> TarnRuns::loadList() {
         }
         list.push_back(std::move(row));
     }
-    runs_ = std::move(list);
+    showList(std::move(list));
+}
+
+void TarnRuns::showList(std::vector<Pennoak::RunSummary> runs) {
+    runs_ = std::move(runs);
     changed(Property::runs);
     listState_ = ListState::loaded();
     changed(Property::listState);
@@ -179,17 +183,12 @@ bool TarnRuns::follows(const std::string& id, bool showing) const {
 
 void TarnRuns::showSample(std::vector<Pennoak::RunSummary> runs, const std::vector<Pennoak::RunDetail>& details,
                           std::map<std::string, Pennoak::RunProgress> progress) {
-    runs_ = std::move(runs);
-    changed(Property::runs);
     details_.clear();
     for (const auto& detail : details) details_.insert_or_assign(detail.summary.id, detail);
     changed(Property::details);
     progress_ = std::move(progress);
     changed(Property::progress);
-    listState_ = ListState::loaded();
-    changed(Property::listState);
-    loadedAt_ = now_();
-    changed(Property::loadedAt);
+    showList(std::move(runs));
 }
 
 void TarnRuns::showSample(const std::map<std::string, std::map<std::string, std::string>>& files) {

@@ -178,6 +178,8 @@ private:
 
     void changed(Property property) const { observers_.notify(property); }
     void put(const Pennoak::RunSummary& summary, bool first);
+    // Holds `runs` as the loaded list, loaded now.
+    void showList(std::vector<Pennoak::RunSummary> runs);
     // Whether the run's counter still has the value a load recorded, and no write is under way.
     bool settled(const std::string& run, std::optional<std::int64_t> recorded) const;
     std::optional<std::int64_t> counter(const std::string& run) const;
