@@ -87,6 +87,11 @@ std::string string(Date date, const icu::Calendar& calendar) {
     return buffer;
 }
 
+Date startOfDay(Date date, const icu::Calendar& calendar) {
+    auto cal = workingCopy(calendar);
+    return fromUDate(startOf(*cal, dayOf(*cal, toUDate(date))).value_or(toUDate(date)));
+}
+
 std::optional<State> state(const Pennoak::Item& item, Date now, const icu::Calendar& calendar) {
     if (item.status == Pennoak::Status::done || !item.dueOn) return std::nullopt;
     auto cal = workingCopy(calendar);

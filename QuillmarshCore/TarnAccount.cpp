@@ -64,6 +64,11 @@ std::shared_ptr<ServiceClient> TarnAccount::handOut() const {
     return std::make_shared<ServiceClient>(client());
 }
 
+std::optional<PennoakClient> TarnAccount::pennoakClient() const {
+    if (isSample_ || !token_) return std::nullopt;
+    return client();
+}
+
 std::shared_ptr<SetupKeyStore> TarnAccount::setupKeyStore() const {
     if (isSample_ || !wiring_) return nullptr;
     return std::dynamic_pointer_cast<SetupKeyStore>(wiring_->vault);

@@ -139,6 +139,8 @@ public:
     std::shared_ptr<BoardChangeAPI> boardChangeAPI() const { return handOut(); }
     std::shared_ptr<RepoLinkAPI> repoLinkAPI() const { return handOut(); }
     std::shared_ptr<HarnessAPI> harnessAPI() const { return handOut(); }
+    // The client itself, for features that speak to the service directly (the run store).
+    std::optional<PennoakClient> pennoakClient() const;
     // The vault as the setup code's key store, when it is one.
     std::shared_ptr<SetupKeyStore> setupKeyStore() const;
 
