@@ -89,9 +89,10 @@ TEST(RepoConnectLink, AnswersEveryServiceOutcomeAndWritesTheFileOnlyAfterASucces
         {"anything else", []() -> Pennoak::RepoLink { throw std::runtime_error("boom"); },
          [&](const Result& r) { return r == Result{Result::Failed{prefix + "boom"}}; }, false},
     };
+    Repository repo;
+    auto detection = detectWithOrigin(repo, "git@github.com:o/n.git");
     for (const auto& c : cases) {
-        Repository repo;
-        auto detection = detectWithOrigin(repo, "git@github.com:o/n.git");
+        fs::remove_all(repo.path() / ".pennoak");
         FakeRepoLinkAPI api;
         api.onLink = [&](const std::string&, const std::string&) { return c.service(); };
         auto result = RepoConnect::link(detection, "Team-App", server, api, false);
