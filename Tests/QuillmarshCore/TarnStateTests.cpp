@@ -41,17 +41,7 @@ std::string workspace(const std::string& id, const std::string& projectID, const
            panes + extra + "}";
 }
 
-// Runs `body` in a child process as the user nobody; its result is the child's exit status.
-int asNobody(const std::function<int()>& body) {
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using TestSupport::asNobody;
 
 TEST(TarnStateReading, KeysWithTheirDefaultsAndFailures) {
     auto empty = read("{}");

@@ -2,6 +2,7 @@
 // Small helpers the tests share: temporary folders and running a shell line.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +34,9 @@ ShellResult shell(const std::string& line);
 
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 std::string readFile(const std::filesystem::path& path);
+
+// Runs `body` in a forked child as the user nobody; the child's exit status (-1 when it did not exit).
+int asNobody(const std::function<int()>& body);
 
 // Children of this process that have ended but were never waited for.
 int zombieChildren();
