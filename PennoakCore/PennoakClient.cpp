@@ -90,7 +90,8 @@ APIError PennoakClient::refusal(int status, std::string_view body) {
 
 std::string PennoakClient::segment(std::string_view text, std::string_view what, bool unicodeName) {
     if (text.empty() || text == "." || text == "..")
-        throw APIError::invalid("\"" + std::string(text) + "\" isn't a " + std::string(what) + ".");
+        throw APIError::invalid("\"" + std::string(text) + "\" isn't " + (what.starts_with('a') ? "an " : "a ") +
+                                std::string(what) + ".");
     auto encoded = Percent::encode(text, unicodeName ? Percent::Allowed::name : Percent::Allowed::segment);
     return encoded ? *encoded : Percent::encode(text, "-._~");
 }

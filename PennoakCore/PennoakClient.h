@@ -6,7 +6,8 @@
 // carrying a sentence the person can read. Nothing is retried, cached or queued.
 //
 // The calls themselves live with their features: sign-in (SignIn.h), the core endpoints
-// (PennoakAPI.h) and the key and board set-up calls (PennoakAPI+Setup.h).
+// (PennoakAPI.h), the key and board set-up calls (PennoakAPI+Setup.h) and the calls on
+// unattended runs (RunEndpoints.h).
 #include "Platform/HTTPSession.h"
 #include "Platform/Json.h"
 #include "PennoakCore/MergedPR.h"
@@ -48,6 +49,14 @@ struct CreatedBoard;
 struct ProjectRef;
 struct RepoLink;
 struct Refusal;
+struct RunSummary;
+struct RunDetail;
+struct Artifact;
+struct ArtifactLink;
+struct RunComment;
+struct RunProgress;
+struct LinkedPreview;
+struct GroupEscalation;
 }
 
 // A failed service call. Equal when the cases and all their payloads are equal.
@@ -206,6 +215,46 @@ public:
                                  std::optional<std::int64_t> item = std::nullopt) const;
     Pennoak::Message ackMessage(std::string_view id, const std::optional<std::string>& reply = std::nullopt) const;
 
+    // ---- unattended runs (RunEndpoints.h) ----
+    // Run, decision, comment and artifact ids and board slugs go into the path as single segments
+    // (Unicode letters, marks and digits kept); "", "." and ".." are refused with `invalid`
+    // before anything is sent. Every action on a run answers the run's new detail.
+    std::vector<Pennoak::RunSummary> agentRuns(bool mine = false) const;
+    Pennoak::RunDetail agentRun(std::string_view run) const;
+    // The artifact's bytes, asked for as its content type, waiting up to `artifactTimeout`. Its
+    // `url` is resolved against `baseURL`. The token goes only to the base's own scheme, host and
+    // port; another place gets no token and must be https (or http under an http base), else
+    // `invalid` before anything is sent.
+    std::string artifact(const Pennoak::Artifact& artifact) const;
+    Pennoak::ArtifactLink artifactLink(std::string_view run, std::string_view artifact) const;
+    Pennoak::RunDetail clearDecision(std::string_view run, std::string_view decision) const;
+    // Always sends a body: `{}` when neither is given.
+    Pennoak::RunDetail answerDecision(std::string_view run, std::string_view decision,
+                                      const std::optional<std::string>& answer = std::nullopt,
+                                      const std::optional<std::string>& note = std::nullopt) const;
+    // Without `logs` the whole run goes back.
+    Pennoak::RunDetail sendBack(std::string_view run, std::string_view note,
+                                const std::optional<std::vector<std::string>>& logs = std::nullopt) const;
+    Pennoak::RunDetail approve(std::string_view run) const;
+    Pennoak::RunDetail cancel(std::string_view run) const;
+    Pennoak::RunComment addComment(std::string_view run, std::string_view body,
+                                   const std::optional<std::string>& ref = std::nullopt) const;
+    void deleteComment(std::string_view run, std::string_view comment) const;  // any 2xx, whatever its body
+    Pennoak::RunDetail setReviewers(std::string_view run, const std::vector<std::string>& reviewerIds) const;
+    // Escalates one log; with neither `repos` nor `confirm` no body is sent.
+    Pennoak::RunDetail escalate(std::string_view board, std::int64_t number,
+                                const std::optional<std::vector<std::string>>& repos = std::nullopt,
+                                bool confirm = false) const;
+    // One progress page, continued from `since` when given (0 included).
+    Pennoak::RunProgress agentRunProgress(std::string_view run, std::optional<std::int64_t> since = std::nullopt) const;
+    Pennoak::LinkedPreview linkedLogs(std::string_view board, std::int64_t number) const;
+    // Escalates the open logs of `epic`, or else `numbers` as one group.
+    Pennoak::GroupEscalation escalateGroup(std::string_view board, std::optional<std::int64_t> epic,
+                                           const std::vector<std::int64_t>& numbers, bool includeLinked = false,
+                                           const std::optional<std::vector<std::string>>& repos = std::nullopt,
+                                           bool confirm = false) const;
+    static constexpr std::chrono::seconds artifactTimeout{120};
+
     // ---- keys and board set-up (PennoakAPI+Setup.h) ----
     // A refused call throws `Pennoak::Refusal`; 401 throws `APIError::unauthorized`.
     Pennoak::MintedKey createKey(std::string_view org, const Pennoak::KeyUse& use,
@@ -225,6 +274,8 @@ private:
     // segment, or byte by byte when it is not UTF-8. "", "." and ".." name nothing and would
     // reach another place: they throw `invalid` with "\"<text>\" isn't a <what>.".
     static std::string segment(std::string_view text, std::string_view what, bool unicodeName);
+    // "api/desktop/agent-runs/" and `run` as one segment.
+    static std::string runPath(std::string_view run);
 
     // The set-up calls' request routine: `exchange` with the token, Accept "application/json" and
     // 20 seconds; 2xx is handed back, 401 throws `unauthorized`, anything else `onboardingRefusal`.

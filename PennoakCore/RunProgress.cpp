@@ -94,16 +94,6 @@ Json::Value RunProgress::Gate::toJson() const {
     return out;
 }
 
-RunProgress::Repo::PRRef RunProgress::Repo::PRRef::fromJson(const Json::Value& v) {
-    return {required<Url>(v, "url"), required<std::int64_t>(v, "number")};
-}
-
-Json::Value RunProgress::Repo::PRRef::toJson() const {
-    Json::Value out = {{"number", number}};
-    put(out, "url", url);
-    return out;
-}
-
 RunProgress::Repo RunProgress::Repo::fromJson(const Json::Value& v) {
     return {required<std::string>(v, "repo"), decodeNullable<std::string>(v, "branch"), decodeNullable<PRRef>(v, "pr"),
             decodeNullable<CIState>(v, "ci")};

@@ -9,6 +9,7 @@
 // tells when polling can stop.
 #include "PennoakCore/Lenient.h"
 #include "PennoakCore/RunGroup.h"
+#include "PennoakCore/RunPR.h"
 #include "PennoakCore/RunStatus.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Json.h"
@@ -79,14 +80,7 @@ struct RunProgress {
     };
 
     struct Repo {
-        struct PRRef {
-            Url url;
-            std::int64_t number = 0;
-
-            static PRRef fromJson(const Json::Value&);
-            Json::Value toJson() const;
-            bool operator==(const PRRef&) const = default;
-        };
+        using PRRef = RepoState::PRRef;  // the same pull request reference as a repository state's
 
         std::string repo;
         std::optional<std::string> branch = std::nullopt;

@@ -49,6 +49,9 @@ std::expected<HTTPResponse, HTTPTransportFailure> CurlHTTPSession::perform(const
     };
     for (const auto& [name, value] : request.headers) addHeader(name + ": " + value);
     addHeader("Expect:");  // send bodies at once instead of waiting for "100 Continue"
+    // A method meant to carry content announces an empty one, as servers that insist on a length expect.
+    if (!request.body && (request.method == "POST" || request.method == "PUT" || request.method == "PATCH"))
+        addHeader("Content-Length: 0");
 
     char errorText[CURL_ERROR_SIZE] = {};
     HTTPResponse response;

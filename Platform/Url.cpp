@@ -64,9 +64,9 @@ struct CurlUrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-std::optional<std::string> part(CURLU* url, CURLUPart which) {
+std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
     char* text = nullptr;
-    if (curl_url_get(url, which, &text, 0) != CURLUE_OK) return std::nullopt;
+    if (curl_url_get(url, which, &text, flags) != CURLUE_OK) return std::nullopt;
     std::string out = text;
     curl_free(text);
     return out;
@@ -161,6 +161,18 @@ std::optional<std::string> Url::resolve(std::string_view base, std::string_view 
     if (curl_url_set(url.get(), CURLUPART_URL, escapeInvalidCharacters(reference).c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     return part(url.get(), CURLUPART_URL);
+}
+
+std::optional<Url::Origin> Url::origin(std::string_view address) {
+    std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+    if (!url) return std::nullopt;
+    if (curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto scheme = part(url.get(), CURLUPART_SCHEME);
+    auto host = part(url.get(), CURLUPART_HOST);
+    auto port = part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    auto number = port ? Text::wholeNumber(*port) : std::nullopt;
+    if (!scheme || !host || !number) return std::nullopt;
+    return Origin{Text::lowercased(*scheme), Text::lowercased(*host), int(*number)};
 }
 
 std::optional<std::string> Url::withQuery(std::string_view address,

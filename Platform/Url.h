@@ -56,6 +56,17 @@ struct Url {
     // first; existing %XX escapes are kept. Nothing when no address can be formed.
     static std::optional<std::string> resolve(std::string_view base, std::string_view reference);
 
+    // Where a request goes, as far as who may receive what is concerned: the scheme and host in
+    // lower case and the port, the scheme's own when none is written.
+    struct Origin {
+        std::string scheme;
+        std::string host;
+        int port = 0;
+        bool operator==(const Origin&) const = default;
+    };
+    // Nothing for what is not an absolute address.
+    static std::optional<Origin> origin(std::string_view address);
+
     // `address` (which has no query yet) followed by a query of `items`, each name and value encoded
     // as `Percent::Allowed::queryValue`. Nothing when a name or value is not valid UTF-8.
     static std::optional<std::string> withQuery(std::string_view address,

@@ -1,6 +1,7 @@
 #include "PennoakCore/PennoakAPI+Setup.h"
 #include "PennoakCore/PennoakAPI.h"
 
+#include "EndpointTable.h"
 #include "ModelSamples.h"
 #include "Platform/CurlHTTPSession.h"
 #include "Support/LoopbackServer.h"
@@ -23,14 +24,7 @@ const std::string messageJson =
 const std::string mintedKeyJson =
     R"({"key":"pk_live_5ecret","id":"k1","prefix":"pk_live","label":"Laptop","orgId":"o1","purpose":"claude-code","mcpUrl":"https://p.example/mcp","createdAt":"2026-03-01T09:00:00Z"})";
 
-struct Endpoint {
-    std::string name;
-    std::function<void(const PennoakClient&)> call;  // makes the call and checks what it returned
-    std::string method;
-    std::string target;
-    std::optional<std::string> body;  // JSON, compared as a value; absent: no body and no Content-Type
-    std::string answer;
-};
+using EndpointTable::Endpoint;
 
 TEST(PennoakEndpoints, SendExactlyTheirMethodPathAndBodyAndDecodeTheirAnswer) {
     const Endpoint endpoints[] = {
@@ -137,30 +131,7 @@ TEST(PennoakEndpoints, SendExactlyTheirMethodPathAndBodyAndDecodeTheirAnswer) {
          "/api/desktop/boards/alpha/repos", R"({"repo":"o/r"})", R"({"repo":"o/r","linked":true,"repos":["o/r"]})"},
     };
 
-    LoopbackServer server;
-    PennoakClient client(server.url(), "tok", std::make_shared<CurlHTTPSession>());
-    for (const auto& e : endpoints) {
-        SCOPED_TRACE(e.name);
-        server.clear();
-        server.answer(Reply{200, e.answer});
-        try {
-            e.call(client);
-        } catch (const std::exception& error) { ADD_FAILURE() << error.what(); }
-        auto requests = server.requests();
-        ASSERT_EQ(requests.size(), 1u);
-        const auto& r = requests[0];
-        EXPECT_EQ(r.method, e.method);
-        EXPECT_EQ(r.target, e.target);
-        EXPECT_EQ(r.header("Authorization"), "Bearer tok");
-        EXPECT_EQ(r.header("Accept"), "application/json");
-        if (e.body) {
-            EXPECT_EQ(r.header("Content-Type"), "application/json");
-            EXPECT_EQ(Json::tryParse(r.body), Json::parse(*e.body)) << r.body;
-        } else {
-            EXPECT_EQ(r.header("Content-Type"), std::nullopt);
-            EXPECT_EQ(r.body, "");
-        }
-    }
+    EndpointTable::check(endpoints);
 }
 
 TEST(PennoakEndpoints, RefuseSegmentsThatNameNothingBeforeSending) {

@@ -125,4 +125,21 @@ TEST(UrlWithQuery, AppendsItemsInOrderWithEncodedValues) {
     EXPECT_EQ(Url::withQuery("https://h.example/p", {{"a", "\xff"}}), std::nullopt);
 }
 
+TEST(UrlOrigin, SchemeHostAndPortWithTheSchemesOwnPort) {
+    struct Case {
+        const char* address;
+        std::optional<Url::Origin> origin;
+    };
+    const Case cases[] = {
+        {"https://Example.COM/x?y", Url::Origin{"https", "example.com", 443}},
+        {"HTTP://127.0.0.1:8080/a", Url::Origin{"http", "127.0.0.1", 8080}},
+        {"http://user@h/", Url::Origin{"http", "h", 80}},
+        {"https://h:443", Url::Origin{"https", "h", 443}},
+        {"/relative/path", std::nullopt},
+        {"", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Url::origin(c.address), c.origin) << c.address;
+}
+
 }
