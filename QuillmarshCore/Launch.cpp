@@ -51,6 +51,15 @@ const std::set<std::string, std::less<>>& secretVariables() {
     return names;
 }
 
+std::map<std::string, std::string> overrides(const std::map<std::string, std::string>& inherited,
+                                             const std::map<std::string, std::string>& environment) {
+    std::map<std::string, std::string> out;
+    for (const auto& [name, value] : environment)
+        if (auto found = inherited.find(name); found == inherited.end() || found->second != value)
+            out.emplace(name, value);
+    return out;
+}
+
 std::map<std::string, std::string> withoutSecrets(std::map<std::string, std::string> environment) {
     std::erase_if(environment, [](const auto& entry) { return secretVariables().contains(entry.first); });
     return environment;
@@ -193,14 +202,18 @@ void writeBrief(const LaunchPlan& plan) {
     if (plan.cloudAskFile) Files::writeAtomically(*plan.cloudAskFile, CloudAsk::script);
 }
 
+void createEvents(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    // Created empty only when missing: a second start in the same folder appends to the earlier lines.
+    FileDescriptor events(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!events && errno != EEXIST)
+        throw std::filesystem::filesystem_error("Couldn't create the events file", file,
+                                                std::error_code(errno, std::generic_category()));
+}
+
 void write(const LaunchPlan& plan) {
     writeBrief(plan);
-    std::filesystem::create_directories(plan.eventsFile.parent_path());
-    // Created empty only when missing: a second start in the same folder appends to the earlier lines.
-    FileDescriptor events(::open(plan.eventsFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!events && errno != EEXIST)
-        throw std::filesystem::filesystem_error("Couldn't create the events file", plan.eventsFile,
-                                                std::error_code(errno, std::generic_category()));
+    createEvents(plan.eventsFile);
     if (plan.settingsFile) Files::writeAtomically(*plan.settingsFile, AgentHooks::settingsForFile(*plan.settingsFile));
 }
 

@@ -104,6 +104,11 @@ std::optional<std::string> taken(const std::optional<std::string>& agentSession,
 // The line that resumes a past session; none for an unknown tool or one that cannot resume by id.
 std::optional<std::string> resumeCommand(std::string_view agent, std::string_view agentSession, bool pathPrepend);
 
+// The entries of `environment` missing from `inherited` or different there: what a terminal that
+// already inherits `inherited` must still set.
+std::map<std::string, std::string> overrides(const std::map<std::string, std::string>& inherited,
+                                             const std::map<std::string, std::string>& environment);
+
 // `environment` without the variables named by `secretVariables`.
 std::map<std::string, std::string> withoutSecrets(std::map<std::string, std::string> environment);
 
@@ -117,8 +122,10 @@ struct Refusal : std::runtime_error {
 // and for a text that holds the value of a secret variable of the plan's environment; throws
 // std::filesystem::filesystem_error when a folder or file cannot be written.
 void writeBrief(const LaunchPlan& plan);
-// `writeBrief`, then the events file (created empty when missing, never truncated) and the hook
-// settings file.
+// Creates the events file, empty, when it is missing; one that exists keeps its bytes. Throws
+// std::filesystem::filesystem_error when it cannot be made.
+void createEvents(const std::filesystem::path& file);
+// `writeBrief`, then the events file (`createEvents`) and the hook settings file.
 void write(const LaunchPlan& plan);
 
 }

@@ -17,12 +17,12 @@ inline TestSupport::ShellResult runScript(const std::string& shell, const std::s
     return result;
 }
 
-// What `shellcheck -s sh` says of `text`; empty when it finds nothing.
-inline std::string shellcheck(const std::string& text) {
+// What `shellcheck -s sh` (with `options`) says of `text`; empty when it finds nothing.
+inline std::string shellcheck(const std::string& text, const std::string& options = "") {
     TestSupport::TempDir scripts;
     auto file = scripts / "script.sh";
     TestSupport::writeFile(file, text);
-    auto result = TestSupport::shell("shellcheck -s sh -f gcc '" + file.string() + "' 2>&1");
+    auto result = TestSupport::shell("shellcheck -s sh -f gcc " + options + " '" + file.string() + "' 2>&1");
     return result.output;
 }
 
