@@ -239,141 +239,84 @@ TEST(AgentRunReview, CriteriaPackageRoundAndDecisions) {
     EXPECT_EQ(answeredDecisions(detail)[1].id, "c");
 }
 
-TEST(AgentRunReview, ApprovalAndMerge) {
-    RunSummary::MergeRequest waiting{Date{}, false}, merging{Date{}, true};
-    const char* failedLine = "Approved, but Tollgrave couldn't merge it. Try the merge again once it is fixed, or send "
-                             "it back to the builder.";
+RunSummary runAt(RunStatus status, std::optional<std::string> outcome = std::nullopt) {
+    RunSummary run;
+    run.status = status;
+    run.outcome = outcome;
+    return run;
+}
+
+TEST(AgentRunReview, ApproveButton) {
     struct Case {
-        const char* name;
         RunStatus status;
         std::optional<std::string> outcome;
-        std::optional<RunSummary::MergeRequest> merge;
-        std::vector<RunPR> prs;
         bool approve;
         const char* label;
-        std::optional<MergeStanding> standing;
-        std::optional<std::string> approval, mergeText;
     };
     const Case cases[] = {
-        {"awaiting",
-         RunStatus::awaitingReview,
-         std::nullopt,
-         std::nullopt,
-         {},
-         true,
-         "Approve and merge",
-         std::nullopt,
-         std::nullopt,
-         std::nullopt},
-        {"merge failed",
-         RunStatus::awaitingReview,
-         "merge_failed",
-         std::nullopt,
-         {},
-         true,
-         "Try the merge again",
-         MergeStanding::failed,
-         failedLine,
-         std::nullopt},
-        {"needs a person",
-         RunStatus::awaitingReview,
-         "needs_person",
-         std::nullopt,
-         {},
-         false,
-         "Approve and merge",
-         std::nullopt,
-         std::nullopt,
-         std::nullopt},
-        {"building",
-         RunStatus::building,
-         std::nullopt,
-         std::nullopt,
-         {},
-         false,
-         "Approve and merge",
-         std::nullopt,
-         std::nullopt,
-         std::nullopt},
-        {"by hand, one pull",
-         RunStatus::approved,
-         std::nullopt,
-         std::nullopt,
-         {pull("o/a", 1)},
-         false,
-         "Approve and merge",
-         MergeStanding::byHand,
-         "Approved. Its pull request is merged on GitHub.",
-         std::nullopt},
-        {"by hand, two pulls",
-         RunStatus::approved,
-         std::nullopt,
-         std::nullopt,
-         {pull("o/a", 1), pull("o/b", 2)},
-         false,
-         "Approve and merge",
-         MergeStanding::byHand,
-         "Approved. Its pull requests are merged on GitHub.",
-         std::nullopt},
-        {"waiting",
-         RunStatus::approved,
-         std::nullopt,
-         waiting,
-         {},
-         false,
-         "Approve and merge",
-         MergeStanding::waiting,
-         "Approved. Tollgrave will merge it when a runner is free.",
-         "Tollgrave will merge it when a runner is free."},
-        {"merging",
-         RunStatus::approved,
-         std::nullopt,
-         merging,
-         {},
-         false,
-         "Approve and merge",
-         MergeStanding::merging,
-         "Approved. Tollgrave is merging it now.",
-         "Tollgrave is merging it now."},
-        {"merged",
-         RunStatus::merged,
-         std::nullopt,
-         merging,
-         {},
-         false,
-         "Approve and merge",
-         MergeStanding::merged,
-         std::nullopt,
-         std::nullopt},
-        {"failed run",
-         RunStatus::failed,
-         "merge_failed",
-         std::nullopt,
-         {},
-         false,
-         "Try the merge again",
-         std::nullopt,
-         std::nullopt,
-         std::nullopt},
+        {RunStatus::awaitingReview, std::nullopt, true, "Approve and merge"},
+        {RunStatus::awaitingReview, "merge_failed", true, "Try the merge again"},
+        {RunStatus::awaitingReview, "needs_person", false, "Approve and merge"},
+        {RunStatus::awaitingReview, "gave_up", true, "Approve and merge"},
+        {RunStatus::building, std::nullopt, false, "Approve and merge"},
+        {RunStatus::failed, "merge_failed", false, "Try the merge again"},
     };
     for (const auto& c : cases) {
+        auto run = runAt(c.status, c.outcome);
+        EXPECT_EQ(canApprove(run), c.approve) << rawValue(c.status) << " " << c.outcome.value_or("-");
+        EXPECT_EQ(approveLabel(run), c.label) << rawValue(c.status) << " " << c.outcome.value_or("-");
+    }
+}
+
+TEST(AgentRunReview, MergeStandingAndItsLines) {
+    const std::string free = "Tollgrave will merge it when a runner is free.";
+    const std::string now = "Tollgrave is merging it now.";
+    struct Case {
+        const char* name;
         RunSummary run;
-        run.status = c.status;
-        run.outcome = c.outcome;
-        run.merge = c.merge;
-        if (!c.prs.empty()) run.prs = c.prs;
-        EXPECT_EQ(canApprove(run), c.approve) << c.name;
-        EXPECT_EQ(approveLabel(run), c.label) << c.name;
-        EXPECT_EQ(mergeStanding(run), c.standing) << c.name;
-        EXPECT_EQ(approvalLine(run), c.approval) << c.name;
-        EXPECT_EQ(mergeLine(run), c.mergeText) << c.name;
+        std::optional<MergeStanding> standing;
+        std::optional<std::string> approval, merge;
+    };
+    auto with = [](RunSummary run, auto change) {
+        change(run);
+        return run;
+    };
+    auto merge = [](bool merging) {
+        return [merging](RunSummary& run) { run.merge = RunSummary::MergeRequest{Date{}, merging}; };
+    };
+    auto pulls = [](int count) {
+        return [count](RunSummary& run) {
+            run.prs = std::vector<RunPR>{};
+            for (int n = 1; n <= count; ++n) run.prs->push_back(pull("o/a", n));
+        };
+    };
+    const Case cases[] = {
+        {"awaiting", runAt(RunStatus::awaitingReview), std::nullopt, std::nullopt, std::nullopt},
+        {"merge failed", runAt(RunStatus::awaitingReview, "merge_failed"), MergeStanding::failed,
+         "Approved, but Tollgrave couldn't merge it. Try the merge again once it is fixed, or send it back to the "
+         "builder.",
+         std::nullopt},
+        {"by hand, no pull", runAt(RunStatus::approved), MergeStanding::byHand,
+         "Approved. Its pull request is merged on GitHub.", std::nullopt},
+        {"by hand, one pull", with(runAt(RunStatus::approved), pulls(1)), MergeStanding::byHand,
+         "Approved. Its pull request is merged on GitHub.", std::nullopt},
+        {"by hand, two pulls", with(runAt(RunStatus::approved), pulls(2)), MergeStanding::byHand,
+         "Approved. Its pull requests are merged on GitHub.", std::nullopt},
+        {"waiting", with(runAt(RunStatus::approved), merge(false)), MergeStanding::waiting, "Approved. " + free, free},
+        {"merging", with(runAt(RunStatus::approved), merge(true)), MergeStanding::merging, "Approved. " + now, now},
+        {"merged", with(runAt(RunStatus::merged), merge(true)), MergeStanding::merged, std::nullopt, std::nullopt},
+        {"cancelled", with(runAt(RunStatus::cancelled), merge(true)), std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mergeStanding(c.run), c.standing) << c.name;
+        EXPECT_EQ(approvalLine(c.run), c.approval) << c.name;
+        EXPECT_EQ(mergeLine(c.run), c.merge) << c.name;
     }
 
     // A single `pr` without `prs` still counts as one pull request.
-    RunSummary run;
-    run.status = RunStatus::approved;
-    run.pr = RunSummary::PullRequest{*Url::parse("https://gh.example/o/a/pull/1"), "o/a", 1};
-    EXPECT_EQ(approvalLine(run), "Approved. Its pull request is merged on GitHub.");
+    auto single = runAt(RunStatus::approved);
+    single.pr = RunSummary::PullRequest{*Url::parse("https://gh.example/o/a/pull/1"), "o/a", 1};
+    EXPECT_EQ(approvalLine(single), "Approved. Its pull request is merged on GitHub.");
 }
 
 TEST(AgentRunReview, SendBack) {
