@@ -1,5 +1,8 @@
 #include "PennoakCore/AgentRunReview.h"
 
+#include "PennoakCore/AgentRunRepos.h"
+#include "Platform/Text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +24,80 @@ std::string_view word(Tab tab) {
     return "overview";
 }
 
+std::string title(Tab tab) {
+    switch (tab) {
+    case Tab::overview: return "Overview";
+    case Tab::feedback: return "Feedback";
+    case Tab::screenshots: return "Screenshots";
+    case Tab::videos: return "Videos";
+    case Tab::decisions: return "Decisions";
+    case Tab::tests: return "Tests & CI";
+    case Tab::changes: return "Changes";
+    case Tab::run: return "Run";
+    }
+    return "Overview";
+}
+
+std::optional<Tab> tabFromRawValue(std::string_view raw) {
+    for (auto tab : allTabs)
+        if (word(tab) == raw) return tab;
+    return std::nullopt;
+}
+
+std::vector<Tab> tabs(const RunDetail& detail) {
+    std::vector<Tab> out;
+    for (auto tab : allTabs) {
+        bool shown = true;
+        switch (tab) {
+        case Tab::feedback: shown = !isInFlight(detail.summary.status); break;
+        case Tab::screenshots: shown = !screenshots(detail).empty(); break;
+        case Tab::videos: shown = detail.package && !detail.package->videos.empty(); break;
+        case Tab::decisions: shown = !detail.decisions.empty(); break;
+        default: break;
+        }
+        if (shown) out.push_back(tab);
+    }
+    return out;
+}
+
+CriteriaCounts criteriaCounts(const std::vector<Package::Criterion>& criteria) {
+    CriteriaCounts counts;
+    for (const auto& criterion : criteria) {
+        if (criterion.state == CriterionState::met) ++counts.met;
+        if (criterion.state == CriterionState::notMet) ++counts.notMet;
+        if (criterion.state == CriterionState::disputed) ++counts.disputed;
+    }
+    counts.total = std::int64_t(criteria.size());
+    return counts;
+}
+
+bool packageIsFromEarlierRound(const RunDetail& detail) {
+    return detail.package && detail.packageRound && *detail.packageRound < detail.summary.round;
+}
+
+std::vector<Decision> openDecisions(const RunDetail& detail) {
+    std::vector<Decision> out;
+    std::copy_if(detail.decisions.begin(), detail.decisions.end(), std::back_inserter(out),
+                 [](const Decision& decision) { return decision.isOpen(); });
+    return out;
+}
+
+std::vector<Decision> answeredDecisions(const RunDetail& detail) {
+    std::vector<Decision> out;
+    std::copy_if(detail.decisions.begin(), detail.decisions.end(), std::back_inserter(out),
+                 [](const Decision& decision) { return !decision.isOpen(); });
+    return out;
+}
+
+std::optional<std::string> decisionsLine(const RunDetail& detail) {
+    auto total = detail.decisions.size();
+    auto open = openDecisions(detail).size();
+    if (total == 0) return std::nullopt;
+    if (open > 0) return std::to_string(open) + " of " + std::to_string(total) + " open";
+    if (total == 1) return "1 decision, answered";
+    return std::to_string(total) + " decisions, all answered";
+}
+
 std::optional<Review> latestReview(const RunDetail& detail) {
     for (auto round = detail.rounds.rbegin(); round != detail.rounds.rend(); ++round)
         if (round->reviewer) return Review{round->round, *round->reviewer};
@@ -39,6 +116,108 @@ bool canAct(RunStatus status) { return status == RunStatus::awaitingReview; }
 bool canCancel(RunStatus status) { return isActive(status) && status != RunStatus::approved; }
 
 bool canComment(RunStatus status) { return isActive(status); }
+
+bool canApprove(const RunSummary& run) { return run.status == RunStatus::awaitingReview && !run.needsPerson(); }
+
+std::string approveLabel(const RunSummary& run) {
+    return run.mergeFailed() ? "Try the merge again" : "Approve and merge";
+}
+
+std::optional<MergeStanding> mergeStanding(const RunSummary& run) {
+    switch (run.status) {
+    case RunStatus::awaitingReview:
+        if (run.mergeFailed()) return MergeStanding::failed;
+        return std::nullopt;
+    case RunStatus::approved:
+        if (!run.merge) return MergeStanding::byHand;
+        return run.merge->merging ? MergeStanding::merging : MergeStanding::waiting;
+    case RunStatus::merged: return MergeStanding::merged;
+    default: return std::nullopt;
+    }
+}
+
+namespace {
+
+constexpr std::string_view mergingNow = "Tollgrave is merging it now.";
+constexpr std::string_view mergeWhenFree = "Tollgrave will merge it when a runner is free.";
+
+bool isBlank(std::string_view text) { return Text::trimmed(text).empty(); }
+
+std::string counted(std::size_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+}
+
+std::optional<std::string> approvalLine(const RunSummary& run) {
+    auto standing = mergeStanding(run);
+    if (!standing) return std::nullopt;
+    switch (*standing) {
+    case MergeStanding::waiting: return "Approved. " + std::string(mergeWhenFree);
+    case MergeStanding::merging: return "Approved. " + std::string(mergingNow);
+    case MergeStanding::byHand:
+        return run.allPRs().size() < 2 ? "Approved. Its pull request is merged on GitHub."
+                                       : "Approved. Its pull requests are merged on GitHub.";
+    case MergeStanding::failed:
+        return "Approved, but Tollgrave couldn't merge it. Try the merge again once it is fixed, or send it back to "
+               "the builder.";
+    case MergeStanding::merged: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> mergeLine(const RunSummary& run) {
+    auto standing = mergeStanding(run);
+    if (standing == MergeStanding::merging) return std::string(mergingNow);
+    if (standing == MergeStanding::waiting) return std::string(mergeWhenFree);
+    return std::nullopt;
+}
+
+bool canSendBack(const RunDetail& detail, std::string_view note) {
+    if (!detail.sendBack.allowed) return false;
+    return !detail.sendBack.noteRequired || !isBlank(note);
+}
+
+std::optional<std::string> sendBackBlocker(const RunDetail& detail, std::string_view note) {
+    if (!detail.sendBack.allowed) return detail.sendBack.reason.value_or("Only a run awaiting you can be sent back.");
+    if (detail.sendBack.noteRequired && isBlank(note)) return "Write what to change, or answer a decision.";
+    return std::nullopt;
+}
+
+std::string sendBackContents(const RunDetail& detail, std::string_view note) {
+    std::vector<std::string> parts;
+    if (!isBlank(note)) parts.push_back("your note");
+    if (auto count = detail.sendBack.decisions.size()) parts.push_back(counted(count, "answer", "answers"));
+    if (auto count = detail.sendBack.comments.size()) parts.push_back(counted(count, "comment", "comments"));
+    return parts.empty() ? "Nothing yet" : Text::joined(parts, ", ");
+}
+
+std::optional<std::string> reviewersLine(const std::vector<Person>& reviewers) {
+    switch (reviewers.size()) {
+    case 0: return std::nullopt;
+    case 1: return reviewers[0].name;
+    case 2: return reviewers[0].name + " and " + reviewers[1].name;
+    default: return reviewers[0].name + " and " + std::to_string(reviewers.size() - 1) + " others";
+    }
+}
+
+std::vector<std::string> toggling(const std::string& id, const std::vector<Person>& reviewers) {
+    std::vector<std::string> ids;
+    for (const auto& reviewer : reviewers) ids.push_back(reviewer.id);
+    auto present = std::find(ids.begin(), ids.end(), id) != ids.end();
+    if (present)
+        std::erase(ids, id);
+    else
+        ids.push_back(id);
+    return ids;
+}
+
+std::optional<AnswerPayload> answerPayload(const std::optional<std::string>& option, std::string_view text) {
+    auto trimmed = Text::trimmed(text);
+    if (option && !option->empty()) return AnswerPayload{*option, trimmed};
+    if (!trimmed.empty()) return AnswerPayload{trimmed, ""};
+    return std::nullopt;
+}
 
 Tab defaultTab(RunStatus status) { return isInFlight(status) ? Tab::run : Tab::overview; }
 
