@@ -2,6 +2,8 @@
 
 #include "Platform/Text.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace LogRun {
@@ -54,6 +56,66 @@ bool needsYou(Stage stage) {
 
 std::string_view rawValue(Place place) { return place == Place::cloud ? "cloud" : "thisMac"; }
 std::string_view word(Place place) { return place == Place::cloud ? "cloud" : "this Mac"; }
+
+std::optional<Stage> stage(const Pennoak::RunSummary& run, std::optional<Pennoak::MemberStatus> member, bool waiting) {
+    using Pennoak::RunStatus;
+    std::optional<Stage> own;
+    switch (run.status) {
+    case RunStatus::queued: own = run.round > 1 ? Stage::changesRequested : Stage::queued; break;
+    case RunStatus::building:
+        own = waiting ? Stage::waitingOnYou : run.round <= 1 ? Stage::building : Stage::fixing;
+        break;
+    case RunStatus::reviewing: own = waiting ? Stage::waitingOnYou : Stage::reviewing; break;
+    case RunStatus::awaitingReview:
+        own = run.needsPerson() ? Stage::waitingOnYou : run.mergeFailed() ? Stage::mergeFailed : Stage::readyForReview;
+        break;
+    case RunStatus::approved: own = run.merge && run.merge->merging ? Stage::merging : Stage::approved; break;
+    case RunStatus::merged: own = Stage::merged; break;
+    case RunStatus::failed: own = Stage::failed; break;
+    case RunStatus::cancelled: own = Stage::stopped; break;
+    case RunStatus::unknown: break;
+    }
+    if (!own || !isLive(*own) || !member || !memberStateIsCurrent(run.status)) return own;
+    if (*member == Pennoak::MemberStatus::needsPerson) return Stage::waitingOnYou;
+    if (*member == Pennoak::MemberStatus::skipped) return Stage::leftOut;
+    return own;
+}
+
+bool memberStateIsCurrent(Pennoak::RunStatus status) {
+    using Pennoak::RunStatus;
+    return status == RunStatus::reviewing || status == RunStatus::awaitingReview || status == RunStatus::approved;
+}
+
+bool couldStall(const Pennoak::RunSummary& run, Stage stage) {
+    const auto& phase = run.progress ? run.progress->phase : std::nullopt;
+    switch (stage) {
+    case Stage::queued:
+    case Stage::changesRequested: return !run.waitingOn || run.waitingOn->empty();
+    case Stage::building: return run.progress && phase == "setup";
+    case Stage::fixing: return run.progress && (!phase || phase == "setup");
+    default: return false;
+    }
+}
+
+namespace {
+
+Date latestActivity(const Pennoak::RunSummary& run) {
+    return run.progress ? std::max(run.updatedAt, run.progress->updatedAt) : run.updatedAt;
+}
+
+}
+
+std::optional<double> stalled(const Pennoak::RunSummary& run, Stage stage, Date now) {
+    const auto elapsed = std::chrono::floor<std::chrono::minutes>(now - latestActivity(run));
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    if (seconds < stallAfter || !couldStall(run, stage)) return std::nullopt;
+    return seconds;
+}
+
+std::optional<Date> stallsAt(const Pennoak::RunSummary& run, Stage stage, Date now) {
+    if (!couldStall(run, stage) || stalled(run, stage, now)) return std::nullopt;
+    return latestActivity(run) + std::chrono::seconds(static_cast<std::int64_t>(stallAfter));
+}
 
 std::string span(double seconds) {
     // Only finite durations reach here; anything past 64 bits of minutes is clamped.

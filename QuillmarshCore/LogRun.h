@@ -2,6 +2,9 @@
 // A log's Tollgrave run badge: the stage the run is at for that log, where it builds, and the
 // words, sentences and caution the workbench shows with it. The stage words are stored and
 // compared by other parts of the system, so they are fixed.
+#include "PennoakCore/RunGroup.h"
+#include "PennoakCore/RunStatus.h"
+#include "PennoakCore/RunSummary.h"
 #include "Platform/Iso8601.h"
 
 #include <array>
@@ -49,6 +52,23 @@ std::string_view word(Place);      // "cloud", "this Mac"
 
 // The threshold after which a run on which nothing has started counts as stalled.
 inline constexpr double stallAfter = 1800;
+
+// The stage of one log in `run`: `member` is that log's entry status in the run's group (none
+// without an entry), `waiting` that the person's answer holds the run up. None for an unfamiliar
+// run status, which gets no badge.
+std::optional<Stage> stage(const Pennoak::RunSummary& run, std::optional<Pennoak::MemberStatus> member, bool waiting);
+// Whether a group member's own state says anything while the run is at `status`: only once the
+// building is over (reviewing, awaiting review, approved).
+bool memberStateIsCurrent(Pennoak::RunStatus status);
+
+// Whether nothing has started on `run` at `stage` yet, so that it may stall: a queued run with
+// nothing named to wait on, a build still setting up, a fix not yet past setup.
+bool couldStall(const Pennoak::RunSummary& run, Stage stage);
+// The time since the run's latest activity, in whole minutes, once it is at least `stallAfter`
+// and the run could stall; none otherwise.
+std::optional<double> stalled(const Pennoak::RunSummary& run, Stage stage, Date now);
+// The moment the run turns stalled, while it could but has not yet.
+std::optional<Date> stallsAt(const Pennoak::RunSummary& run, Stage stage, Date now);
 
 // A duration as the badge writes it: "1 min" up to 59 minutes, then "N h" up to 47 hours, then "N days".
 std::string span(double seconds);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 using LogRun::Stage;
@@ -15,6 +17,139 @@ Pennoak::Item item(std::int64_t number, std::string kind = "log", std::optional<
     made.project.slug = "web";
     made.epic = epic;
     return made;
+}
+
+Date at(std::int64_t seconds) { return Date{std::chrono::seconds{1'780'000'000 + seconds}}; }
+
+Pennoak::RunSummary run(Pennoak::RunStatus status, std::int64_t round = 1) {
+    Pennoak::RunSummary made;
+    made.id = "r1";
+    made.status = status;
+    made.round = round;
+    made.item = {"WEB-1", 1, "Fix login", *Url::parse("https://p.example/web/1")};
+    made.board = {"web", "Web", "o1"};
+    made.createdAt = at(0);
+    made.updatedAt = at(0);
+    return made;
+}
+
+TEST(LogRun, StageOfALogInItsRun) {
+    using S = Pennoak::RunStatus;
+    using M = Pennoak::MemberStatus;
+    struct Case {
+        S status;
+        std::int64_t round;
+        std::optional<std::string> outcome;
+        std::optional<bool> merging;  // a merge request with this flag
+        std::optional<M> member;
+        bool waiting;
+        std::optional<Stage> stage;
+    };
+    const Case cases[] = {
+        {S::queued, 1, {}, {}, {}, false, Stage::queued},
+        {S::queued, 2, {}, {}, {}, false, Stage::changesRequested},
+        {S::queued, 1, {}, {}, {}, true, Stage::queued},
+        {S::building, 1, {}, {}, {}, false, Stage::building},
+        {S::building, 0, {}, {}, {}, false, Stage::building},
+        {S::building, 2, {}, {}, {}, false, Stage::fixing},
+        {S::building, 3, {}, {}, {}, true, Stage::waitingOnYou},
+        {S::reviewing, 1, {}, {}, {}, false, Stage::reviewing},
+        {S::reviewing, 1, {}, {}, {}, true, Stage::waitingOnYou},
+        {S::awaitingReview, 1, "needs_person", {}, {}, false, Stage::waitingOnYou},
+        {S::awaitingReview, 1, "merge_failed", {}, {}, false, Stage::mergeFailed},
+        {S::awaitingReview, 1, "other", {}, {}, false, Stage::readyForReview},
+        {S::awaitingReview, 1, {}, {}, {}, false, Stage::readyForReview},
+        {S::approved, 1, {}, {}, {}, false, Stage::approved},
+        {S::approved, 1, {}, false, {}, false, Stage::approved},
+        {S::approved, 1, {}, true, {}, false, Stage::merging},
+        {S::merged, 1, {}, {}, {}, false, Stage::merged},
+        {S::failed, 1, {}, {}, {}, false, Stage::failed},
+        {S::cancelled, 1, {}, {}, {}, false, Stage::stopped},
+        {S::unknown, 1, {}, {}, {}, false, std::nullopt},
+        // A member's own state counts only once the building is over.
+        {S::reviewing, 1, {}, {}, M::needsPerson, false, Stage::waitingOnYou},
+        {S::awaitingReview, 1, {}, {}, M::needsPerson, false, Stage::waitingOnYou},
+        {S::approved, 1, {}, true, M::needsPerson, false, Stage::waitingOnYou},
+        {S::queued, 1, {}, {}, M::needsPerson, false, Stage::queued},
+        {S::building, 1, {}, {}, M::needsPerson, false, Stage::building},
+        {S::reviewing, 1, {}, {}, M::skipped, false, Stage::leftOut},
+        {S::awaitingReview, 1, "merge_failed", {}, M::skipped, false, Stage::leftOut},
+        {S::approved, 1, {}, {}, M::skipped, false, Stage::leftOut},
+        {S::building, 2, {}, {}, M::skipped, false, Stage::fixing},
+        {S::awaitingReview, 1, {}, {}, M::built, false, Stage::readyForReview},
+        {S::reviewing, 1, {}, {}, M::pending, true, Stage::waitingOnYou},
+        {S::cancelled, 1, {}, {}, M::needsPerson, false, Stage::stopped},
+        {S::merged, 1, {}, {}, M::skipped, false, Stage::merged},
+        {S::unknown, 1, {}, {}, M::skipped, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto made = run(c.status, c.round);
+        made.outcome = c.outcome;
+        if (c.merging) made.merge = Pennoak::RunSummary::MergeRequest{at(0), *c.merging};
+        EXPECT_EQ(LogRun::stage(made, c.member, c.waiting), c.stage)
+            << ::rawValue(c.status) << " round " << c.round << " member " << (c.member ? int(*c.member) : -1)
+            << " waiting " << c.waiting;
+    }
+}
+
+TEST(LogRun, StallRule) {
+    using S = Pennoak::RunStatus;
+    auto progress = [](std::optional<std::string> phase, Date updated) {
+        return Pennoak::RunSummary::ProgressLine{std::move(phase), std::nullopt, updated};
+    };
+    struct Case {
+        std::string_view name;
+        Pennoak::RunSummary run;
+        Stage stage;
+        bool could;
+    };
+    auto waitingOn = [](std::vector<std::string> list) {
+        auto made = run(S::queued);
+        made.waitingOn = std::move(list);
+        return made;
+    };
+    auto withProgress = [&](S status, std::int64_t round, std::optional<std::string> phase) {
+        auto made = run(status, round);
+        made.progress = progress(std::move(phase), at(0));
+        return made;
+    };
+    const Case cases[] = {
+        {"queued, nothing to wait on", run(S::queued), Stage::queued, true},
+        {"queued, empty wait list", waitingOn({}), Stage::queued, true},
+        {"queued, waits on a runner", waitingOn({"a runner"}), Stage::queued, false},
+        {"changes requested, nothing to wait on", run(S::queued, 2), Stage::changesRequested, true},
+        {"building without progress", run(S::building), Stage::building, false},
+        {"building in setup", withProgress(S::building, 1, "setup"), Stage::building, true},
+        {"building without a phase", withProgress(S::building, 1, std::nullopt), Stage::building, false},
+        {"building past setup", withProgress(S::building, 1, "building"), Stage::building, false},
+        {"fixing without progress", run(S::building, 2), Stage::fixing, false},
+        {"fixing without a phase", withProgress(S::building, 2, std::nullopt), Stage::fixing, true},
+        {"fixing in setup", withProgress(S::building, 2, "setup"), Stage::fixing, true},
+        {"fixing past setup", withProgress(S::building, 2, "reading"), Stage::fixing, false},
+        {"setup phase case counts", withProgress(S::building, 1, "Setup"), Stage::building, false},
+        {"reviewing", withProgress(S::reviewing, 1, "setup"), Stage::reviewing, false},
+        {"waiting on you", run(S::queued), Stage::waitingOnYou, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LogRun::couldStall(c.run, c.stage), c.could) << c.name;
+        // 29 min 59 s is not yet stalled; 30 min is, and 30 min 59 s counts as 30 min.
+        EXPECT_EQ(LogRun::stalled(c.run, c.stage, at(1799)), std::nullopt) << c.name;
+        EXPECT_EQ(LogRun::stalled(c.run, c.stage, at(1800)), c.could ? std::optional(1800.0) : std::nullopt) << c.name;
+        EXPECT_EQ(LogRun::stalled(c.run, c.stage, at(1859)), c.could ? std::optional(1800.0) : std::nullopt) << c.name;
+        EXPECT_EQ(LogRun::stallsAt(c.run, c.stage, at(1799)), c.could ? std::optional(at(1800)) : std::nullopt)
+            << c.name;
+        EXPECT_EQ(LogRun::stallsAt(c.run, c.stage, at(1800)), std::nullopt) << c.name;
+    }
+    // The latest activity is the later of the run's and its progress line's updates.
+    auto later = withProgress(S::building, 1, "setup");
+    later.progress->updatedAt = at(600);
+    EXPECT_EQ(LogRun::stalled(later, Stage::building, at(2399)), std::nullopt);
+    EXPECT_EQ(LogRun::stalled(later, Stage::building, at(2400)), 1800.0);
+    EXPECT_EQ(LogRun::stallsAt(later, Stage::building, at(0)), at(2400));
+    later.updatedAt = at(1200);
+    EXPECT_EQ(LogRun::stallsAt(later, Stage::building, at(0)), at(3000));
+    // A clock behind the run's last update is no stall.
+    EXPECT_EQ(LogRun::stalled(run(S::queued), Stage::queued, at(-4000)), std::nullopt);
 }
 
 TEST(LogRun, StageWordsAndTexts) {
