@@ -84,6 +84,9 @@ std::size_t characterCount(std::string_view text);
 // (space, tab, line breaks, no-break and ideographic spaces, ...).
 bool isWhiteSpace(std::string_view character);
 
+// The pieces of `text` between runs of white space characters (line breaks included), in order.
+std::vector<std::string> whiteSpaceSeparated(std::string_view text);
+
 // Letters and numbers by the general category of a character's first scalar (L*, N*).
 bool isLetter(std::string_view character);
 bool isNumber(std::string_view character);

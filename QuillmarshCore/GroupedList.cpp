@@ -30,28 +30,13 @@ std::string folded(std::string_view text) {
     return out;
 }
 
-// The pieces of `text` between runs of white space or line breaks.
-std::vector<std::string> pieces(std::string_view text) {
-    std::vector<std::string> found;
-    std::string piece;
-    for (auto character : Text::characters(text)) {
-        if (Text::isWhiteSpace(character)) {
-            if (!piece.empty()) found.push_back(std::move(piece));
-            piece.clear();
-        } else {
-            piece += character;
-        }
-    }
-    if (!piece.empty()) found.push_back(std::move(piece));
-    return found;
-}
-
 }
 
 bool matches(std::string_view text, std::string_view query) {
     const std::string haystack = folded(text);
-    return std::ranges::all_of(
-        pieces(query), [&](const std::string& piece) { return haystack.find(folded(piece)) != std::string::npos; });
+    return std::ranges::all_of(Text::whiteSpaceSeparated(query), [&](const std::string& piece) {
+        return haystack.find(folded(piece)) != std::string::npos;
+    });
 }
 
 std::string noMatch(std::string_view noun, std::string_view query) {
