@@ -193,7 +193,7 @@ bool involves(const RunSummary& run, std::string_view personId) {
 }
 
 bool matches(const RunSummary& run, std::string_view search) {
-    const auto tokens = Text::whiteSpaceSeparated(Text::lowercased(search));
+    const auto tokens = Text::words(Text::lowercased(search));
     if (tokens.empty()) return true;
 
     // U+0001 between the pieces keeps a word from matching across two of them.

@@ -37,6 +37,13 @@ std::string composed(std::string_view text);
 // `text` through the ICU transform "Any-Latin; Latin-ASCII" (so "Größe" gives "Grosse").
 std::string latinAscii(std::string_view text);
 
+// `text` decomposed, without its combining marks, recomposed and case-folded, for searching:
+// "Émile", "EMILE" and "emile" fold alike.
+std::string searchFolded(std::string_view text);
+
+// The pieces of `text` between runs of white space and line breaks (Unicode White_Space).
+std::vector<std::string> words(std::string_view text);
+
 // The first `most` of `pieces` with `separator` between them.
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator, std::size_t most = SIZE_MAX);
 
@@ -83,9 +90,6 @@ std::size_t characterCount(std::string_view text);
 // A character is white space when its first scalar has the White_Space property
 // (space, tab, line breaks, no-break and ideographic spaces, ...).
 bool isWhiteSpace(std::string_view character);
-
-// The pieces of `text` between runs of white space characters (line breaks included), in order.
-std::vector<std::string> whiteSpaceSeparated(std::string_view text);
 
 // Letters and numbers by the general category of a character's first scalar (L*, N*).
 bool isLetter(std::string_view character);

@@ -112,21 +112,6 @@ bool isWhiteSpace(std::string_view character) {
     return scalar >= 0 && u_isUWhiteSpace(scalar);
 }
 
-std::vector<std::string> whiteSpaceSeparated(std::string_view text) {
-    std::vector<std::string> found;
-    std::string piece;
-    for (auto character : characters(text)) {
-        if (isWhiteSpace(character)) {
-            if (!piece.empty()) found.push_back(std::move(piece));
-            piece.clear();
-        } else {
-            piece += character;
-        }
-    }
-    if (!piece.empty()) found.push_back(std::move(piece));
-    return found;
-}
-
 bool isLetter(std::string_view character) {
     UChar32 scalar = firstScalar(character);
     return scalar >= 0 && (U_GET_GC_MASK(scalar) & U_GC_L_MASK) != 0;
