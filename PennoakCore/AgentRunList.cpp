@@ -193,18 +193,7 @@ bool involves(const RunSummary& run, std::string_view personId) {
 }
 
 bool matches(const RunSummary& run, std::string_view search) {
-    std::vector<std::string> tokens;
-    std::string token;
-    const std::string lowered = Text::lowercased(search);
-    for (auto character : Text::characters(lowered)) {
-        if (Text::isWhiteSpace(character)) {
-            if (!token.empty()) tokens.push_back(std::move(token));
-            token.clear();
-        } else {
-            token += character;
-        }
-    }
-    if (!token.empty()) tokens.push_back(std::move(token));
+    const auto tokens = Text::words(Text::lowercased(search));
     if (tokens.empty()) return true;
 
     // U+0001 between the pieces keeps a word from matching across two of them.

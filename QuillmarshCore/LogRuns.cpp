@@ -1,5 +1,7 @@
 #include "QuillmarshCore/LogRuns.h"
 
+#include "PennoakCore/AgentRunList.h"
+#include "PennoakCore/AgentRunReview.h"
 #include "Platform/Text.h"
 
 #include <algorithm>
@@ -15,6 +17,72 @@ constexpr std::array<Stage, 14> rollupOrder = {
     Stage::reviewing,    Stage::merging,        Stage::changesRequested, Stage::queued, Stage::approved,
     Stage::leftOut,      Stage::failed,         Stage::stopped,          Stage::merged};
 
+// Puts `status` at `key` unless the badge there should stay: a live badge beats an ended one, and
+// otherwise the later update wins, the badge put first on a tie.
+void put(LogRuns::Badges& badges, std::map<std::string, Date>& written, const std::string& key,
+         const LogRun::Status& status, Date updatedAt) {
+    if (auto stored = badges.find(key); stored != badges.end()) {
+        const bool storedLive = LogRun::isLive(stored->second.stage), newLive = LogRun::isLive(status.stage);
+        if (storedLive && !newLive) return;
+        if (storedLive == newLive && written[key] >= updatedAt) return;
+    }
+    badges[key] = status;
+    written[key] = updatedAt;
+}
+
+}
+
+LogRuns::LogRuns(const std::vector<Pennoak::RunSummary>& runs, bool offered, const std::set<std::string>& waiting,
+                 const std::map<std::string, LogRun::Place>& places, Date now)
+    : offered(offered) {
+    std::map<std::string, Date> written;
+    for (const auto& run : runs) {
+        if (AgentRunReview::group(run, now) == AgentRunReview::Group::archive) continue;
+        const bool isWaiting = waiting.contains(run.id);
+        const auto runStage = LogRun::stage(run, std::nullopt, isWaiting);
+        if (!runStage) continue;
+
+        std::set<std::int64_t> numbers{run.item.number};
+        if (run.group)
+            for (const auto& member : run.group->items) numbers.insert(member.number);
+
+        LogRun::Status common;
+        common.run = run.id;
+        common.stage = *runStage;
+        common.round = run.round;
+        if (auto place = places.find(run.id); place != places.end()) common.place = place->second;
+        common.logs = std::max<std::int64_t>(1, std::int64_t(numbers.size()));
+        for (const auto& pr : run.allPRs())
+            if (!pr.mergedAt) {
+                common.pullRequest = pr.number;
+                break;
+            }
+        common.canStop = AgentRunReview::canCancel(run.status);
+
+        if (auto at = LogRun::stallsAt(run, *runStage, now)) nextStall_ = nextStall_ ? std::min(*nextStall_, *at) : *at;
+
+        for (auto number : numbers) {
+            const Pennoak::RunGroup::Member* member = nullptr;
+            if (run.group)
+                for (const auto& each : run.group->items)
+                    if (each.number == number) {
+                        member = &each;
+                        break;
+                    }
+            LogRun::Status status = common;
+            // A log without a stage of its own keeps the run's stage; every run stage is one.
+            status.stage = LogRun::stage(run, member ? std::optional(member->status) : std::nullopt, isWaiting)
+                               .value_or(*runStage);
+            if (member && status.stage != *runStage) status.note = member->reason;
+            status.stalledFor = LogRun::stalled(run, status.stage, now);
+            put(logs_, written, logKey(run.board.slug, number), status, run.updatedAt);
+        }
+        if (run.group && run.group->epic) {
+            LogRun::Status status = common;
+            status.stalledFor = LogRun::stalled(run, *runStage, now);
+            put(epics_, written, epicKey(run.board.slug, run.group->epic->number), status, run.updatedAt);
+        }
+    }
 }
 
 std::string LogRuns::logKey(std::string_view boardSlug, std::int64_t number) {

@@ -3,10 +3,13 @@
 // its sections and its batch choices. Logs are keyed by the board's slug, "#" and the log number
 // ("web#12"); an epic that a group run builds by "epic:" and the same ("epic:web#7").
 //
-// The value is made once and not changed afterwards (`offered` aside). Here it is made empty or
-// from badges already worked out; reading the service's runs into badges is the run list's work.
+// The value is made once and not changed afterwards (`offered` aside): empty, from badges already
+// worked out, or from the service's run list. When several runs mention one log, a live run wins
+// over an ended one, and otherwise the one the service updated last (the first listed on a tie).
+// Runs in the archive and runs of an unfamiliar status leave no badge.
 #include "PennoakCore/Boards.h"
 #include "PennoakCore/Item.h"
+#include "PennoakCore/RunSummary.h"
 #include "QuillmarshCore/LogRun.h"
 
 #include <map>
@@ -23,6 +26,10 @@ public:
     explicit LogRuns(bool offered) : offered(offered) {}
     LogRuns(bool offered, Badges logs, Badges epics, std::optional<Date> nextStall = std::nullopt)
         : offered(offered), logs_(std::move(logs)), epics_(std::move(epics)), nextStall_(nextStall) {}
+    // The badges of every log and epic the runs build. `waiting` holds the ids of the runs that wait
+    // on the person, `places` where a run builds.
+    LogRuns(const std::vector<Pennoak::RunSummary>& runs, bool offered, const std::set<std::string>& waiting,
+            const std::map<std::string, LogRun::Place>& places, Date now);
 
     bool offered = false;  // whether unattended runs are offered to the person; kept as given
 

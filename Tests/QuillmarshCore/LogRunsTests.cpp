@@ -170,6 +170,10 @@ TEST(LogRun, StageWordsAndTexts) {
     EXPECT_EQ(stalled.caution(), "Queued 30 min and nothing has picked it up. It could still start");
     EXPECT_FALSE(stalled.holdsLog());
     EXPECT_EQ(stalled.wayOut(), "Take it out of the queue (all 3 logs)");
+    EXPECT_EQ((LogRun::Status{"r", Stage::building, 1, std::nullopt, 3, std::nullopt, std::nullopt, true}.wayOut()),
+              "Stop the run (all 3 logs)");
+    EXPECT_EQ((LogRun::Status{"r", Stage::building, 1, std::nullopt, 3, std::nullopt, std::nullopt, false}.wayOut()),
+              std::nullopt);
     LogRun::Status leftOut{"r", Stage::leftOut};
     leftOut.note = "not in scope";
     EXPECT_EQ(leftOut.caution(), "Its Tollgrave run left it out: not in scope");
@@ -204,6 +208,114 @@ TEST(LogRuns, BadgesByKeyAndRollups) {
                   {});
     EXPECT_EQ(ready.rollup(9, board)->label(), "3 need you");
     EXPECT_TRUE(LogRuns(false).isEmpty());
+}
+
+}
+
+namespace {
+
+using Pennoak::MemberStatus;
+using Pennoak::RunStatus;
+
+std::map<std::string, std::string> stagesByKey(const LogRuns& runs, const std::vector<std::int64_t>& numbers) {
+    std::map<std::string, std::string> out;
+    for (auto number : numbers)
+        if (auto found = runs.status("web", number))
+            out[LogRuns::logKey("web", number)] = found->run + " " + std::string(LogRun::rawValue(found->stage));
+    return out;
+}
+
+TEST(LogRunsFromRuns, ALiveRunBeatsAnEndedOneAndTheLaterUpdateWins) {
+    auto made = [](std::string id, RunStatus status, std::int64_t number, std::int64_t updated) {
+        auto r = MadeRuns::run(std::move(id), status, number);
+        r.updatedAt = at(updated);
+        return r;
+    };
+    const Date now = at(1000);
+    auto archived = made("archived", RunStatus::failed, 4, -90'000);
+    const std::vector<Pennoak::RunSummary> runs{
+        made("merged-later", RunStatus::merged, 5, 500),
+        made("queued", RunStatus::queued, 5, 100),
+        made("queued-a", RunStatus::queued, 6, 100),
+        made("queued-b", RunStatus::queued, 6, 200),
+        made("first", RunStatus::building, 7, 100),
+        made("second", RunStatus::building, 7, 100),
+        made("failed", RunStatus::failed, 8, 100),
+        made("cancelled-later", RunStatus::cancelled, 8, 200),
+        archived,
+        made("unknown", RunStatus::unknown, 9, 100),
+    };
+    const std::map<std::string, std::string> expected{
+        {"web#5", "queued queued"},
+        {"web#6", "queued-b queued"},
+        {"web#7", "first building"},
+        {"web#8", "cancelled-later stopped"},
+    };
+    EXPECT_EQ(stagesByKey(LogRuns(runs, true, {}, {}, now), {4, 5, 6, 7, 8, 9}), expected);
+    // The outcome does not hang on the order of the list.
+    auto reversed = runs;
+    std::reverse(reversed.begin(), reversed.end());
+    auto reversedExpected = expected;
+    reversedExpected["web#7"] = "second building";
+    EXPECT_EQ(stagesByKey(LogRuns(reversed, true, {}, {}, now), {4, 5, 6, 7, 8, 9}), reversedExpected);
+    EXPECT_TRUE(LogRuns({archived}, false, {}, {}, now).isEmpty());
+}
+
+TEST(LogRunsFromRuns, AGroupRunBadgesEveryLogAndItsEpic) {
+    auto group = MadeRuns::run("g", RunStatus::awaitingReview, 10, 2);
+    group.group = Pennoak::RunGroup{};
+    group.group->epic = Pennoak::RunGroup::Epic{"WEB-7", 7, "Epic", *Url::parse("https://p.example/e")};
+    group.group->items = {MadeRuns::member(11, MemberStatus::built, "Fine"),
+                          MadeRuns::member(12, MemberStatus::skipped, "Out of scope"),
+                          MadeRuns::member(13, MemberStatus::needsPerson)};
+    Pennoak::RunPR merged, open;
+    merged.number = 40;
+    merged.mergedAt = at(0);
+    open.number = 41;
+    group.prs = std::vector<Pennoak::RunPR>{merged, open};
+    const LogRuns runs({group}, true, {}, {{"g", LogRun::Place::cloud}}, at(60));
+
+    using S = LogRun::Status;
+    auto expected = [](Stage stage, std::optional<std::string> note) {
+        return S{"g", stage, 2, LogRun::Place::cloud, 4, 41, std::nullopt, true, std::move(note)};
+    };
+    EXPECT_EQ(runs.status("web", 10), expected(Stage::readyForReview, std::nullopt));
+    EXPECT_EQ(runs.status("web", 11), expected(Stage::readyForReview, std::nullopt));
+    EXPECT_EQ(runs.status("web", 12), expected(Stage::leftOut, "Out of scope"));
+    EXPECT_EQ(runs.status("web", 13), expected(Stage::waitingOnYou, std::nullopt));
+    EXPECT_EQ(runs.status(item(7, "epic")), expected(Stage::readyForReview, std::nullopt));
+    EXPECT_EQ(runs.status("web", 7), std::nullopt);
+    EXPECT_EQ(runs.status("api", 11), std::nullopt);
+
+    // Every pull request merged: none to name. A run waiting on the person, approved, can't be stopped.
+    group.prs.reset();
+    group.pr = std::nullopt;
+    group.status = RunStatus::approved;
+    group.group.reset();
+    const LogRuns approved({group}, true, {"g"}, {}, at(60));
+    EXPECT_EQ(approved.status("web", 10), (S{"g", Stage::approved, 2, std::nullopt, 1, std::nullopt}));
+    group.status = RunStatus::building;
+    EXPECT_EQ(LogRuns({group}, true, {"g"}, {}, at(60)).status("web", 10)->stage, Stage::waitingOnYou);
+}
+
+TEST(LogRunsFromRuns, NextStallIsTheEarliestMomentARunStalls) {
+    auto queued = [](std::string id, std::int64_t number, std::int64_t updated) {
+        auto r = MadeRuns::run(std::move(id), RunStatus::queued, number);
+        r.updatedAt = at(updated);
+        return r;
+    };
+    auto waitsOnRunner = queued("waits", 3, -5000);
+    waitsOnRunner.waitingOn = std::vector<std::string>{"a runner"};
+    const std::vector<Pennoak::RunSummary> runs{queued("later", 1, 600), queued("sooner", 2, 300), waitsOnRunner,
+                                                MadeRuns::run("busy", RunStatus::building, 4)};
+    EXPECT_EQ(LogRuns(runs, true, {}, {}, at(1000)).nextStall(), at(2100));
+    // Once "sooner" has stalled, its badge says for how long and the next stall is "later"'s.
+    const LogRuns after(runs, true, {}, {}, at(2130));
+    EXPECT_EQ(after.nextStall(), at(2400));
+    EXPECT_EQ(after.status("web", 2)->stalledFor, 1800.0);
+    EXPECT_EQ(after.status("web", 1)->stalledFor, std::nullopt);
+    EXPECT_EQ(after.status("web", 3)->stalledFor, std::nullopt);
+    EXPECT_EQ(LogRuns({waitsOnRunner}, true, {}, {}, at(0)).nextStall(), std::nullopt);
 }
 
 }
