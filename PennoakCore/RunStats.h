@@ -2,11 +2,15 @@
 // The statistics the service keeps for one unattended run. Read leniently: each key that is
 // missing, null or of another type counts 0 (a `sentBack` that is no object counts 0 for both);
 // only a value that is no object fails.
+#include "PennoakCore/Lenient.h"
 #include "Platform/Json.h"
 
 #include <cstdint>
 
 namespace Pennoak {
+
+// `a + b`, held at the 64-bit range's end when the sum lies beyond it.
+std::int64_t saturatingSum(std::int64_t a, std::int64_t b);
 
 struct RunStats {
     struct SentBack {
@@ -23,6 +27,10 @@ struct RunStats {
     double costUsd = 0;
     std::int64_t turns = 0;
     double durationMs = 0;
+
+    double duration() const { return durationMs / 1000; }  // in seconds
+    // Both send-back counts together; a sum beyond the 64-bit range stops at its end.
+    std::int64_t sentBackTotal() const;
 
     static RunStats fromJson(const Json::Value&);
     Json::Value toJson() const;
