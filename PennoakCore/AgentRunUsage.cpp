@@ -1,5 +1,6 @@
 #include "PennoakCore/AgentRunUsage.h"
 
+#include "Platform/Numbers.h"
 #include "Platform/Text.h"
 
 #include <unicode/calendar.h>
@@ -8,17 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cmath>
-#include <limits>
 #include <memory>
 
 namespace Pennoak {
 
 namespace {
-
-void requireObject(const Json::Value& v) {
-    if (!v.is_object()) Json::typeMismatch(v, "an object");
-}
 
 template <class T>
 T orDefault(const Json::Value& v, std::string_view key, T fallback) {
@@ -226,13 +221,6 @@ std::string limitName(const UsageLimit& limit) {
     return name;
 }
 
-std::string percentText(double percent) {
-    // Values no whole 64-bit number can hold are written as the nearest that can; NaN as 0.
-    constexpr double above = 9223372036854775808.0;  // 2^63
-    if (std::isnan(percent)) return "0%";
-    if (percent >= above) return std::to_string(std::numeric_limits<std::int64_t>::max()) + "%";
-    if (percent < -above) return std::to_string(std::numeric_limits<std::int64_t>::min()) + "%";
-    return std::to_string(std::llround(percent)) + "%";
-}
+std::string percentText(double percent) { return std::to_string(Numbers::nearestWhole(percent)) + "%"; }
 
 }

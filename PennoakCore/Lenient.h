@@ -81,6 +81,11 @@ struct Lenient {
     }
 };
 
+// The one failure of a model read field by field: a value that is no object.
+inline void requireObject(const Json::Value& value) {
+    if (!value.is_object()) Json::typeMismatch(value, "an object");
+}
+
 // The member `key` of `object` (which must be an object), or nothing when it is missing, null or
 // does not decode as `T`.
 template <class T>

@@ -1,6 +1,7 @@
 #include "PennoakCore/RunStats.h"
 
-#include <limits>
+#include "PennoakCore/Lenient.h"
+#include "Platform/Numbers.h"
 
 namespace Pennoak {
 
@@ -10,10 +11,6 @@ namespace {
 template <class T>
 T orZero(const Json::Value& v, std::string_view key) {
     return lenientMember<T>(v, key).value_or(T{});
-}
-
-void requireObject(const Json::Value& v) {
-    if (!v.is_object()) Json::typeMismatch(v, "an object");
 }
 
 }
@@ -31,14 +28,7 @@ RunStats RunStats::fromJson(const Json::Value& v) {
             orZero<std::int64_t>(v, "turns"), orZero<double>(v, "durationMs")};
 }
 
-std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return a < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    return sum;
-}
-
-std::int64_t RunStats::sentBackTotal() const { return saturatingSum(sentBack.reviewer, sentBack.person); }
+std::int64_t RunStats::sentBackTotal() const { return Numbers::saturatingSum(sentBack.reviewer, sentBack.person); }
 
 Json::Value RunStats::toJson() const {
     Json::Value out = {{"rounds", rounds}, {"costUsd", costUsd}, {"turns", turns}, {"durationMs", durationMs}};

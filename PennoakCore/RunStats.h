@@ -2,15 +2,11 @@
 // The statistics the service keeps for one unattended run. Read leniently: each key that is
 // missing, null or of another type counts 0 (a `sentBack` that is no object counts 0 for both);
 // only a value that is no object fails.
-#include "PennoakCore/Lenient.h"
 #include "Platform/Json.h"
 
 #include <cstdint>
 
 namespace Pennoak {
-
-// `a + b`, held at the 64-bit range's end when the sum lies beyond it.
-std::int64_t saturatingSum(std::int64_t a, std::int64_t b);
 
 struct RunStats {
     struct SentBack {

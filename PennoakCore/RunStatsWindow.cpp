@@ -1,16 +1,8 @@
 #include "PennoakCore/RunStatsWindow.h"
 
-#include "PennoakCore/RunStats.h"
+#include "Platform/Numbers.h"
 
 namespace Pennoak {
-
-namespace {
-
-void requireObject(const Json::Value& v) {
-    if (!v.is_object()) Json::typeMismatch(v, "an object");
-}
-
-}
 
 StatsSide StatsSide::fromJson(const Json::Value& v) {
     requireObject(v);
@@ -29,7 +21,7 @@ Json::Value StatsSide::toJson() const {
 double StatsRound::costUsd() const { return (builder ? builder->costUsd : 0) + (reviewer ? reviewer->costUsd : 0); }
 
 std::int64_t StatsRound::turns() const {
-    return saturatingSum(builder ? builder->turns : 0, reviewer ? reviewer->turns : 0);
+    return Numbers::saturatingSum(builder ? builder->turns : 0, reviewer ? reviewer->turns : 0);
 }
 
 double StatsRound::duration() const {

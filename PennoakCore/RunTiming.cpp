@@ -1,10 +1,8 @@
 #include "PennoakCore/RunTiming.h"
 
-#include "PennoakCore/RunStats.h"
+#include "Platform/Numbers.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <variant>
 
 namespace RunTiming {
@@ -74,7 +72,7 @@ std::optional<Segment> segment(std::string_view word) {
 
 std::int64_t Breakdown::totalMs() const {
     std::int64_t total = 0;
-    for (const auto& slice : slices) total = Pennoak::saturatingSum(total, slice.ms);
+    for (const auto& slice : slices) total = Numbers::saturatingSum(total, slice.ms);
     return total;
 }
 
@@ -84,14 +82,7 @@ double Breakdown::share(const Slice& slice) const {
     return static_cast<double>(slice.ms) / static_cast<double>(total);
 }
 
-std::int64_t wholeMilliseconds(double seconds) {
-    const double ms = seconds * 1000;
-    constexpr double above = 9223372036854775808.0;  // 2^63
-    if (std::isnan(ms)) return 0;
-    if (ms >= above) return std::numeric_limits<std::int64_t>::max();
-    if (ms < -above) return std::numeric_limits<std::int64_t>::min();
-    return std::llround(ms);
-}
+std::int64_t wholeMilliseconds(double seconds) { return Numbers::nearestWhole(seconds * 1000); }
 
 Date runEnd(const Pennoak::RunDetail& run, Date now) {
     if (run.approvedAt) return *run.approvedAt;
