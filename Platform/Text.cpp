@@ -128,6 +128,21 @@ std::string latinAscii(std::string_view text) {
     return toUtf8(unicode);
 }
 
+std::string searchFolded(std::string_view text) {
+    // As for `latinAscii`: one transform per thread.
+    thread_local std::unique_ptr<icu::Transliterator> transform = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> made(
+            icu::Transliterator::createInstance("NFD; [:Nonspacing Mark:] Remove; NFC", UTRANS_FORWARD, status));
+        if (U_FAILURE(status)) made.reset();
+        return made;
+    }();
+    auto unicode = fromUtf8(text);
+    if (transform) transform->transliterate(unicode);
+    unicode.foldCase();
+    return toUtf8(unicode);
+}
+
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
     bool plus = !text.empty() && text.front() == '+';
     if (plus) text.remove_prefix(1);
@@ -151,6 +166,21 @@ std::string decimal(double number) {
     std::string text(buffer, error == std::errc() ? end : buffer);
     if (std::isfinite(number) && !exponent && text.find('.') == std::string::npos) text += ".0";
     return text;
+}
+
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> found;
+    std::string word;
+    for (auto character : characters(text)) {
+        if (!isWhiteSpace(character)) {
+            word += character;
+        } else if (!word.empty()) {
+            found.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    if (!word.empty()) found.push_back(std::move(word));
+    return found;
 }
 
 std::vector<std::string> lines(std::string_view text) {

@@ -37,6 +37,13 @@ std::string composed(std::string_view text);
 // `text` through the ICU transform "Any-Latin; Latin-ASCII" (so "Größe" gives "Grosse").
 std::string latinAscii(std::string_view text);
 
+// `text` decomposed, without its combining marks, recomposed and case-folded, for searching:
+// "Émile", "EMILE" and "emile" fold alike.
+std::string searchFolded(std::string_view text);
+
+// The pieces of `text` between runs of white space and line breaks (Unicode White_Space).
+std::vector<std::string> words(std::string_view text);
+
 // The first `most` of `pieces` with `separator` between them.
 std::string joined(const std::vector<std::string>& pieces, std::string_view separator, std::size_t most = SIZE_MAX);
 

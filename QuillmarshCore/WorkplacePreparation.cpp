@@ -82,3 +82,13 @@ Workplace Workplace::prepare(const std::string& ref, const std::string& title, c
                                  branches.worktrees);
     });
 }
+
+BatchWorkplace Workplace::prepare(const std::vector<LogBranch::Log>& batch, const std::optional<LogBranch::Log>& epic,
+                                  const fs::path& checkout, const std::optional<fs::path>& root) {
+    std::optional<BatchBranch::Plan> plan;
+    auto place = prepare(checkout, root, true, [&](const std::optional<std::string>& pattern) {
+        plan = BatchBranch::resolve(batch, epic, pattern, checkout);
+        return plan->choice;
+    });
+    return {std::move(place), std::move(plan)};
+}

@@ -4,6 +4,7 @@
 // facts for its brief. Preparing it chooses the branch with the harness's pattern, makes or adopts
 // the worktree, marks a new one as needing setup, and asks `WorktreeSetup` for the setup. (Its own
 // file name: "WorkPlace.h", where work on a log starts, differs from it only in letter case.)
+#include "QuillmarshCore/BatchBranch.h"
 #include "QuillmarshCore/Launch.h"
 #include "QuillmarshCore/LogBranch.h"
 
@@ -12,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+struct BatchWorkplace;
 
 struct Workplace {
     std::filesystem::path directory;  // the worktree, or the checkout when it is no git work tree
@@ -34,8 +37,22 @@ struct Workplace {
                              const std::filesystem::path& checkout, const std::optional<std::filesystem::path>& root,
                              bool fetch);
 
+    // The workplace of a batch of logs on one branch, always fetching origin first, paired with the
+    // batch plan whose choice it used (absent when the checkout is no git work tree). Also throws
+    // `BatchBranch::Failure`.
+    static BatchWorkplace prepare(const std::vector<LogBranch::Log>& batch, const std::optional<LogBranch::Log>& epic,
+                                  const std::filesystem::path& checkout,
+                                  const std::optional<std::filesystem::path>& root);
+
     // The road every kind of work shares, with its own way of choosing the branch. A checkout that
     // is no git work tree gives the plain workplace (the folder itself) without calling `choose`.
     static Workplace prepare(const std::filesystem::path& checkout, const std::optional<std::filesystem::path>& root,
                              bool fetch, const Chooser& choose);
+};
+
+// A batch's workplace and the plan whose branch choice it used.
+struct BatchWorkplace {
+    Workplace place;
+    std::optional<BatchBranch::Plan> plan;  // absent when the checkout is no git work tree
+    bool operator==(const BatchWorkplace&) const = default;
 };

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace ClaudeAccounts {
 namespace {
@@ -49,14 +48,12 @@ bool isAliasNameScalar(UChar32 c) {
 
 bool isAliasName(std::string_view name) {
     if (name.empty()) return false;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
-    int32_t length = static_cast<int32_t>(name.size()), at = 0;
-    while (at < length) {
-        UChar32 c;
-        U8_NEXT(bytes, at, length, c);
-        if (!isAliasNameScalar(c)) return false;
-    }
-    return true;
+    bool valid = true;
+    Text::forEachScalar(name, [&](std::size_t, std::size_t, int32_t scalar) {
+        valid = isAliasNameScalar(scalar);
+        return valid;
+    });
+    return valid;
 }
 
 // Where the next white space, single quote or double quote begins, and how long it is.

@@ -37,6 +37,9 @@ TEST(TextPieces, DropEmptyOnes) {
     EXPECT_EQ(Text::nonEmptyPieces("", ":"), std::vector<std::string>{});
     EXPECT_EQ(Text::allPieces("a\n\nb\n", '\n'), (std::vector<std::string_view>{"a", "", "b", ""}));
     EXPECT_EQ(Text::allPieces("", ':'), std::vector<std::string_view>{""});
+    // Any white space separates words, a no-break space and a line separator included.
+    EXPECT_EQ(Text::words(" kep-12\u00A0fix\u2028log in\t"), (std::vector<std::string>{"kep-12", "fix", "log", "in"}));
+    EXPECT_EQ(Text::words(" \n "), std::vector<std::string>{});
 }
 
 TEST(TextLines, EveryLineBreakEndsALineAndCarriageReturnLineFeedIsOne) {
@@ -62,6 +65,9 @@ TEST(TextTransforms, CaseAndLatinAscii) {
     EXPECT_EQ(Text::lowercased("KEP-12 ÄÖ"), "kep-12 äö");
     EXPECT_EQ(Text::uppercased("kep"), "KEP");
     EXPECT_EQ(Text::latinAscii("Größe – Привет 東京"), "Grosse - Privet dong jing");
+    // Accents written either way and any letter case fold alike.
+    EXPECT_EQ(Text::searchFolded("\u00C9mile STRASSE"), Text::searchFolded("e\u0301mile stra\u00DFe"));
+    EXPECT_EQ(Text::searchFolded("\u00C9mile"), "emile");
 }
 
 TEST(TextWholeNumber, SignedDecimalOnly) {

@@ -94,4 +94,41 @@ TEST(WorkplacePrepare, AnExistingBranchKeepsItsOwnBaseAndMayBreakThePattern) {
     EXPECT_FALSE(WorktreeSetup::isPending(plain.directory));
 }
 
+// A batch of three logs where one already has a worktree of its own: that one is left out, the
+// other two get one new branch in a fresh worktree marked for setup, fetched from origin first.
+TEST(WorkplacePrepare, ABatchSharesOneWorktreeAndLeavesOutALogWithItsOwnBranch) {
+    Repository repo;
+    repo.write(".pennoak/harness/harness.yaml", harnessFile);
+    repo.run("git add . && git commit -q -m harness");
+    repo.addBareOrigin();
+    repo.run("git worktree add -q -b kep-14-logout '" + (repo.dir().path() / "kep-14").string() + "'");
+    const LogBranch::Log kep12{"KEP-12", "Fix login", {}}, kep13{"KEP-13", "Add search", {}},
+        kep14{"KEP-14", "Logout", {}};
+
+    auto [place, plan] = Workplace::prepare({kep12, kep13, kep14}, std::nullopt, repo.path(), std::nullopt);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->logs, (std::vector{kep12, kep13}));
+    EXPECT_EQ(plan->leftOut, (std::vector<BatchBranch::LeftOut>{{kep14, "kep-14-logout"}}));
+    EXPECT_EQ(plan->choice, LogBranch::Choice::makeNew("kep-12-and-kep-13"));
+    EXPECT_EQ(place.branch, "kep-12-and-kep-13");
+    EXPECT_EQ(place.directory, repo.dir().path() / "repo.worktrees" / "kep-12-and-kep-13");
+    EXPECT_TRUE(place.created);
+    EXPECT_EQ(place.base, "origin/main");
+    EXPECT_TRUE(WorktreeSetup::isPending(place.directory));
+    ASSERT_TRUE(place.harness);
+    EXPECT_FALSE(place.harness->branchBreaksPattern);
+    EXPECT_TRUE(place.harness->setupRuns);
+
+    // The same batch again finds its worktree in place.
+    auto again = Workplace::prepare({kep12, kep13}, std::nullopt, repo.path(), std::nullopt);
+    EXPECT_EQ(again.place.directory, place.directory);
+    EXPECT_FALSE(again.place.created);
+
+    // A folder that is no git work tree has no plan, and nothing is chosen.
+    TestSupport::TempDir plain;
+    auto none = Workplace::prepare({kep12, kep13}, std::nullopt, plain.path(), std::nullopt);
+    EXPECT_EQ(none.plan, std::nullopt);
+    EXPECT_EQ(none.place.directory, plain.path());
+}
+
 }
