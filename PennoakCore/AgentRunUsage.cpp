@@ -1,5 +1,6 @@
 #include "PennoakCore/AgentRunUsage.h"
 
+#include "PennoakCore/LenientFields.h"
 #include "Platform/Numbers.h"
 #include "Platform/Text.h"
 

@@ -8,7 +8,6 @@
 // another key. Only an account without a text "key", and an entry that is no object, is left out
 // (uncounted); the answer as a whole fails only when it is no object. The panel rules are pure;
 // the current time and the calendar whose zone days and weekdays are told in are arguments.
-#include "PennoakCore/Lenient.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Json.h"
 

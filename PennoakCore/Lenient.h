@@ -16,9 +16,6 @@
 // `Lenient<T>`: one value that is absent when it cannot be decoded, for whatever reason. Its owner
 // reads a list of them and keeps the present values in order (`Lenient<T>::presentValues`);
 // nothing reports how many were dropped.
-//
-// `lenientMember` and `lenientList` read one member of a service object the same forgiving way,
-// for models that fall back field by field.
 #include "Platform/Json.h"
 
 #include <concepts>
@@ -80,32 +77,6 @@ struct Lenient {
         return out;
     }
 };
-
-// The one failure of a model read field by field: a value that is no object.
-inline void requireObject(const Json::Value& value) {
-    if (!value.is_object()) Json::typeMismatch(value, "an object");
-}
-
-// The member `key` of `object` (which must be an object), or nothing when it is missing, null or
-// does not decode as `T`.
-template <class T>
-std::optional<T> lenientMember(const Json::Value& object, std::string_view key) {
-    try {
-        return Json::optional<T>(object, key);
-    } catch (const std::exception&) { return std::nullopt; }
-}
-
-// The list under `key` read entry by entry: the entries that decode as `T`, in order. A missing
-// key, null or a value that is not a list gives an empty list.
-template <class T>
-std::vector<T> lenientList(const Json::Value& object, std::string_view key) {
-    const Json::Value* found = Json::member(object, key);
-    if (!found || !found->is_array()) return {};
-    std::vector<T> out;
-    for (const auto& entry : *found)
-        if (auto value = Lenient<T>::fromJson(entry).value) out.push_back(std::move(*value));
-    return out;
-}
 
 namespace Json {
 

@@ -1,6 +1,6 @@
 #include "PennoakCore/RunStats.h"
 
-#include "PennoakCore/Lenient.h"
+#include "PennoakCore/LenientFields.h"
 #include "Platform/Numbers.h"
 
 namespace Pennoak {

@@ -1,5 +1,6 @@
 #include "PennoakCore/RunStatsWindow.h"
 
+#include "PennoakCore/LenientFields.h"
 #include "Platform/Numbers.h"
 
 namespace Pennoak {
