@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -134,6 +135,56 @@ public:
     // boards a project other than the personal one already holds; new projects take ids from `newID`.
     void adopt(const RepoMap& map, const std::function<std::string()>& newID, Date now);
 
+    // ---- the panes of the selected project ----
+    // None fails: an id that names nothing changes nothing and answers false or none.
+
+    // The selected project's tab strip; empty without a selected project.
+    std::vector<std::string> paneOrder() const;
+    // The selected workspace's selected pane while that workspace belongs to the selected project.
+    // The pane itself is not looked up: it may be one that was just closed.
+    std::optional<std::string> focusedPane() const;
+    PaneArrangement arrangement() const;  // single without a selected project
+    PaneSizes sizes() const;              // empty without a selected project
+    bool isMaximised() const;
+    std::vector<std::string> visiblePanes() const;   // the panes on screen
+    std::vector<std::string> arrangedPanes() const;  // the panes the arrangement holds, not maximised
+    // The pane numbered `number` in the tab strip, counting from 1.
+    std::optional<std::string> paneAt(std::int64_t number) const;
+    // The neighbour `offset` places from the focused pane, wrapping both ways; without a focused
+    // pane in the list, the last pane for a negative offset, else the first.
+    std::optional<std::string> paneAfter(std::int64_t offset) const;
+    std::optional<std::string> visiblePaneAfter(std::int64_t offset) const;
+    // The project `offset` places from the selected one, wrapping; the first project when none is
+    // selected; none for a sole project already selected or a selection that names nothing.
+    std::optional<std::string> projectAfter(std::int64_t offset) const;
+
+    // Selects the pane's workspace and project, and remembers it as the project's focused pane.
+    void focus(std::string_view paneID);
+    // Selects a project and restores its remembered focus, else keeps the selected workspace when it
+    // is the project's, else selects the project's first workspace (or none).
+    void select(std::string_view projectID);
+    // Changes the selected project's arrangement and ends its maximised pane; sizes stay, each
+    // arrangement keeping its own.
+    void arrange(PaneArrangement arrangement);
+    // Ends a maximised pane, or maximises the focused one when the arrangement holds two or more.
+    bool toggleMaximised();
+    // Records one axis's weights, one finite positive weight per column or row shown.
+    bool resize(PaneAxis axis, const std::vector<double>& weights);
+    // Back to equal sizes on one axis, or on both without one.
+    void equalise(std::optional<PaneAxis> axis);
+    // Moves a pane in its project's tab strip to a place (held to the strip) or swaps it with
+    // another; a change focuses it.
+    bool drop(std::string_view paneID, const PaneDrop<std::string>& target);
+    // Moves a pane by `offset` places, held to the strip; the focus stays.
+    bool move(std::string_view paneID, std::int64_t offset);
+    // Adds a pane to a workspace after `after` (else at the end), in the workspace and in its
+    // project's tab strip, where an earlier entry of the same id is taken out first.
+    void add(Pane pane, std::string_view workspaceID, const std::optional<std::string>& after, bool focusing);
+    // Closes panes. A project whose focused pane closes moves its focus to the next pane that stays,
+    // else the nearest before it. The workspaces left without panes are removed and returned. Tab
+    // strips, maximised panes and sizes keep the closed ids until `normalized`.
+    std::vector<Workspace> close(const std::set<std::string>& paneIDs);
+
     bool operator==(const TarnState&) const = default;
 
     // Throws Json::DecodeError when a strict key does not read.
@@ -150,5 +201,9 @@ public:
     void save(const std::filesystem::path& file, Date now = Iso8601::now()) const;
 
 private:
+    TarnProject* selectedProjectRecord();
+    const TarnProject* selectedProjectRecord() const;
+    void focusIn(Workspace& workspace, const std::string& paneID);
+
     TarnCentre centre_ = TarnCentre::terminals;
 };
