@@ -57,6 +57,8 @@ struct RunComment;
 struct RunProgress;
 struct LinkedPreview;
 struct GroupEscalation;
+struct RunStatsWindow;
+struct RunnerUsage;
 }
 
 // A failed service call. Equal when the cases and all their payloads are equal.
@@ -253,6 +255,10 @@ public:
                                            const std::vector<std::int64_t>& numbers, bool includeLinked = false,
                                            const std::optional<std::vector<std::string>>& repos = std::nullopt,
                                            bool confirm = false) const;
+    // The statistics of the span from `since` to `until`, both sent in UTC without fractions.
+    Pennoak::RunStatsWindow agentRunStats(Date since, Date until) const;
+    // The usage of the runners' agent accounts.
+    Pennoak::RunnerUsage agentRunUsage() const;
     static constexpr std::chrono::seconds artifactTimeout{120};
 
     // ---- keys and board set-up (PennoakAPI+Setup.h) ----

@@ -132,3 +132,11 @@ GroupEscalation PennoakClient::escalateGroup(std::string_view board, std::option
     if (confirm) body["confirm"] = true;
     return send<GroupAnswer>("POST", std::string(boards) + segment(board, "board", true) + "/escalate", body).group;
 }
+
+RunStatsWindow PennoakClient::agentRunStats(Date since, Date until) const {
+    // The formatted dates hold only digits, "-", ":", "T" and "Z", so they go in unescaped.
+    return send<RunStatsWindow>("GET", std::string(runs) + "/stats?since=" + Iso8601::format(since) +
+                                           "&until=" + Iso8601::format(until));
+}
+
+RunnerUsage PennoakClient::agentRunUsage() const { return send<RunnerUsage>("GET", std::string(runs) + "/usage"); }

@@ -1,5 +1,8 @@
 #include "PennoakCore/RunStats.h"
 
+#include "PennoakCore/LenientFields.h"
+#include "Platform/Numbers.h"
+
 namespace Pennoak {
 
 namespace {
@@ -7,13 +10,7 @@ namespace {
 // `key`'s value, or `T{}` when it is missing, null or unreadable.
 template <class T>
 T orZero(const Json::Value& v, std::string_view key) {
-    try {
-        return Json::valueOr<T>(v, key, T{});
-    } catch (const Json::DecodeError&) { return T{}; }
-}
-
-void requireObject(const Json::Value& v) {
-    if (!v.is_object()) Json::typeMismatch(v, "an object");
+    return lenientMember<T>(v, key).value_or(T{});
 }
 
 }
@@ -30,6 +27,8 @@ RunStats RunStats::fromJson(const Json::Value& v) {
     return {orZero<std::int64_t>(v, "rounds"), orZero<SentBack>(v, "sentBack"), orZero<double>(v, "costUsd"),
             orZero<std::int64_t>(v, "turns"), orZero<double>(v, "durationMs")};
 }
+
+std::int64_t RunStats::sentBackTotal() const { return Numbers::saturatingSum(sentBack.reviewer, sentBack.person); }
 
 Json::Value RunStats::toJson() const {
     Json::Value out = {{"rounds", rounds}, {"costUsd", costUsd}, {"turns", turns}, {"durationMs", durationMs}};

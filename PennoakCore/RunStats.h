@@ -24,6 +24,10 @@ struct RunStats {
     std::int64_t turns = 0;
     double durationMs = 0;
 
+    double duration() const { return durationMs / 1000; }  // in seconds
+    // Both send-back counts together; a sum beyond the 64-bit range stops at its end.
+    std::int64_t sentBackTotal() const;
+
     static RunStats fromJson(const Json::Value&);
     Json::Value toJson() const;
     bool operator==(const RunStats&) const = default;

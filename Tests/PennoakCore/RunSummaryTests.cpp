@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using namespace Pennoak;
@@ -119,6 +121,13 @@ TEST(RunSummary, StatsReadLeniently) {
     EXPECT_EQ(stats(R"({"costUsd":"x","turns":4})"), (RunStats{0, {0, 0}, 0, 4, 0}));
     EXPECT_EQ(stats(R"({"rounds":2.5,"sentBack":[1],"durationMs":null})"), RunStats{});
     EXPECT_EQ(stats(R"({"sentBack":{"reviewer":"1","person":2}})"), (RunStats{0, {0, 2}, 0, 0, 0}));
+    EXPECT_EQ(stats("{}"), RunStats{});
+    auto sentBack = stats(R"({"sentBack":{"reviewer":2},"durationMs":90500})");
+    EXPECT_EQ(sentBack->sentBack, (RunStats::SentBack{2, 0}));
+    EXPECT_EQ(sentBack->sentBackTotal(), 2);
+    EXPECT_EQ(sentBack->duration(), 90.5);
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ((RunStats{0, {most, 1}, 0, 0, 0}.sentBackTotal()), most);
     EXPECT_EQ(stats("null"), std::nullopt);
     EXPECT_THROW(stats("3"), Json::DecodeError);
     EXPECT_THROW(stats("[]"), Json::DecodeError);

@@ -1,0 +1,227 @@
+#include "PennoakCore/AgentRunUsage.h"
+
+#include "PennoakCore/LenientFields.h"
+#include "Platform/Numbers.h"
+#include "Platform/Text.h"
+
+#include <unicode/calendar.h>
+#include <unicode/smpdtfmt.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <memory>
+
+namespace Pennoak {
+
+namespace {
+
+template <class T>
+T orDefault(const Json::Value& v, std::string_view key, T fallback) {
+    return lenientMember<T>(v, key).value_or(std::move(fallback));
+}
+
+}
+
+UsageLimit UsageLimit::fromJson(const Json::Value& v) {
+    requireObject(v);
+    return {orDefault<std::string>(v, "kind", "unknown"), lenientMember<std::string>(v, "group"),
+            lenientMember<std::string>(v, "model"),       orDefault<double>(v, "usedPercent", 0),
+            lenientMember<Date>(v, "resetsAt"),           lenientMember<std::string>(v, "severity"),
+            orDefault<bool>(v, "active", false)};
+}
+
+Json::Value UsageLimit::toJson() const {
+    Json::Value out = {{"kind", kind}, {"usedPercent", usedPercent}, {"active", active}};
+    Json::put(out, "group", group);
+    Json::put(out, "model", model);
+    Json::put(out, "resetsAt", resetsAt);
+    Json::put(out, "severity", severity);
+    return out;
+}
+
+ExtraUsage ExtraUsage::fromJson(const Json::Value& v) {
+    requireObject(v);
+    return {orDefault<bool>(v, "enabled", false)};
+}
+
+Json::Value ExtraUsage::toJson() const { return {{"enabled", enabled}}; }
+
+Spend Spend::fromJson(const Json::Value& v) {
+    requireObject(v);
+    return {orDefault<double>(v, "estimatedUsd", 0), lenientMember<Date>(v, "since"),
+            orDefault<std::int64_t>(v, "rounds", 0)};
+}
+
+Json::Value Spend::toJson() const {
+    Json::Value out = {{"estimatedUsd", estimatedUsd}, {"rounds", rounds}};
+    Json::put(out, "since", since);
+    return out;
+}
+
+std::string UsageAccount::id() const { return orgId.value_or("") + "/" + runner.value_or("") + "/" + key; }
+
+UsageAccount UsageAccount::fromJson(const Json::Value& v) {
+    requireObject(v);
+    UsageAccount a;
+    a.orgId = lenientMember<std::string>(v, "orgId");
+    a.key = Json::required<std::string>(v, "key");
+    a.label = orDefault<std::string>(v, "label", a.key);
+    a.kind = orDefault<std::string>(v, "kind", "subscription");
+    a.plan = lenientMember<std::string>(v, "plan");
+    a.runner = lenientMember<std::string>(v, "runner");
+    a.status = orDefault<std::string>(v, "status", "ok");
+    a.reason = lenientMember<std::string>(v, "reason");
+    a.observedAt = lenientMember<Date>(v, "observedAt");
+    a.limits = lenientList<UsageLimit>(v, "limits");
+    a.extraUsage = lenientMember<ExtraUsage>(v, "extraUsage");
+    a.spend = lenientMember<Spend>(v, "spend");
+    return a;
+}
+
+Json::Value UsageAccount::toJson() const {
+    Json::Value out = {{"key", key}, {"label", label}, {"kind", kind}, {"status", status}};
+    Json::put(out, "orgId", orgId);
+    Json::put(out, "plan", plan);
+    Json::put(out, "runner", runner);
+    Json::put(out, "reason", reason);
+    Json::put(out, "observedAt", observedAt);
+    Json::put(out, "limits", limits);
+    Json::put(out, "extraUsage", extraUsage);
+    Json::put(out, "spend", spend);
+    return out;
+}
+
+RunnerUsage RunnerUsage::fromJson(const Json::Value& v) {
+    requireObject(v);
+    return {lenientList<UsageAccount>(v, "accounts")};
+}
+
+Json::Value RunnerUsage::toJson() const {
+    Json::Value out = Json::Value::object();
+    Json::put(out, "accounts", accounts);
+    return out;
+}
+
+}
+
+namespace AgentRunReview {
+
+using Pennoak::UsageAccount;
+using Pennoak::UsageLimit;
+
+namespace {
+
+double secondsBetween(Date from, Date to) { return std::chrono::duration<double>(to - from).count(); }
+
+// `date` written with an ICU pattern in "en_GB" and the calendar's zone.
+std::string formatted(Date date, const char* pattern, const icu::Calendar& calendar) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString(pattern), icu::Locale("en_GB"), status);
+    if (U_FAILURE(status)) return "";
+    format.setTimeZone(calendar.getTimeZone());
+    icu::UnicodeString text;
+    format.format(static_cast<UDate>(date.time_since_epoch().count()), text);
+    std::string out;
+    return text.toUTF8String(out);
+}
+
+std::string weekday(Date date, const icu::Calendar& calendar) { return formatted(date, "EEE", calendar); }
+
+bool sameDay(Date a, Date b, const icu::Calendar& calendar) {
+    std::unique_ptr<icu::Calendar> copy(calendar.clone());
+    if (!copy) return false;
+    auto day = [&](Date date) {
+        UErrorCode status = U_ZERO_ERROR;
+        copy->setTime(static_cast<UDate>(date.time_since_epoch().count()), status);
+        std::array<std::int32_t, 3> fields{copy->get(UCAL_ERA, status), copy->get(UCAL_YEAR, status),
+                                           copy->get(UCAL_DAY_OF_YEAR, status)};
+        return U_SUCCESS(status) ? std::optional(fields) : std::nullopt;
+    };
+    auto first = day(a);
+    return first && first == day(b);
+}
+
+}
+
+UsageSeverity severity(const UsageLimit& limit) {
+    if (limit.severity == "critical") return UsageSeverity::critical;
+    if (limit.severity == "warning") return UsageSeverity::warning;
+    if (limit.severity == "normal") return UsageSeverity::normal;
+    if (limit.usedPercent >= 90) return UsageSeverity::critical;
+    if (limit.usedPercent >= 75) return UsageSeverity::warning;
+    return UsageSeverity::normal;
+}
+
+bool hasReset(const UsageLimit& limit, Date now) { return limit.resetsAt && *limit.resetsAt <= now; }
+
+UsageSeverity severity(const UsageLimit& limit, Date now) {
+    return hasReset(limit, now) ? UsageSeverity::normal : severity(limit);
+}
+
+std::vector<UsageLimit> shownLimits(const UsageAccount& account, Date now) {
+    std::vector<UsageLimit> shown;
+    for (const auto& limit : account.limits)
+        if (limit.isWeeklyAll()) shown.push_back(limit);
+    for (const auto& limit : account.limits)
+        if (limit.isFiveHour()) shown.push_back(limit);
+    for (const auto& limit : account.limits) {
+        if (!limit.isScoped() || hasReset(limit, now)) continue;
+        if (severity(limit) != UsageSeverity::normal || limit.usedPercent >= 75) shown.push_back(limit);
+    }
+    return shown;
+}
+
+std::optional<UsageLimit> weeklyLimit(const UsageAccount& account) {
+    for (const auto& limit : account.limits)
+        if (limit.isWeeklyAll()) return limit;
+    return std::nullopt;
+}
+
+bool usageIsStale(const UsageAccount& account, Date now) {
+    return !account.observedAt || now - *account.observedAt > usageStaleAfter;
+}
+
+std::optional<std::string> resetText(std::optional<Date> resetsAt, Date now, const icu::Calendar& calendar) {
+    if (!resetsAt) return std::nullopt;
+    const double remaining = secondsBetween(now, *resetsAt);
+    if (remaining <= 0) return "reset";
+    if (remaining < 3600)
+        return "resets in " + std::to_string(std::max<std::int64_t>(1, std::int64_t(remaining / 60))) + "m";
+    if (remaining < 86400) return "resets in " + std::to_string(std::int64_t(remaining / 3600)) + "h";
+    return "resets " + weekday(*resetsAt, calendar);
+}
+
+std::string spendText(const Pennoak::Spend& spend, Date now, const icu::Calendar& calendar) {
+    // Two decimals with a full stop whatever the process's locale, as "%.2f" gives in C's own.
+    char digits[400];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, spend.estimatedUsd, std::chars_format::fixed, 2);
+    std::string text = "~$" + (error == std::errc() ? std::string(digits, end) : std::string("0.00")) + " est.";
+    if (!spend.since) return text;
+    const Date since = *spend.since;
+    if (sameDay(since, now, calendar)) return text + " since today";
+    if (secondsBetween(since, now) < 518400) return text + " since " + weekday(since, calendar);
+    return text + " since " + formatted(since, "d MMM", calendar);
+}
+
+std::optional<std::string> planLabel(const std::optional<std::string>& plan) {
+    if (!plan) return std::nullopt;
+    auto pieces = Text::nonEmptyPieces(*plan, "_");
+    if (pieces.empty()) return std::nullopt;
+    auto first = Text::characters(pieces[0]).front();
+    pieces[0] = Text::uppercased(first) + pieces[0].substr(first.size());
+    return Text::joined(pieces, " ");
+}
+
+std::string limitName(const UsageLimit& limit) {
+    if (limit.model && !limit.model->empty()) return *limit.model;
+    if (limit.isWeeklyAll()) return "Weekly";
+    if (limit.isFiveHour()) return "5h";
+    std::string name = limit.kind;
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return name;
+}
+
+std::string percentText(double percent) { return std::to_string(Numbers::nearestWhole(percent)) + "%"; }
+
+}
