@@ -5,7 +5,6 @@
 
 #include <unicode/calendar.h>
 #include <unicode/coll.h>
-#include <unicode/smpdtfmt.h>
 
 #include <algorithm>
 #include <cmath>
@@ -268,14 +267,8 @@ std::string dayTitle(Date day, Date now, const icu::Calendar& calendar) {
         start == DueDate::startOfDay(Date{std::chrono::milliseconds{std::int64_t(before)}}, calendar))
         return "Yesterday";
 
-    status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(icu::UnicodeString("EEE d MMM"), icu::Locale("en_GB"), status);
-    if (U_FAILURE(status)) return DueDate::string(day, calendar);
-    format.setCalendar(calendar);  // the caller's calendar and its time zone
-    icu::UnicodeString text;
-    format.format(toUDate(day), text);
-    std::string out;
-    return text.toUTF8String(out);
+    auto text = DueDate::formatted(day, "EEE d MMM", calendar);
+    return text.empty() ? DueDate::string(day, calendar) : text;
 }
 
 std::vector<std::string> labels(const std::vector<RunSummary>& runs) {

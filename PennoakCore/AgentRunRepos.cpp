@@ -1,5 +1,6 @@
 #include "PennoakCore/AgentRunRepos.h"
 
+#include "Platform/Numbers.h"
 #include "Platform/Text.h"
 
 #include <algorithm>
@@ -19,13 +20,6 @@ std::map<std::string, const Artifact*> artifactsById(const RunDetail& detail) {
     std::map<std::string, const Artifact*> index;
     for (const auto& artifact : detail.artifacts) index.emplace(artifact.id, &artifact);
     return index;
-}
-
-// Counts come from the service; absurd ones stop at the widest value instead of overflowing.
-std::int64_t sum(std::int64_t a, std::int64_t b) {
-    std::int64_t total;
-    if (!__builtin_add_overflow(a, b, &total)) return total;
-    return b > 0 ? INT64_MAX : INT64_MIN;
 }
 
 template <class T>
@@ -121,8 +115,8 @@ std::string repoShort(std::string_view repo) {
 std::string changesLine(const std::vector<Package::File>& files) {
     std::int64_t additions = 0, deletions = 0;
     for (const auto& file : files) {
-        additions = sum(additions, file.additions);
-        deletions = sum(deletions, file.deletions);
+        additions = Numbers::saturatingSum(additions, file.additions);
+        deletions = Numbers::saturatingSum(deletions, file.deletions);
     }
     return "+" + std::to_string(additions) + " \u2212" + std::to_string(deletions) + std::string(dotSeparator) +
            std::to_string(files.size()) + (files.size() == 1 ? " file" : " files");

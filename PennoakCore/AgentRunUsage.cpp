@@ -1,16 +1,14 @@
 #include "PennoakCore/AgentRunUsage.h"
 
+#include "PennoakCore/DueDate.h"
 #include "PennoakCore/LenientFields.h"
 #include "Platform/Numbers.h"
 #include "Platform/Text.h"
 
 #include <unicode/calendar.h>
-#include <unicode/smpdtfmt.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
-#include <memory>
 
 namespace Pennoak {
 
@@ -114,32 +112,10 @@ namespace {
 
 double secondsBetween(Date from, Date to) { return std::chrono::duration<double>(to - from).count(); }
 
-// `date` written with an ICU pattern in "en_GB" and the calendar's zone.
-std::string formatted(Date date, const char* pattern, const icu::Calendar& calendar) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(icu::UnicodeString(pattern), icu::Locale("en_GB"), status);
-    if (U_FAILURE(status)) return "";
-    format.setTimeZone(calendar.getTimeZone());
-    icu::UnicodeString text;
-    format.format(static_cast<UDate>(date.time_since_epoch().count()), text);
-    std::string out;
-    return text.toUTF8String(out);
-}
-
-std::string weekday(Date date, const icu::Calendar& calendar) { return formatted(date, "EEE", calendar); }
+std::string weekday(Date date, const icu::Calendar& calendar) { return DueDate::formatted(date, "EEE", calendar); }
 
 bool sameDay(Date a, Date b, const icu::Calendar& calendar) {
-    std::unique_ptr<icu::Calendar> copy(calendar.clone());
-    if (!copy) return false;
-    auto day = [&](Date date) {
-        UErrorCode status = U_ZERO_ERROR;
-        copy->setTime(static_cast<UDate>(date.time_since_epoch().count()), status);
-        std::array<std::int32_t, 3> fields{copy->get(UCAL_ERA, status), copy->get(UCAL_YEAR, status),
-                                           copy->get(UCAL_DAY_OF_YEAR, status)};
-        return U_SUCCESS(status) ? std::optional(fields) : std::nullopt;
-    };
-    auto first = day(a);
-    return first && first == day(b);
+    return DueDate::startOfDay(a, calendar) == DueDate::startOfDay(b, calendar);
 }
 
 }
@@ -201,7 +177,7 @@ std::string spendText(const Pennoak::Spend& spend, Date now, const icu::Calendar
     const Date since = *spend.since;
     if (sameDay(since, now, calendar)) return text + " since today";
     if (secondsBetween(since, now) < 518400) return text + " since " + weekday(since, calendar);
-    return text + " since " + formatted(since, "d MMM", calendar);
+    return text + " since " + DueDate::formatted(since, "d MMM", calendar);
 }
 
 std::optional<std::string> planLabel(const std::optional<std::string>& plan) {

@@ -3,6 +3,8 @@
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
 
+#include <unicode/smpdtfmt.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -85,6 +87,17 @@ std::string string(Date date, const icu::Calendar& calendar) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", int(day.year), int(day.month), int(day.day));
     return buffer;
+}
+
+std::string formatted(Date date, const char* pattern, const icu::Calendar& calendar) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString(pattern), icu::Locale("en_GB"), status);
+    if (U_FAILURE(status)) return "";
+    format.setTimeZone(calendar.getTimeZone());
+    icu::UnicodeString text;
+    format.format(toUDate(date), text);
+    std::string out;
+    return text.toUTF8String(out);
 }
 
 Date startOfDay(Date date, const icu::Calendar& calendar) {

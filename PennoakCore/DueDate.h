@@ -32,6 +32,10 @@ std::optional<Date> date(std::string_view text, const icu::Calendar& calendar);
 // The day of `date` in the calendar, "%04d-%02d-%02d": the form `date` reads back.
 std::string string(Date date, const icu::Calendar& calendar);
 
+// `date` written with an ICU pattern ("EEE d MMM") in "en_GB" and the calendar's time zone; empty
+// when the pattern does not build.
+std::string formatted(Date date, const char* pattern, const icu::Calendar& calendar);
+
 // The first moment of the calendar day that holds `date`, in the calendar's time zone (a day
 // whose midnight a clock change skips starts when the clock resumes).
 Date startOfDay(Date date, const icu::Calendar& calendar);
