@@ -9,8 +9,8 @@
 #include "QuillmarshCore/Host/HostPaths.h"
 #include "QuillmarshCore/Host/HostProtocol.h"
 #include "QuillmarshCore/Host/SessionHost.h"
-#include "QuillmarshCore/RunWatch/RunWatch.h"
-#include "QuillmarshCore/RunWatch/RunWatchTool.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunWatch.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunWatchTool.h"
 
 #include <cctype>
 #include <csignal>

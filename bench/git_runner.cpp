@@ -1,8 +1,8 @@
 // How much the git runner costs over spawning git directly, and how long branch choice takes on a
 // repository with 5,000 branches.
 #include "Platform/Process.h"
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/LogBranch.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Git/LogBranch.h"
 
 #include <chrono>
 #include <cstdio>

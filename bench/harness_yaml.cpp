@@ -1,7 +1,7 @@
 // Parse time of harness files of 64, 128 and 256 KB: the YAML subset alone and the whole
 // validation. The time per byte should stay flat as the file grows (the parser is linear).
-#include "QuillmarshCore/Harness.h"
-#include "QuillmarshCore/HarnessYAML.h"
+#include "QuillmarshCore/Harness/Harness.h"
+#include "QuillmarshCore/Harness/HarnessYAML.h"
 #include "bench/BenchTiming.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@
 #include "QuillmarshCore/Host/HostLauncher.h"
 #include "QuillmarshCore/Host/PtyProcess.h"
 #include "QuillmarshCore/Host/SessionHost.h"
-#include "QuillmarshCore/ShellCommand.h"
+#include "QuillmarshCore/Host/ShellCommand.h"
 
 #include <algorithm>
 #include <atomic>

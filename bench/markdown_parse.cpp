@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "QuillmarshCore/MarkdownBlocks.h"
+#include "QuillmarshCore/Markdown/MarkdownBlocks.h"
 #include "bench/BenchTiming.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "PennoakCore/UnifiedDiff.h"
+#include "PennoakCore/Runs/UnifiedDiff.h"
 #include "bench/BenchTiming.h"
 
 namespace {

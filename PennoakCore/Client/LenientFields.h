@@ -2,7 +2,7 @@
 // Reading a service object field by field, for models whose every key falls back to a default on
 // its own: a missing, null or mistyped member gives nothing, a list keeps the entries that read
 // (dropping the others uncounted), and only a value that is no object fails the model.
-#include "PennoakCore/Lenient.h"
+#include "PennoakCore/Client/Lenient.h"
 #include "Platform/Json.h"
 
 #include <exception>

@@ -1,4 +1,4 @@
-#include "PennoakCore/PennoakAPI+Setup.h"
+#include "PennoakCore/Client/PennoakAPI+Setup.h"
 
 #include <ostream>
 

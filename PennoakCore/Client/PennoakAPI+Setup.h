@@ -4,10 +4,10 @@
 // a board. A refusal is not mapped to an `APIError`: it reaches the caller as a `Pennoak::Refusal`
 // that keeps the service's code, sentence, board and wait, so callers can react to "board_exists"
 // and "rate_limited". A 401 is still `APIError::unauthorized`.
-#include "PennoakCore/Boards.h"
-#include "PennoakCore/Item.h"
-#include "PennoakCore/Lenient.h"
-#include "PennoakCore/PennoakClient.h"
+#include "PennoakCore/Models/Boards.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Client/Lenient.h"
+#include "PennoakCore/Client/PennoakClient.h"
 
 #include <iosfwd>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "PennoakCore/PennoakAPI.h"
+#include "PennoakCore/Client/PennoakAPI.h"
 
 #include "Platform/Url.h"
 

@@ -2,15 +2,15 @@
 // The core endpoints of `PennoakClient`: the person and their time zone, assigned work, a board,
 // a log's detail and the writes on a log, contributions, finished work, the feed and messages.
 // Each is one `send` with the token; every `APIError` reaches the caller unchanged.
-#include "PennoakCore/Boards.h"
-#include "PennoakCore/Feed.h"
-#include "PennoakCore/Item.h"
-#include "PennoakCore/ItemDetail.h"
-#include "PennoakCore/ItemPatch.h"
-#include "PennoakCore/Messages.h"
-#include "PennoakCore/PennoakClient.h"
-#include "PennoakCore/Person.h"
-#include "PennoakCore/Work.h"
+#include "PennoakCore/Models/Boards.h"
+#include "PennoakCore/Models/Feed.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Models/ItemDetail.h"
+#include "PennoakCore/Models/ItemPatch.h"
+#include "PennoakCore/Models/Messages.h"
+#include "PennoakCore/Client/PennoakClient.h"
+#include "PennoakCore/Models/Person.h"
+#include "PennoakCore/Models/Work.h"
 
 // The service's answer to a time-zone report.
 struct PennoakClient::TimeZoneReport {

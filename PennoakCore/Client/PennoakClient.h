@@ -10,7 +10,7 @@
 // unattended runs (RunEndpoints.h).
 #include "Platform/HTTPSession.h"
 #include "Platform/Json.h"
-#include "PennoakCore/MergedPR.h"
+#include "PennoakCore/Runs/MergedPR.h"
 
 #include <chrono>
 #include <cstdint>

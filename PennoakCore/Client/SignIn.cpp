@@ -1,4 +1,4 @@
-#include "PennoakCore/SignIn.h"
+#include "PennoakCore/Client/SignIn.h"
 
 #include "Platform/Crypto.h"
 #include "Platform/Url.h"

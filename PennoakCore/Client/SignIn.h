@@ -6,8 +6,8 @@
 // The account makes a `PKCE`, keeps it while the browser shows `connectURL`, checks the callback's
 // state against it, exchanges the callback's code and the kept verifier for a token, and revokes
 // the token at sign-out.
-#include "PennoakCore/PennoakClient.h"
-#include "PennoakCore/Person.h"
+#include "PennoakCore/Client/PennoakClient.h"
+#include "PennoakCore/Models/Person.h"
 
 #include <string>
 #include <string_view>

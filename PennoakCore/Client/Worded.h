@@ -2,7 +2,7 @@
 // A word of the service's that the system may not know yet, kept as written when it does not: for
 // models whose unfamiliar words must stay apart and be shown, where `LenientEnum` alone would fold
 // them all into one catch-all.
-#include "PennoakCore/Lenient.h"
+#include "PennoakCore/Client/Lenient.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "PennoakCore/Boards.h"
+#include "PennoakCore/Models/Boards.h"
 
 namespace Pennoak {
 

@@ -3,7 +3,7 @@
 // statistics, linked repositories, accent) and the board's numbers: counts per member and the
 // signed-in person's day cells, which the work and contribution answers share.
 // Decoding is strict; a column's status is the one lenient word.
-#include "PennoakCore/Item.h"
+#include "PennoakCore/Models/Item.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "PennoakCore/DueDate.h"
+#include "PennoakCore/Models/DueDate.h"
 
 #include "Platform/Regex.h"
 #include "Platform/Text.h"

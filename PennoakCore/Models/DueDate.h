@@ -9,7 +9,7 @@
 // `DueMirror` plans the calendar mirror: one event per open log with a due day, on that day.
 // From the current logs and the events found it decides what to create, change and remove;
 // reading and writing the calendar itself is the caller's business.
-#include "PennoakCore/Item.h"
+#include "PennoakCore/Models/Item.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Url.h"
 

@@ -1,4 +1,4 @@
-#include "PennoakCore/Feed.h"
+#include "PennoakCore/Models/Feed.h"
 
 namespace Pennoak {
 

@@ -2,7 +2,7 @@
 // The service's stream of events for the signed-in person, a page at a time, each event with
 // light copies of its board, its log and the log's epic. Event kinds are kept as the words the
 // service sends; nothing here parses them. Decoding is strict.
-#include "PennoakCore/Item.h"
+#include "PennoakCore/Models/Item.h"
 
 #include <cstdint>
 #include <optional>

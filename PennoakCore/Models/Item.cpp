@@ -1,4 +1,4 @@
-#include "PennoakCore/Item.h"
+#include "PennoakCore/Models/Item.h"
 
 #include "Platform/Uuid.h"
 

@@ -1,4 +1,4 @@
-#include "PennoakCore/ItemDetail.h"
+#include "PennoakCore/Models/ItemDetail.h"
 
 namespace Pennoak {
 

@@ -7,8 +7,8 @@
 // or null; children, related, activity and documents are optional (strict when present); planned,
 // summary, overview, overviewStale and overviewUpdatedAt are read on a best-effort basis, absent
 // whenever they cannot be read.
-#include "PennoakCore/Item.h"
-#include "PennoakCore/Schedule.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Models/Schedule.h"
 
 #include <optional>
 #include <string>

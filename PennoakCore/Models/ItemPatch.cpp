@@ -1,4 +1,4 @@
-#include "PennoakCore/ItemPatch.h"
+#include "PennoakCore/Models/ItemPatch.h"
 
 namespace Pennoak {
 

@@ -2,7 +2,7 @@
 // The body of an item update: a partial change of one log. A member left absent leaves that
 // property unchanged; the due day and the epic can also be cleared, which goes out as an
 // explicit JSON null. The patch is only ever written, never read.
-#include "PennoakCore/Item.h"
+#include "PennoakCore/Models/Item.h"
 
 #include <optional>
 #include <string>

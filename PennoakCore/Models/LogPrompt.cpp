@@ -1,6 +1,6 @@
-#include "PennoakCore/LogPrompt.h"
+#include "PennoakCore/Models/LogPrompt.h"
 
-#include "PennoakCore/DueDate.h"
+#include "PennoakCore/Models/DueDate.h"
 #include "Platform/Text.h"
 
 #include <algorithm>

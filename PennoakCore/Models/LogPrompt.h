@@ -3,7 +3,7 @@
 // in one fixed layout (title line, links, facts, problem, description, resolution, tasks, the
 // epic's logs, related logs, links and the most recent notes). It reads no file, calls no
 // service and cannot fail; `now` and the calendar only judge the due day and date the notes.
-#include "PennoakCore/ItemDetail.h"
+#include "PennoakCore/Models/ItemDetail.h"
 #include "Platform/Iso8601.h"
 
 #include <unicode/calendar.h>

@@ -1,4 +1,4 @@
-#include "PennoakCore/Messages.h"
+#include "PennoakCore/Models/Messages.h"
 
 namespace Pennoak {
 

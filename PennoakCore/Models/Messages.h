@@ -3,8 +3,8 @@
 // has a reach, may point at a log or answer another message, and stays unread until
 // acknowledged. Also the addressee chosen when sending one. Decoding is strict; the scope is
 // the one lenient word.
-#include "PennoakCore/Feed.h"
-#include "PennoakCore/Lenient.h"
+#include "PennoakCore/Models/Feed.h"
+#include "PennoakCore/Client/Lenient.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "PennoakCore/Person.h"
+#include "PennoakCore/Models/Person.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The signed-in person as the service describes them: who they are, their personal
 // organisation, every organisation they belong to and every board they can see.
 // Decoding is strict; absent optionals are left out when written.
-#include "PennoakCore/Item.h"
+#include "PennoakCore/Models/Item.h"
 
 #include <optional>
 #include <set>

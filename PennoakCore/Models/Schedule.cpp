@@ -1,4 +1,4 @@
-#include "PennoakCore/Schedule.h"
+#include "PennoakCore/Models/Schedule.h"
 
 namespace Schedule {
 

@@ -1,4 +1,4 @@
-#include "PennoakCore/Work.h"
+#include "PennoakCore/Models/Work.h"
 
 namespace Pennoak {
 

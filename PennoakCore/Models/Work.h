@@ -2,8 +2,8 @@
 // What people are working on and have done: the person's work with their week of day cells,
 // a board's day-by-day counts per person, the same counts for the person alone, and the logs
 // finished within a window of days. Decoding is strict; counts are taken as sent.
-#include "PennoakCore/Boards.h"
-#include "PennoakCore/Item.h"
+#include "PennoakCore/Models/Boards.h"
+#include "PennoakCore/Models/Item.h"
 
 #include <cstdint>
 #include <optional>

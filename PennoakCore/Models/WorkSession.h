@@ -1,7 +1,7 @@
 #pragma once
 // One agent's (or a person's interactive) work session on a log, as the service records it. Only
 // the value is here; the run view carries it unchanged inside an item run.
-#include "PennoakCore/Worded.h"
+#include "PennoakCore/Client/Worded.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Url.h"
 

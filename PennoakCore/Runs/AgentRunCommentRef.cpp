@@ -1,6 +1,6 @@
-#include "PennoakCore/AgentRunCommentRef.h"
+#include "PennoakCore/Runs/AgentRunCommentRef.h"
 
-#include "PennoakCore/AgentRunRepos.h"
+#include "PennoakCore/Runs/AgentRunRepos.h"
 #include "Platform/Text.h"
 
 #include <algorithm>

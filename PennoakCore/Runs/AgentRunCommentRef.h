@@ -4,10 +4,10 @@
 // the comment's `ref` text, so `raw` and `parse` are a wire format: "tab:tests", "criterion:C1",
 // "decision:d1", "artifact:a1", "line:src/a.c#L3" or "line:src/a.c#L3-9". Parsing is lenient
 // about leading zeros and equal range ends and gives nothing for any other text; it never fails.
-#include "PennoakCore/AgentRunReview.h"
-#include "PennoakCore/RunComments.h"
-#include "PennoakCore/RunDetail.h"
-#include "PennoakCore/RunProgress.h"
+#include "PennoakCore/Runs/AgentRunReview.h"
+#include "PennoakCore/Runs/RunComments.h"
+#include "PennoakCore/Runs/RunDetail.h"
+#include "PennoakCore/Runs/RunProgress.h"
 
 #include <cstddef>
 #include <cstdint>

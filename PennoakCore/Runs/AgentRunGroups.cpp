@@ -1,4 +1,4 @@
-#include "PennoakCore/AgentRunGroups.h"
+#include "PennoakCore/Runs/AgentRunGroups.h"
 
 #include "Platform/Text.h"
 

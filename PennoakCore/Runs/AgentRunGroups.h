@@ -2,12 +2,12 @@
 // The review rules for runs that build several logs together: naming a run, what a queued run
 // waits for, one log's share of a group run's detail, which logs go back on a send-back, planning
 // a group run for an epic, and the logs linked to a log. Pure: no state, no failure.
-#include "PennoakCore/AgentRunReview.h"
-#include "PennoakCore/Item.h"
-#include "PennoakCore/Package.h"
-#include "PennoakCore/RunDetail.h"
-#include "PennoakCore/RunGroup.h"
-#include "PennoakCore/RunSummary.h"
+#include "PennoakCore/Runs/AgentRunReview.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Runs/Package.h"
+#include "PennoakCore/Runs/RunDetail.h"
+#include "PennoakCore/Runs/RunGroup.h"
+#include "PennoakCore/Runs/RunSummary.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
-#include "PennoakCore/AgentRunList.h"
+#include "PennoakCore/Runs/AgentRunList.h"
 
-#include "PennoakCore/DueDate.h"
+#include "PennoakCore/Models/DueDate.h"
 #include "Platform/Text.h"
 
 #include <unicode/calendar.h>

@@ -7,8 +7,8 @@
 //
 // Labels and people are ordered by one ICU collator in the fixed locale "en_GB" at secondary
 // strength (letter case ignored, accents not); day titles are worded in "en_GB" too.
-#include "PennoakCore/Item.h"
-#include "PennoakCore/RunSummary.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Runs/RunSummary.h"
 #include "Platform/Iso8601.h"
 
 #include <unicode/uversion.h>

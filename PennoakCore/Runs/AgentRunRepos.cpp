@@ -1,4 +1,4 @@
-#include "PennoakCore/AgentRunRepos.h"
+#include "PennoakCore/Runs/AgentRunRepos.h"
 
 #include "Platform/Numbers.h"
 #include "Platform/Text.h"

@@ -4,9 +4,9 @@
 // with the run's pull requests), the changed files grouped in the run's own repository order, a
 // repository's short name, the one-line summary of changed files and a sum of money. Pure: no
 // state, no failure.
-#include "PennoakCore/Package.h"
-#include "PennoakCore/RunComments.h"
-#include "PennoakCore/RunDetail.h"
+#include "PennoakCore/Runs/Package.h"
+#include "PennoakCore/Runs/RunComments.h"
+#include "PennoakCore/Runs/RunDetail.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Url.h"
 

@@ -1,6 +1,6 @@
-#include "PennoakCore/AgentRunReview.h"
+#include "PennoakCore/Runs/AgentRunReview.h"
 
-#include "PennoakCore/AgentRunRepos.h"
+#include "PennoakCore/Runs/AgentRunRepos.h"
 #include "Platform/Text.h"
 
 #include <algorithm>

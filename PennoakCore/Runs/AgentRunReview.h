@@ -7,13 +7,13 @@
 // current time included, and never fail. The sentences stand here beside their rules. The group
 // rules of the same namespace are in AgentRunGroups.h, repository rows and screenshots in
 // AgentRunRepos.h, comment references in AgentRunCommentRef.h.
-#include "PennoakCore/CriteriaCounts.h"
-#include "PennoakCore/Decisions.h"
-#include "PennoakCore/Item.h"
-#include "PennoakCore/Package.h"
-#include "PennoakCore/RunDetail.h"
-#include "PennoakCore/RunProgress.h"
-#include "PennoakCore/RunSummary.h"
+#include "PennoakCore/Runs/CriteriaCounts.h"
+#include "PennoakCore/Runs/Decisions.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Runs/Package.h"
+#include "PennoakCore/Runs/RunDetail.h"
+#include "PennoakCore/Runs/RunProgress.h"
+#include "PennoakCore/Runs/RunSummary.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "PennoakCore/AgentRunUsage.h"
+#include "PennoakCore/Runs/AgentRunUsage.h"
 
-#include "PennoakCore/DueDate.h"
-#include "PennoakCore/LenientFields.h"
+#include "PennoakCore/Models/DueDate.h"
+#include "PennoakCore/Client/LenientFields.h"
 #include "Platform/Numbers.h"
 #include "Platform/Text.h"
 

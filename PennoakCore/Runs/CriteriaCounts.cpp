@@ -1,4 +1,4 @@
-#include "PennoakCore/CriteriaCounts.h"
+#include "PennoakCore/Runs/CriteriaCounts.h"
 
 namespace Pennoak {
 

@@ -1,4 +1,4 @@
-#include "PennoakCore/Decisions.h"
+#include "PennoakCore/Runs/Decisions.h"
 
 namespace Pennoak {
 

@@ -4,10 +4,10 @@
 // per-kind counts, acceptance criteria, risks, touched paths, screenshots and work sessions.
 // Plain values: the words the service may extend (status, state, pull-request state, step kind)
 // keep an unfamiliar word as written, and compare by it.
-#include "PennoakCore/Item.h"
-#include "PennoakCore/Worded.h"
-#include "PennoakCore/RunStatus.h"
-#include "PennoakCore/WorkSession.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Client/Worded.h"
+#include "PennoakCore/Runs/RunStatus.h"
+#include "PennoakCore/Models/WorkSession.h"
 #include "Platform/Iso8601.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "PennoakCore/MergedPR.h"
+#include "PennoakCore/Runs/MergedPR.h"
 
 namespace Pennoak {
 

@@ -1,4 +1,4 @@
-#include "PennoakCore/Package.h"
+#include "PennoakCore/Runs/Package.h"
 
 namespace Pennoak {
 

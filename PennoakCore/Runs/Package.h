@@ -7,8 +7,8 @@
 // Decoding is strict: a missing, null or mistyped required value fails the record, the list that
 // holds it and the whole package (and with it the run detail); only state words read leniently.
 // Optional lists keep absent apart from empty.
-#include "PennoakCore/RunGroup.h"
-#include "PennoakCore/RunStatus.h"
+#include "PennoakCore/Runs/RunGroup.h"
+#include "PennoakCore/Runs/RunStatus.h"
 #include "Platform/Json.h"
 #include "Platform/Url.h"
 

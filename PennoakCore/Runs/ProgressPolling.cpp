@@ -1,4 +1,4 @@
-#include "PennoakCore/ProgressPolling.h"
+#include "PennoakCore/Runs/ProgressPolling.h"
 
 namespace ProgressPolling {
 

@@ -1,8 +1,8 @@
 #pragma once
 // When a run's live progress is worth asking for: only while someone sees the run, the run is
 // with the agent and the held page has not settled. Pure; the caller keeps the timer.
-#include "PennoakCore/RunProgress.h"
-#include "PennoakCore/RunStatus.h"
+#include "PennoakCore/Runs/RunProgress.h"
+#include "PennoakCore/Runs/RunStatus.h"
 
 #include <chrono>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "PennoakCore/Rounds.h"
+#include "PennoakCore/Runs/Rounds.h"
 
 #include <exception>
 

@@ -4,10 +4,10 @@
 // results and the branch heads it left. Decoding is strict except where a key says otherwise:
 // a reviewer's `perLog` that cannot be read at all is an empty list, and an unfamiliar
 // instructions `source` is `Instructions::Other`.
-#include "PennoakCore/Decisions.h"
-#include "PennoakCore/RunComments.h"
-#include "PennoakCore/RunGroup.h"
-#include "PennoakCore/RunStatus.h"
+#include "PennoakCore/Runs/Decisions.h"
+#include "PennoakCore/Runs/RunComments.h"
+#include "PennoakCore/Runs/RunGroup.h"
+#include "PennoakCore/Runs/RunStatus.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Json.h"
 

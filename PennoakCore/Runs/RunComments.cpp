@@ -1,4 +1,4 @@
-#include "PennoakCore/RunComments.h"
+#include "PennoakCore/Runs/RunComments.h"
 
 namespace Pennoak {
 

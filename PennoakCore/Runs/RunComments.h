@@ -4,8 +4,8 @@
 // send-back), `SendBack`, `Artifact` (a file the run stored) and `ArtifactLink` (a time-limited
 // streaming address). A comment's `ref` is the plain text of where it points. Decoding is
 // strict: a missing or mistyped required key fails the record and whatever holds it.
-#include "PennoakCore/Decisions.h"
-#include "PennoakCore/Item.h"
+#include "PennoakCore/Runs/Decisions.h"
+#include "PennoakCore/Models/Item.h"
 #include "Platform/Url.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "PennoakCore/RunDetail.h"
+#include "PennoakCore/Runs/RunDetail.h"
 
 namespace Pennoak {
 

@@ -4,13 +4,13 @@
 // send-back rules, who approved or cancelled it, running totals, repository states and holder.
 // Decoding is strict: any failure, of the summary or of one list element, fails the detail.
 // Missing lists read as empty and missing totals as zero; `sendBack` is required.
-#include "PennoakCore/Decisions.h"
-#include "PennoakCore/Item.h"
-#include "PennoakCore/Package.h"
-#include "PennoakCore/Rounds.h"
-#include "PennoakCore/RunComments.h"
-#include "PennoakCore/RunPR.h"
-#include "PennoakCore/RunSummary.h"
+#include "PennoakCore/Runs/Decisions.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Runs/Package.h"
+#include "PennoakCore/Runs/Rounds.h"
+#include "PennoakCore/Runs/RunComments.h"
+#include "PennoakCore/Runs/RunPR.h"
+#include "PennoakCore/Runs/RunSummary.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "PennoakCore/RunEndpoints.h"
+#include "PennoakCore/Runs/RunEndpoints.h"
 
 #include "Platform/Url.h"
 

@@ -5,11 +5,11 @@
 // and the runners' account usage. Each is one blocking request with the token; every id goes into
 // the path as one segment, and "", "." and ".." are refused with `invalid` before anything is
 // sent. Every action on a run answers the run's new detail.
-#include "PennoakCore/AgentRunUsage.h"
-#include "PennoakCore/PennoakClient.h"
-#include "PennoakCore/RunComments.h"
-#include "PennoakCore/RunDetail.h"
-#include "PennoakCore/RunGroup.h"
-#include "PennoakCore/RunProgress.h"
-#include "PennoakCore/RunStatsWindow.h"
-#include "PennoakCore/RunSummary.h"
+#include "PennoakCore/Runs/AgentRunUsage.h"
+#include "PennoakCore/Client/PennoakClient.h"
+#include "PennoakCore/Runs/RunComments.h"
+#include "PennoakCore/Runs/RunDetail.h"
+#include "PennoakCore/Runs/RunGroup.h"
+#include "PennoakCore/Runs/RunProgress.h"
+#include "PennoakCore/Runs/RunStatsWindow.h"
+#include "PennoakCore/Runs/RunSummary.h"

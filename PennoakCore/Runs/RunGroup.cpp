@@ -1,4 +1,4 @@
-#include "PennoakCore/RunGroup.h"
+#include "PennoakCore/Runs/RunGroup.h"
 
 #include <algorithm>
 #include <exception>

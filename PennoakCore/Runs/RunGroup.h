@@ -9,8 +9,8 @@
 // (anything unreadable is "set") and `epic` (an unreadable epic is dropped). The words
 // (`MemberStatus`, `LogProgressState`, `LinkRelation`) read leniently. A record's `id()` is its
 // `ref`; nothing makes refs unique within a list.
-#include "PennoakCore/CriteriaCounts.h"
-#include "PennoakCore/RunStatus.h"
+#include "PennoakCore/Runs/CriteriaCounts.h"
+#include "PennoakCore/Runs/RunStatus.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Json.h"
 #include "Platform/Url.h"

@@ -1,4 +1,4 @@
-#include "PennoakCore/RunPR.h"
+#include "PennoakCore/Runs/RunPR.h"
 
 namespace Pennoak {
 

@@ -3,8 +3,8 @@
 // (`RunPR`), where one repository of the run stands (`RepoState`) and the runner's hold on the
 // run (`Holder`). The holder is information only: nothing compares its times with the clock.
 // Decoding is strict; an address that does not parse fails its record.
-#include "PennoakCore/MergedPR.h"
-#include "PennoakCore/Package.h"
+#include "PennoakCore/Runs/MergedPR.h"
+#include "PennoakCore/Runs/Package.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Json.h"
 #include "Platform/Url.h"

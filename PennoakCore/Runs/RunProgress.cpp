@@ -1,4 +1,4 @@
-#include "PennoakCore/RunProgress.h"
+#include "PennoakCore/Runs/RunProgress.h"
 
 #include "Platform/Text.h"
 

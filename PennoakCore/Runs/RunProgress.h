@@ -7,10 +7,10 @@
 //
 // A caller holds one page per run and folds each newer page into it with `merging`; `isSettled`
 // tells when polling can stop.
-#include "PennoakCore/Lenient.h"
-#include "PennoakCore/RunGroup.h"
-#include "PennoakCore/RunPR.h"
-#include "PennoakCore/RunStatus.h"
+#include "PennoakCore/Client/Lenient.h"
+#include "PennoakCore/Runs/RunGroup.h"
+#include "PennoakCore/Runs/RunPR.h"
+#include "PennoakCore/Runs/RunStatus.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Json.h"
 #include "Platform/Url.h"

@@ -1,6 +1,6 @@
-#include "PennoakCore/RunStats.h"
+#include "PennoakCore/Runs/RunStats.h"
 
-#include "PennoakCore/LenientFields.h"
+#include "PennoakCore/Client/LenientFields.h"
 #include "Platform/Numbers.h"
 
 namespace Pennoak {

@@ -1,6 +1,6 @@
-#include "PennoakCore/RunStatsWindow.h"
+#include "PennoakCore/Runs/RunStatsWindow.h"
 
-#include "PennoakCore/LenientFields.h"
+#include "PennoakCore/Client/LenientFields.h"
 #include "Platform/Numbers.h"
 
 namespace Pennoak {

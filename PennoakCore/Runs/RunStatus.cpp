@@ -1,4 +1,4 @@
-#include "PennoakCore/RunStatus.h"
+#include "PennoakCore/Runs/RunStatus.h"
 
 #include "Platform/Url.h"
 

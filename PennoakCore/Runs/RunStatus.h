@@ -6,7 +6,7 @@
 // that was read goes out as "unknown".
 //
 // Also here: `agentPathSafe`, the one way an id becomes a segment of a run request's path.
-#include "PennoakCore/Lenient.h"
+#include "PennoakCore/Client/Lenient.h"
 
 #include <array>
 #include <string>

@@ -1,4 +1,4 @@
-#include "PennoakCore/RunSummary.h"
+#include "PennoakCore/Runs/RunSummary.h"
 
 namespace Pennoak {
 

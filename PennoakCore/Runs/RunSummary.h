@@ -5,12 +5,12 @@
 // line's `phase` and `now` are always sent, possibly null. Only the status, CI and verdict words
 // read leniently. The rest of the system reads a run through the derived members below rather
 // than through `pr`, `prs`, `repos` and `outcome` themselves.
-#include "PennoakCore/CriteriaCounts.h"
-#include "PennoakCore/Item.h"
-#include "PennoakCore/RunGroup.h"
-#include "PennoakCore/RunPR.h"
-#include "PennoakCore/RunStats.h"
-#include "PennoakCore/RunStatus.h"
+#include "PennoakCore/Runs/CriteriaCounts.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Runs/RunGroup.h"
+#include "PennoakCore/Runs/RunPR.h"
+#include "PennoakCore/Runs/RunStats.h"
+#include "PennoakCore/Runs/RunStatus.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Json.h"
 #include "Platform/Url.h"

@@ -1,4 +1,4 @@
-#include "PennoakCore/RunTiming.h"
+#include "PennoakCore/Runs/RunTiming.h"
 
 #include "Platform/Numbers.h"
 

@@ -5,8 +5,8 @@
 // live progress phases carry times; what the split does not account for goes to waiting (when a
 // person was to act next) or other. Time before the first round and between rounds falls in no
 // slice. Pure: the current time is an argument, so a running run's slices grow with it.
-#include "PennoakCore/RunDetail.h"
-#include "PennoakCore/RunProgress.h"
+#include "PennoakCore/Runs/RunDetail.h"
+#include "PennoakCore/Runs/RunProgress.h"
 #include "Platform/Iso8601.h"
 
 #include <array>

@@ -1,7 +1,7 @@
-#include "QuillmarshCore/AppVersion.h"
+#include "QuillmarshCore/Account/AppVersion.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/UpdateCheck.h"
+#include "QuillmarshCore/Account/UpdateCheck.h"
 
 #include <array>
 #include <chrono>

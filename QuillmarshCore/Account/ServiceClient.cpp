@@ -1,6 +1,6 @@
-#include "QuillmarshCore/ServiceClient.h"
+#include "QuillmarshCore/Account/ServiceClient.h"
 
-#include "PennoakCore/Boards.h"
+#include "PennoakCore/Models/Boards.h"
 
 Pennoak::MintedKey ServiceClient::createKey(std::string_view org, const Pennoak::KeyUse& use,
                                             const std::optional<std::string>& label) const {

@@ -2,7 +2,7 @@
 // The service client as the workbench's narrow interfaces see it: one `PennoakClient`, answering
 // `SetupAPI`, `BoardChangeAPI`, `RepoLinkAPI` and `HarnessAPI` by forwarding to its calls. The
 // account makes a fresh one for every hand-out, with the token it holds at that moment.
-#include "PennoakCore/PennoakClient.h"
+#include "PennoakCore/Client/PennoakClient.h"
 #include "QuillmarshCore/Harness/HarnessAPI.h"
 #include "QuillmarshCore/RepoLink/RepoLinkAPI.h"
 #include "QuillmarshCore/Setup/SetupAPI.h"

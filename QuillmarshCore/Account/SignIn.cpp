@@ -1,4 +1,4 @@
-#include "QuillmarshCore/SignIn.h"
+#include "QuillmarshCore/Account/SignIn.h"
 
 #include "Platform/Text.h"
 #include "Platform/Url.h"

@@ -1,5 +1,5 @@
 // Reading boards and keeping the person's project list in step with boards changed elsewhere.
-#include "QuillmarshCore/TarnAccount.h"
+#include "QuillmarshCore/Account/TarnAccount.h"
 
 #include <algorithm>
 

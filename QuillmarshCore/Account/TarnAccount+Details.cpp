@@ -1,5 +1,5 @@
 // Reading one log's detail, guarded against answers that a sign-in change or a write overtook.
-#include "QuillmarshCore/TarnAccount.h"
+#include "QuillmarshCore/Account/TarnAccount.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Reading the activity feed by cursor; the account only answers, it keeps no feed.
-#include "QuillmarshCore/TarnAccount.h"
+#include "QuillmarshCore/Account/TarnAccount.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Filing a new log: a placeholder at the bottom of its column at once, then the log the service
 // filed in its place, with a detail that needs no read.
 #include "Platform/Text.h"
-#include "QuillmarshCore/TarnAccount.h"
+#include "QuillmarshCore/Account/TarnAccount.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Sample mode: an account made from a person, boards and details that never talks to the
 // service, and the controls that play back what a real server does.
-#include "QuillmarshCore/TarnAccount.h"
+#include "QuillmarshCore/Account/TarnAccount.h"
 
 namespace {
 

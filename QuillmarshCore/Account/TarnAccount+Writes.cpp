@@ -3,8 +3,8 @@
 // log's key in `refusals`.
 #include "Platform/Text.h"
 #include "Platform/Uuid.h"
-#include "PennoakCore/ItemPatch.h"
-#include "QuillmarshCore/TarnAccount.h"
+#include "PennoakCore/Models/ItemPatch.h"
+#include "QuillmarshCore/Account/TarnAccount.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/TarnAccount.h"
+#include "QuillmarshCore/Account/TarnAccount.h"
 
 #include "Platform/Url.h"
 

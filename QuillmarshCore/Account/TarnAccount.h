@@ -20,13 +20,13 @@
 #include "Platform/Async/Task.h"
 #include "Platform/HTTPSession.h"
 #include "Platform/SettingsStore.h"
-#include "PennoakCore/Boards.h"
-#include "PennoakCore/Feed.h"
-#include "PennoakCore/ItemDetail.h"
-#include "PennoakCore/Person.h"
-#include "QuillmarshCore/ServiceClient.h"
-#include "QuillmarshCore/SignIn.h"
-#include "QuillmarshCore/TokenVault.h"
+#include "PennoakCore/Models/Boards.h"
+#include "PennoakCore/Models/Feed.h"
+#include "PennoakCore/Models/ItemDetail.h"
+#include "PennoakCore/Models/Person.h"
+#include "QuillmarshCore/Account/ServiceClient.h"
+#include "QuillmarshCore/Account/SignIn.h"
+#include "QuillmarshCore/Account/TokenVault.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/TokenVault.h"
+#include "QuillmarshCore/Account/TokenVault.h"
 
 namespace {
 

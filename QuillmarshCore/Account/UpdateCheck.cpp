@@ -1,4 +1,4 @@
-#include "QuillmarshCore/UpdateCheck.h"
+#include "QuillmarshCore/Account/UpdateCheck.h"
 
 #include "Platform/CurlHTTPSession.h"
 #include "Platform/Text.h"

@@ -10,7 +10,7 @@
 #include "Platform/Async/Task.h"
 #include "Platform/HTTPSession.h"
 #include "Platform/Url.h"
-#include "QuillmarshCore/AppVersion.h"
+#include "QuillmarshCore/Account/AppVersion.h"
 
 #include <chrono>
 #include <compare>

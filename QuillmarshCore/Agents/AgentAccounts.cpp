@@ -5,7 +5,7 @@
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/ClaudeAccounts.h"
 #include "QuillmarshCore/FirstRun/FirstRunProbe.h"
-#include "QuillmarshCore/Paths.h"
+#include "QuillmarshCore/Git/Paths.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,8 +8,8 @@
 // It keeps no state and reads the file system on the caller's thread.
 #include "QuillmarshCore/Agents/AgentAccount.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"
-#include "QuillmarshCore/GitHubCLI.h"
-#include "QuillmarshCore/TarnProject.h"
+#include "QuillmarshCore/Git/GitHubCLI.h"
+#include "QuillmarshCore/Workbench/TarnProject.h"
 
 #include <array>
 #include <filesystem>

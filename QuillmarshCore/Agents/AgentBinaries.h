@@ -5,7 +5,7 @@
 // is a Node.js script so that a node to run it can be checked for. File-system access is injected,
 // so the whole search runs against a fake one as well. Nothing is cached and nothing here fails.
 #include "QuillmarshCore/Agents/AgentCLI.h"
-#include "QuillmarshCore/GitHubCLI.h"
+#include "QuillmarshCore/Git/GitHubCLI.h"
 
 #include <array>
 #include <functional>

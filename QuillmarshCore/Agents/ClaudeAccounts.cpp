@@ -3,7 +3,7 @@
 #include "Platform/Files.h"
 #include "Platform/Json.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/Paths.h"
+#include "QuillmarshCore/Git/Paths.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include "Platform/Text.h"
 #include "Platform/Uuid.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"
-#include "QuillmarshCore/Paths.h"
+#include "QuillmarshCore/Git/Paths.h"
 
 #include <algorithm>
 #include <fcntl.h>

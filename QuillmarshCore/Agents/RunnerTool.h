@@ -8,7 +8,7 @@
 // Every function that runs a program blocks the caller until the program has ended or its time
 // limit has passed, so callers keep them off the main thread. Nothing is cached. Time limits are
 // finite, positive numbers of seconds.
-#include "QuillmarshCore/GitHubCLI.h"
+#include "QuillmarshCore/Git/GitHubCLI.h"
 
 #include <filesystem>
 #include <functional>

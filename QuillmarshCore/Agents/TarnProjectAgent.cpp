@@ -1,6 +1,6 @@
 // The project's agent choice: the members of `TarnProject` that read and write its "agent" and
 // "agentCommand" texts, so that nothing else interprets them.
-#include "QuillmarshCore/TarnProject.h"
+#include "QuillmarshCore/Workbench/TarnProject.h"
 
 std::optional<AgentCLI> TarnProject::agentCLI() const { return agent ? AgentCLI::fromRawValue(*agent) : std::nullopt; }
 

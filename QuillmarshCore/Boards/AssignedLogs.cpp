@@ -1,8 +1,8 @@
-#include "QuillmarshCore/AssignedLogs.h"
+#include "QuillmarshCore/Boards/AssignedLogs.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/LogAge.h"
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Boards/LogAge.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // The person's record of logs recently assigned to them, kept in the workbench document under
 // "assigned". Times are stored as whole milliseconds since 1970.
 #include "Platform/Json.h"
-#include "PennoakCore/Boards.h"
-#include "PennoakCore/Feed.h"
+#include "PennoakCore/Models/Boards.h"
+#include "PennoakCore/Models/Feed.h"
 
 #include <cstdint>
 #include <map>

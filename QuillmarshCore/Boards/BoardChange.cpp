@@ -1,10 +1,10 @@
-#include "QuillmarshCore/BoardChange.h"
+#include "QuillmarshCore/Boards/BoardChange.h"
 
 #include "Platform/HTTPSession.h"
 #include "Platform/Text.h"
-#include "PennoakCore/PennoakAPI+Setup.h"
-#include "PennoakCore/PennoakClient.h"
-#include "QuillmarshCore/BoardPicker.h"
+#include "PennoakCore/Client/PennoakAPI+Setup.h"
+#include "PennoakCore/Client/PennoakClient.h"
+#include "QuillmarshCore/Boards/BoardPicker.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // Renaming a board on the service and deleting it: when each is offered, whether a new name may
 // be sent, the typed confirmation a delete asks for, the dialog's keyboard order, what a delete
 // takes with it, every refusal from the service as a sentence, and which boards count as deleted.
-#include "PennoakCore/Item.h"
-#include "QuillmarshCore/NewBoard.h"
+#include "PennoakCore/Models/Item.h"
+#include "QuillmarshCore/Boards/NewBoard.h"
 
 #include <exception>
 #include <map>

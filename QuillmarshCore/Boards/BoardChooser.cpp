@@ -1,8 +1,8 @@
-#include "QuillmarshCore/BoardChooser.h"
+#include "QuillmarshCore/Boards/BoardChooser.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/BoardPicker.h"
-#include "QuillmarshCore/GroupedList.h"
+#include "QuillmarshCore/Boards/BoardPicker.h"
+#include "QuillmarshCore/Boards/GroupedList.h"
 
 #include <algorithm>
 

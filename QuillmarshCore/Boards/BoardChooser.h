@@ -1,9 +1,9 @@
 #pragma once
 // The person's boards grouped by organisation, for linking a board to a project or adding one
 // more, narrowed by a typed query; and the chooser's texts.
-#include "PennoakCore/Item.h"
-#include "PennoakCore/Person.h"
-#include "QuillmarshCore/NewBoard.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Models/Person.h"
+#include "QuillmarshCore/Boards/NewBoard.h"
 
 #include <optional>
 #include <string>

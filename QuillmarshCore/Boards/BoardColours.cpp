@@ -1,4 +1,4 @@
-#include "QuillmarshCore/BoardColours.h"
+#include "QuillmarshCore/Boards/BoardColours.h"
 
 #include "Platform/Text.h"
 

@@ -2,7 +2,7 @@
 // The one colour each board is shown with: a fixed colour for personal boards, the board's own
 // accent when usable, else a palette colour picked from its slug by a stable (unseeded) hash, so
 // the same slug has the same colour everywhere. Colours are "#" and six lower-case hex digits.
-#include "PennoakCore/Item.h"
+#include "PennoakCore/Models/Item.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "QuillmarshCore/BoardPicker.h"
+#include "QuillmarshCore/Boards/BoardPicker.h"
 
-#include "QuillmarshCore/BoardColours.h"
+#include "QuillmarshCore/Boards/BoardColours.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // One project's boards in its board switcher: each row's texts, the dot that points at the other
 // boards, distinct colours, which boards may be added, and the messages about boards lost, moved
 // or not the person's.
-#include "PennoakCore/Item.h"
-#include "PennoakCore/PennoakClient.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Client/PennoakClient.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // Who filed a log and who it is assigned to, as its card shows them, and the one sentence that
 // says so.
-#include "PennoakCore/Item.h"
+#include "PennoakCore/Models/Item.h"
 
 #include <optional>
 #include <string>

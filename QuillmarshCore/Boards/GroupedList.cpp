@@ -1,4 +1,4 @@
-#include "QuillmarshCore/GroupedList.h"
+#include "QuillmarshCore/Boards/GroupedList.h"
 
 #include "Platform/Text.h"
 

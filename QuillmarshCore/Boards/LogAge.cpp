@@ -1,4 +1,4 @@
-#include "QuillmarshCore/LogAge.h"
+#include "QuillmarshCore/Boards/LogAge.h"
 
 #include "Platform/Text.h"
 

@@ -1,7 +1,7 @@
-#include "QuillmarshCore/LogDigest.h"
+#include "QuillmarshCore/Boards/LogDigest.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/MarkdownInline.h"
+#include "QuillmarshCore/Markdown/MarkdownInline.h"
 
 #include <algorithm>
 #include <cmath>

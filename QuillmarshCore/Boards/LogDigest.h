@@ -2,7 +2,7 @@
 // A short summary of a log's text for its card and detail: a lead sentence, the problem when it
 // adds something, up to six key points from the log's own Markdown (acceptance criteria, else
 // goals, else its outline), what it leaves out of scope, and a line of facts.
-#include "QuillmarshCore/MarkdownBlocks.h"
+#include "QuillmarshCore/Markdown/MarkdownBlocks.h"
 
 #include <cstddef>
 #include <optional>

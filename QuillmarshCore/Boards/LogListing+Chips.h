@@ -1,7 +1,7 @@
 #pragma once
 // What shows the log list's filter to the person: the entries of the label and filer menus with
 // their counts, and why an empty list is empty. The chips and phrases are members of the filter.
-#include "QuillmarshCore/LogListing+Order.h"
+#include "QuillmarshCore/Boards/LogListing+Order.h"
 
 namespace LogListing {
 

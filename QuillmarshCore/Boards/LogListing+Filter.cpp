@@ -1,4 +1,4 @@
-#include "QuillmarshCore/LogListing+Filter.h"
+#include "QuillmarshCore/Boards/LogListing+Filter.h"
 
 #include "Platform/Text.h"
 

@@ -4,10 +4,10 @@
 // word is built the filter is fitted to the board (`on`), which drops what the board cannot
 // satisfy; each log is then tested with `matches`. A pending log (a placeholder for a log being
 // filed) matches every filter.
-#include "PennoakCore/Boards.h"
-#include "PennoakCore/Item.h"
-#include "QuillmarshCore/LogListing.h"
-#include "QuillmarshCore/LogRuns.h"
+#include "PennoakCore/Models/Boards.h"
+#include "PennoakCore/Models/Item.h"
+#include "QuillmarshCore/Boards/LogListing.h"
+#include "QuillmarshCore/Runs/LogRuns.h"
 
 #include <map>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/LogListing+Order.h"
+#include "QuillmarshCore/Boards/LogListing+Order.h"
 
 #include <algorithm>
 #include <functional>

@@ -3,7 +3,7 @@
 // needs-you reason, the ordering of logs and of epics under each sort, and the groups the list
 // shows. Everything is a pure function of a board, a filter and board places; dates arrive inside
 // the filter. Sorts are stable; section ranks are worked out once per call.
-#include "QuillmarshCore/LogListing+Filter.h"
+#include "QuillmarshCore/Boards/LogListing+Filter.h"
 
 namespace LogListing {
 

@@ -1,6 +1,6 @@
-#include "QuillmarshCore/LogListing.h"
+#include "QuillmarshCore/Boards/LogListing.h"
 
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 namespace LogListing {
 

@@ -2,8 +2,8 @@
 // The board log list's settings that outlive a run of the workbench: who is narrowed to, the
 // epic, the sort, the creator, the labels, the priority floor and the age band. The workbench
 // document keeps one general value and one per project.
-#include "PennoakCore/Item.h"
-#include "PennoakCore/Lenient.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Client/Lenient.h"
 #include "Platform/Json.h"
 
 #include <optional>

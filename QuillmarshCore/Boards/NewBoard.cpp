@@ -1,4 +1,4 @@
-#include "QuillmarshCore/NewBoard.h"
+#include "QuillmarshCore/Boards/NewBoard.h"
 
 #include "Platform/Text.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the workbench asks of the code editor page.
-#include "PennoakCore/Lenient.h"
+#include "PennoakCore/Client/Lenient.h"
 
 namespace CodeEditorCommand {
 

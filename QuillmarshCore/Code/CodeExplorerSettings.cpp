@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Code/CodeExplorerSettings.h"
 
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Code/CodeTabs.h"
 
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <algorithm>
 #include <set>

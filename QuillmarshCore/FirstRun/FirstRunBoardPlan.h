@@ -1,8 +1,8 @@
 #pragma once
 // Which board of the service the set-up should use, decided from the signed-in person and the
 // board the project is already linked to. Pure.
-#include "PennoakCore/Item.h"
-#include "PennoakCore/Person.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Models/Person.h"
 
 #include <optional>
 #include <string>

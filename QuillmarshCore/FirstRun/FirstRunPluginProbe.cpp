@@ -1,7 +1,7 @@
 #include "Platform/Json.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/FirstRun/FirstRunProbe.h"
-#include "QuillmarshCore/Paths.h"
+#include "QuillmarshCore/Git/Paths.h"
 
 namespace FirstRunProbe {
 namespace {

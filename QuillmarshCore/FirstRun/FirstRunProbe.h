@@ -4,7 +4,7 @@
 // sign-in status and of Gemini CLI's sign-in files. None throws; what cannot be learnt stays absent.
 #include "QuillmarshCore/Agents/AgentAccount.h"
 #include "QuillmarshCore/FirstRun/FirstRunPlugin.h"
-#include "QuillmarshCore/GitHubCLI.h"
+#include "QuillmarshCore/Git/GitHubCLI.h"
 
 #include <array>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "QuillmarshCore/FirstRun/FirstRunProgress.h"
 
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 namespace FirstRun {
 

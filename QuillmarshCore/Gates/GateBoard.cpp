@@ -1,6 +1,6 @@
-#include "QuillmarshCore/GateBoard.h"
+#include "QuillmarshCore/Gates/GateBoard.h"
 
-#include "QuillmarshCore/GateScript.h"
+#include "QuillmarshCore/Gates/GateScript.h"
 
 #include <set>
 

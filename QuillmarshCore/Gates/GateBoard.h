@@ -4,11 +4,11 @@
 // as it is, whether the branch's changes need it and whether it can run here; a one-line summary;
 // the gates to start when all are run; and the rule that keeps one record per gate. Pure
 // functions of their arguments.
-#include "QuillmarshCore/GateCondition.h"
-#include "QuillmarshCore/GateProgress.h"
-#include "QuillmarshCore/GateRecord.h"
-#include "QuillmarshCore/GateWorld.h"
-#include "QuillmarshCore/Harness.h"
+#include "QuillmarshCore/Gates/GateCondition.h"
+#include "QuillmarshCore/Gates/GateProgress.h"
+#include "QuillmarshCore/Gates/GateRecord.h"
+#include "QuillmarshCore/Gates/GateWorld.h"
+#include "QuillmarshCore/Harness/Harness.h"
 
 #include <optional>
 #include <string>

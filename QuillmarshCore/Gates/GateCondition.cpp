@@ -1,4 +1,4 @@
-#include "QuillmarshCore/GateCondition.h"
+#include "QuillmarshCore/Gates/GateCondition.h"
 
 #include "Platform/Regex.h"
 #include "Platform/Text.h"

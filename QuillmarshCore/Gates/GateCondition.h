@@ -2,7 +2,7 @@
 // Whether a gate with a "when" condition is needed for the branch's changes. The one condition the
 // system can check is the front-end one, against the harness's frontend_paths and
 // frontend_excluded patterns; any other is prose for the agent, and the gate counts as needed.
-#include "QuillmarshCore/Harness.h"
+#include "QuillmarshCore/Harness/Harness.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/GateProgress.h"
+#include "QuillmarshCore/Gates/GateProgress.h"
 
 #include "Platform/Descriptors.h"
 #include "Platform/Files.h"

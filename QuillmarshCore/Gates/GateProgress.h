@@ -6,8 +6,8 @@
 // `GateScript::resume` rebuilds the progress of the run in a gates folder, so a run can be
 // followed again after a restart. All of these are values the caller owns; nothing locks.
 #include "Platform/Iso8601.h"
-#include "QuillmarshCore/GateRecord.h"
-#include "QuillmarshCore/GateScript.h"
+#include "QuillmarshCore/Gates/GateRecord.h"
+#include "QuillmarshCore/Gates/GateScript.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "QuillmarshCore/GateRecord.h"
+#include "QuillmarshCore/Gates/GateRecord.h"
 
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 using TarnJSON::as;
 

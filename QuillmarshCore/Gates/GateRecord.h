@@ -1,6 +1,6 @@
 #pragma once
 // The result of one finished run of one gate, kept on a workspace of the workbench document.
-#include "PennoakCore/Lenient.h"
+#include "PennoakCore/Client/Lenient.h"
 #include "Platform/Json.h"
 
 #include <optional>

@@ -1,12 +1,12 @@
-#include "QuillmarshCore/GateScript.h"
+#include "QuillmarshCore/Gates/GateScript.h"
 
 #include "Platform/FileDescriptor.h"
 #include "Platform/Files.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"
-#include "QuillmarshCore/GateWorld.h"
-#include "QuillmarshCore/JSONEncoder.h"
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Gates/GateWorld.h"
+#include "QuillmarshCore/Workbench/JSONEncoder.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <fcntl.h>
 

@@ -8,7 +8,7 @@
 // Every value the script holds is single-quoted; the commands stay in their own files.
 #include "Platform/Iso8601.h"
 #include "Platform/Json.h"
-#include "QuillmarshCore/Harness.h"
+#include "QuillmarshCore/Harness/Harness.h"
 
 #include <filesystem>
 #include <optional>

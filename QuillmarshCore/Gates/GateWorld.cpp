@@ -1,10 +1,10 @@
-#include "QuillmarshCore/GateWorld.h"
+#include "QuillmarshCore/Gates/GateWorld.h"
 
 #include "Platform/Process.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/GitDiff.h"
-#include "QuillmarshCore/Harness.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Git/GitDiff.h"
+#include "QuillmarshCore/Harness/Harness.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/BatchBranch.h"
+#include "QuillmarshCore/Git/BatchBranch.h"
 
 #include "Platform/Regex.h"
 #include "Platform/Text.h"

@@ -4,7 +4,7 @@
 // that fits the repository's branch pattern. Logs that already have a branch of their own, or that
 // another batch branch carries, are left out and said so. Batch branch names are also read back
 // into the logs they carry. Only names are read; no branch is created or changed.
-#include "QuillmarshCore/LogBranch.h"
+#include "QuillmarshCore/Git/LogBranch.h"
 
 #include <filesystem>
 #include <map>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Git.h"
+#include "QuillmarshCore/Git/Git.h"
 
 #include "Platform/Process.h"
 #include "Platform/Text.h"

@@ -1,7 +1,7 @@
-#include "QuillmarshCore/GitDiff.h"
+#include "QuillmarshCore/Git/GitDiff.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/Git.h"
+#include "QuillmarshCore/Git/Git.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/GitHubCLI.h"
+#include "QuillmarshCore/Git/GitHubCLI.h"
 
 #include "Platform/Text.h"
 

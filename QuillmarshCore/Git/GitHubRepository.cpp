@@ -1,7 +1,7 @@
-#include "QuillmarshCore/GitHubRepository.h"
+#include "QuillmarshCore/Git/GitHubRepository.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/Git.h"
+#include "QuillmarshCore/Git/Git.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-#include "QuillmarshCore/LogBranch.h"
+#include "QuillmarshCore/Git/LogBranch.h"
 
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/BatchBranch.h"
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/Worktrees.h"
+#include "QuillmarshCore/Git/BatchBranch.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Worktrees/Worktrees.h"
 
 #include <algorithm>
 

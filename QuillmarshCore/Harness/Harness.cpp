@@ -1,8 +1,8 @@
-#include "QuillmarshCore/Harness.h"
+#include "QuillmarshCore/Harness/Harness.h"
 
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/HarnessYAML.h"
+#include "QuillmarshCore/Harness/HarnessYAML.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // Finding the harness file in a working tree or a commit, and settling the rules and base branch.
-#include "QuillmarshCore/Harness.h"
+#include "QuillmarshCore/Harness/Harness.h"
 
 #include "Platform/Descriptors.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/Git.h"
+#include "QuillmarshCore/Git/Git.h"
 
 namespace {
 

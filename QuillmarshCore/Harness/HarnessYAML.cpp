@@ -1,4 +1,4 @@
-#include "QuillmarshCore/HarnessYAML.h"
+#include "QuillmarshCore/Harness/HarnessYAML.h"
 
 #include "Platform/Text.h"
 

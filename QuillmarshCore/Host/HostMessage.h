@@ -5,7 +5,7 @@
 #include "Platform/Json.h"
 #include "QuillmarshCore/Host/HostProtocol.h"
 #include "QuillmarshCore/Host/HostShell.h"
-#include "QuillmarshCore/ShellCommand.h"
+#include "QuillmarshCore/Host/ShellCommand.h"
 
 #include <cstdint>
 #include <functional>

@@ -11,7 +11,7 @@
 #include "Platform/FileDescriptor.h"
 #include "Platform/SpawnSetup.h"
 #include "QuillmarshCore/Host/HostSocketError.h"
-#include "QuillmarshCore/ShellCommand.h"
+#include "QuillmarshCore/Host/ShellCommand.h"
 
 namespace PtyProcess {
 

@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Lab/LabFilter.h"
 
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/AgentHandoff.h"
+#include "QuillmarshCore/Launch/AgentHandoff.h"
 
 #include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
@@ -7,8 +7,8 @@
 #include "Platform/Text.h"
 #include "Platform/Uuid.h"
 #include "QuillmarshCore/Agents/AgentHooks.h"
-#include "QuillmarshCore/PanelSession.h"
-#include "QuillmarshCore/Review.h"
+#include "QuillmarshCore/Workbench/PanelSession.h"
+#include "QuillmarshCore/Runs/Review.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,8 +6,8 @@
 // wait (with the reason), or start a new agent. A new agent's plan lets Claude Code read one extra
 // folder. Everything runs on the caller's thread; the file operations block.
 #include "QuillmarshCore/Agents/AgentState.h"
-#include "QuillmarshCore/Launch.h"
-#include "QuillmarshCore/Workspace.h"
+#include "QuillmarshCore/Launch/Launch.h"
+#include "QuillmarshCore/Workbench/Workspace.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,7 +1,7 @@
-#include "QuillmarshCore/Batch.h"
+#include "QuillmarshCore/Launch/Batch.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/BatchBrief.h"
+#include "QuillmarshCore/Launch/BatchBrief.h"
 
 #include <algorithm>
 

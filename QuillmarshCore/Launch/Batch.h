@@ -8,9 +8,9 @@
 // The caller's order: read each chosen log's detail, `settle`, show `sentence` of what was
 // dropped, make the batch from the kept details, choose the branch (`BatchBranch`), `plan`, then
 // write the plan and type its command as for one log. When nothing can start, `notStarted` words it.
-#include "PennoakCore/ItemDetail.h"
-#include "QuillmarshCore/Launch.h"
-#include "QuillmarshCore/Workspace.h"
+#include "PennoakCore/Models/ItemDetail.h"
+#include "QuillmarshCore/Launch/Launch.h"
+#include "QuillmarshCore/Workbench/Workspace.h"
 
 #include <unicode/calendar.h>
 

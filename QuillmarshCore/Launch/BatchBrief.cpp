@@ -1,8 +1,8 @@
-#include "QuillmarshCore/BatchBrief.h"
+#include "QuillmarshCore/Launch/BatchBrief.h"
 
-#include "PennoakCore/DueDate.h"
+#include "PennoakCore/Models/DueDate.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/Batch.h"
+#include "QuillmarshCore/Launch/Batch.h"
 
 #include <algorithm>
 #include <map>

@@ -6,7 +6,7 @@
 // Also the section that tells a reviewer that a branch carries several logs. Pure; the time and
 // calendar only judge due days and date the notes.
 #include "Platform/Iso8601.h"
-#include "QuillmarshCore/Workspace.h"
+#include "QuillmarshCore/Workbench/Workspace.h"
 
 #include <unicode/calendar.h>
 

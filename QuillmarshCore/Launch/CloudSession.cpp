@@ -1,4 +1,4 @@
-#include "QuillmarshCore/CloudSession.h"
+#include "QuillmarshCore/Launch/CloudSession.h"
 
 namespace {
 

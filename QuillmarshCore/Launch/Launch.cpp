@@ -1,13 +1,13 @@
-#include "QuillmarshCore/Launch.h"
+#include "QuillmarshCore/Launch/Launch.h"
 
-#include "PennoakCore/LogPrompt.h"
+#include "PennoakCore/Models/LogPrompt.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/Files.h"
 #include "Platform/Text.h"
 #include "Platform/Uuid.h"
 #include "QuillmarshCore/Agents/AgentCLI.h"
 #include "QuillmarshCore/Agents/AgentHooks.h"
-#include "QuillmarshCore/CloudAsk.h"
+#include "QuillmarshCore/Launch/CloudAsk.h"
 
 #include <fcntl.h>
 

@@ -4,7 +4,7 @@
 // the tool's hook settings, an optional setup script and cloud hand-over script, and the line to
 // type. The line never names a session file: it refers to them through environment variables that
 // the terminal's shell expands, so the brief reaches the agent as one argument.
-#include "PennoakCore/ItemDetail.h"
+#include "PennoakCore/Models/ItemDetail.h"
 #include "Platform/Iso8601.h"
 
 #include <unicode/calendar.h>

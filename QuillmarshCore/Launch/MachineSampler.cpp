@@ -1,4 +1,4 @@
-#include "QuillmarshCore/MachineSampler.h"
+#include "QuillmarshCore/Launch/MachineSampler.h"
 
 #include "Platform/Files.h"
 #include "Platform/Text.h"

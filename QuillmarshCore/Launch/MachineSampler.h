@@ -7,7 +7,7 @@
 // The processor figure is the busy share of the ticks since the previous sample, so the sampler
 // keeps the previous ticks; `sample` may be called from any thread, and reading, comparing and
 // storing them happen together under one lock.
-#include "QuillmarshCore/MachineStats.h"
+#include "QuillmarshCore/Launch/MachineStats.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/MachineStats.h"
+#include "QuillmarshCore/Launch/MachineStats.h"
 
 #include "Platform/Text.h"
 

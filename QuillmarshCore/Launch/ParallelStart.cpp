@@ -1,4 +1,4 @@
-#include "QuillmarshCore/ParallelStart.h"
+#include "QuillmarshCore/Launch/ParallelStart.h"
 
 #include "Platform/Text.h"
 

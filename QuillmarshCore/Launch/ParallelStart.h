@@ -2,7 +2,7 @@
 // Whether the computer can take several agents starting at once: the reasons to ask the person
 // first (none: start without asking), a line describing the machine, and a smaller number of
 // agents to offer instead. Pure; the desktop application asks and starts the agents.
-#include "QuillmarshCore/MachineStats.h"
+#include "QuillmarshCore/Launch/MachineStats.h"
 
 #include <chrono>
 #include <cstdint>

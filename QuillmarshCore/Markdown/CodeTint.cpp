@@ -1,4 +1,4 @@
-#include "QuillmarshCore/CodeTint.h"
+#include "QuillmarshCore/Markdown/CodeTint.h"
 
 #include "Platform/Text.h"
 

@@ -1,8 +1,8 @@
-#include "QuillmarshCore/MarkdownBlocks.h"
+#include "QuillmarshCore/Markdown/MarkdownBlocks.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/MarkdownInline.h"
-#include "QuillmarshCore/MarkdownTag.h"
+#include "QuillmarshCore/Markdown/MarkdownInline.h"
+#include "QuillmarshCore/Markdown/MarkdownTag.h"
 
 #include <algorithm>
 #include <map>

@@ -1,8 +1,8 @@
-#include "QuillmarshCore/MarkdownInline.h"
+#include "QuillmarshCore/Markdown/MarkdownInline.h"
 
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/MarkdownTag.h"
+#include "QuillmarshCore/Markdown/MarkdownTag.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "QuillmarshCore/MarkdownTableLayout.h"
+#include "QuillmarshCore/Markdown/MarkdownTableLayout.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/MarkdownInline.h"
+#include "QuillmarshCore/Markdown/MarkdownInline.h"
 
 #include <algorithm>
 #include <numeric>

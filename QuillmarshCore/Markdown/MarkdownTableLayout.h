@@ -2,7 +2,7 @@
 // Column widths for a Markdown table in a given width, measured by character counts (no fonts):
 // natural widths when they fit, shrunk in proportion down to per-column floors when they do not,
 // and sideways scrolling when even the floors do not fit. Widths are in points.
-#include "QuillmarshCore/MarkdownBlocks.h"
+#include "QuillmarshCore/Markdown/MarkdownBlocks.h"
 
 #include <vector>
 

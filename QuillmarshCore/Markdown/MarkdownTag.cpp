@@ -1,4 +1,4 @@
-#include "QuillmarshCore/MarkdownTag.h"
+#include "QuillmarshCore/Markdown/MarkdownTag.h"
 
 #include "Platform/Text.h"
 

@@ -4,7 +4,7 @@
 #include "Platform/Json.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"
-#include "QuillmarshCore/Git.h"
+#include "QuillmarshCore/Git/Git.h"
 #include "QuillmarshCore/RepoLink/RepoDetection.h"
 
 #include <sys/stat.h>

@@ -2,8 +2,8 @@
 
 #include "Platform/Json.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/GitHubRepository.h"
-#include "QuillmarshCore/LogAge.h"
+#include "QuillmarshCore/Git/GitHubRepository.h"
+#include "QuillmarshCore/Boards/LogAge.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // signed out, anything else), the list filtered by what the person types, and the rows built from
 // the typed text, the board's repository and the list. Everything but `read`'s runner is pure.
 #include "Platform/Iso8601.h"
-#include "QuillmarshCore/GitHubCLI.h"
+#include "QuillmarshCore/Git/GitHubCLI.h"
 #include "QuillmarshCore/RepoLink/RepoCloneSource.h"
 
 #include <filesystem>

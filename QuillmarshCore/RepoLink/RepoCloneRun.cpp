@@ -6,7 +6,7 @@
 #include "Platform/Dispatch/SerialQueue.h"
 #include "Platform/Process.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/Paths.h"
+#include "QuillmarshCore/Git/Paths.h"
 #include "QuillmarshCore/RepoLink/RepoCloneDestination.h"
 #include "QuillmarshCore/RepoLink/RepoDetection.h"
 

@@ -1,7 +1,7 @@
 #include "QuillmarshCore/RepoLink/RepoCloneSource.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/GitHubRepository.h"
+#include "QuillmarshCore/Git/GitHubRepository.h"
 #include "QuillmarshCore/RepoLink/RepoDetection.h"
 
 #include <unicode/uchar.h>

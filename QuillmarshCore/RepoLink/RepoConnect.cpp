@@ -1,6 +1,6 @@
 #include "QuillmarshCore/RepoLink/RepoConnect.h"
 
-#include "PennoakCore/PennoakClient.h"
+#include "PennoakCore/Client/PennoakClient.h"
 
 #include <thread>
 

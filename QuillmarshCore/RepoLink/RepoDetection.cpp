@@ -1,8 +1,8 @@
 #include "QuillmarshCore/RepoLink/RepoDetection.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/GitHubRepository.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Git/GitHubRepository.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

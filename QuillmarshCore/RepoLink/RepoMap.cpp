@@ -1,7 +1,7 @@
-#include "QuillmarshCore/RepoMap.h"
+#include "QuillmarshCore/RepoLink/RepoMap.h"
 
 #include "Platform/Files.h"
-#include "QuillmarshCore/JSONEncoder.h"
+#include "QuillmarshCore/Workbench/JSONEncoder.h"
 
 namespace {
 

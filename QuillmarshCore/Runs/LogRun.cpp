@@ -1,4 +1,4 @@
-#include "QuillmarshCore/LogRun.h"
+#include "QuillmarshCore/Runs/LogRun.h"
 
 #include "Platform/Text.h"
 

@@ -2,9 +2,9 @@
 // A log's Tollgrave run badge: the stage the run is at for that log, where it builds, and the
 // words, sentences and caution the workbench shows with it. The stage words are stored and
 // compared by other parts of the system, so they are fixed.
-#include "PennoakCore/RunGroup.h"
-#include "PennoakCore/RunStatus.h"
-#include "PennoakCore/RunSummary.h"
+#include "PennoakCore/Runs/RunGroup.h"
+#include "PennoakCore/Runs/RunStatus.h"
+#include "PennoakCore/Runs/RunSummary.h"
 #include "Platform/Iso8601.h"
 
 #include <array>

@@ -1,7 +1,7 @@
-#include "QuillmarshCore/LogRuns.h"
+#include "QuillmarshCore/Runs/LogRuns.h"
 
-#include "PennoakCore/AgentRunList.h"
-#include "PennoakCore/AgentRunReview.h"
+#include "PennoakCore/Runs/AgentRunList.h"
+#include "PennoakCore/Runs/AgentRunReview.h"
 #include "Platform/Text.h"
 
 #include <algorithm>

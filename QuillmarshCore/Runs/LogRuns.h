@@ -7,10 +7,10 @@
 // worked out, or from the service's run list. When several runs mention one log, a live run wins
 // over an ended one, and otherwise the one the service updated last (the first listed on a tie).
 // Runs in the archive and runs of an unfamiliar status leave no badge.
-#include "PennoakCore/Boards.h"
-#include "PennoakCore/Item.h"
-#include "PennoakCore/RunSummary.h"
-#include "QuillmarshCore/LogRun.h"
+#include "PennoakCore/Models/Boards.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Runs/RunSummary.h"
+#include "QuillmarshCore/Runs/LogRun.h"
 
 #include <map>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "QuillmarshCore/Review.h"
+#include "QuillmarshCore/Runs/Review.h"
 
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/AgentHooks.h"
-#include "QuillmarshCore/Harness.h"
+#include "QuillmarshCore/Harness/Harness.h"
 
 #include <algorithm>
 #include <limits>

@@ -2,8 +2,8 @@
 // Attended reviewer sessions: an agent started on a log's worktree to review another session's
 // work while the person watches. It has its own role, brief and launch plan, and carries nothing
 // of the builder's session: no setup script, no run grant, no agent session.
-#include "PennoakCore/ItemDetail.h"
-#include "QuillmarshCore/Launch.h"
+#include "PennoakCore/Models/ItemDetail.h"
+#include "QuillmarshCore/Launch/Launch.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
-#include "QuillmarshCore/RunDecision.h"
+#include "QuillmarshCore/Runs/RunDecision.h"
 
-#include "PennoakCore/AgentRunGroups.h"
-#include "PennoakCore/AgentRunReview.h"
+#include "PennoakCore/Runs/AgentRunGroups.h"
+#include "PennoakCore/Runs/AgentRunReview.h"
 #include "Platform/Text.h"
 
 #include <algorithm>

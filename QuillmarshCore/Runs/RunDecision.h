@@ -3,9 +3,9 @@
 // approve dialog's question and what approving means, the send-back dialog's title and what
 // sending back means, the line of a queued run, and the cautions about the run's state, always
 // in the same order. Pure: reads only the run models it is given, no clock, never fails.
-#include "PennoakCore/RunDetail.h"
-#include "PennoakCore/RunPR.h"
-#include "PennoakCore/RunSummary.h"
+#include "PennoakCore/Runs/RunDetail.h"
+#include "PennoakCore/Runs/RunPR.h"
+#include "PennoakCore/Runs/RunSummary.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RunFiles.h"
+#include "QuillmarshCore/Runs/RunFiles.h"
 
 #include <algorithm>
 

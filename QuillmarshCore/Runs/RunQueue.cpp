@@ -1,6 +1,6 @@
-#include "QuillmarshCore/RunQueue.h"
+#include "QuillmarshCore/Runs/RunQueue.h"
 
-#include "PennoakCore/AgentRunList.h"
+#include "PennoakCore/Runs/AgentRunList.h"
 
 #include <algorithm>
 #include <tuple>

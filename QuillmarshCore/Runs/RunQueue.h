@@ -3,8 +3,8 @@
 // queued, approved, finished), each in its own order, with the finished ones capped; and the small
 // rules of a queue row: what a waiting run asks, how far a run has come and the address of its
 // page on the service's web site. A plain value, rebuilt from the run list and the current time.
-#include "PennoakCore/RunProgress.h"
-#include "PennoakCore/RunSummary.h"
+#include "PennoakCore/Runs/RunProgress.h"
+#include "PennoakCore/Runs/RunSummary.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Url.h"
 

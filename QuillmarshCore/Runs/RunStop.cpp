@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RunStop.h"
+#include "QuillmarshCore/Runs/RunStop.h"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 // offered; a run busy building, reviewing or merging is left alone, and an approved one can no
 // longer be cancelled. `PendingStop` keeps the person's answer until the logs have really
 // started; `RunStop::due` then names the runs to stop. The caller cancels them. Pure.
-#include "PennoakCore/Item.h"
-#include "PennoakCore/RunSummary.h"
-#include "QuillmarshCore/LogRuns.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Runs/RunSummary.h"
+#include "QuillmarshCore/Runs/LogRuns.h"
 
 #include <cstdint>
 #include <optional>

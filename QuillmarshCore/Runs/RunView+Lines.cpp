@@ -1,6 +1,6 @@
 // The short texts of a run view: the line of phrases summing up its reasons, the roll-up of a
 // run's steps, and the label of each kind of step.
-#include "QuillmarshCore/RunView.h"
+#include "QuillmarshCore/Runs/RunView.h"
 
 #include "Platform/Text.h"
 

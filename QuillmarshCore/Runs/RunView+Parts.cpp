@@ -1,5 +1,5 @@
 // The small values of the run view and their words.
-#include "QuillmarshCore/RunView.h"
+#include "QuillmarshCore/Runs/RunView.h"
 
 #include "Platform/Text.h"
 

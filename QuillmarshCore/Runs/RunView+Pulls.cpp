@@ -1,6 +1,6 @@
 // The pull requests of a run view: the run's loose reports joined with GitHub's pull request of
 // the branch, repeats folded, GitHub's facts preferred, the one that matters most first.
-#include "QuillmarshCore/RunView.h"
+#include "QuillmarshCore/Runs/RunView.h"
 
 #include "Platform/Text.h"
 

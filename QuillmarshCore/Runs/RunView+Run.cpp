@@ -1,5 +1,5 @@
 // The run view's one description of a run, from a log's item run.
-#include "QuillmarshCore/RunView.h"
+#include "QuillmarshCore/Runs/RunView.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The run view's one description of a run, from an unattended run's detail.
-#include "QuillmarshCore/LogRun.h"
-#include "QuillmarshCore/RunView.h"
+#include "QuillmarshCore/Runs/LogRun.h"
+#include "QuillmarshCore/Runs/RunView.h"
 
 #include <set>
 

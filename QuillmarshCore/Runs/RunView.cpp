@@ -1,6 +1,6 @@
 // The run view assembled: GitHub's pull request of the branch, the status decision with its
 // reasons, the merge warnings, and the run's facts in the order the view shows them.
-#include "QuillmarshCore/RunView.h"
+#include "QuillmarshCore/Runs/RunView.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,6 +1,6 @@
 // A run's files: bytes fetched once and kept in the store's bounded cache, and streaming links
 // asked for afresh every time.
-#include "QuillmarshCore/TarnRuns.h"
+#include "QuillmarshCore/Runs/TarnRuns.h"
 
 Async::Task<std::string> TarnRuns::data(std::string run, Pennoak::Artifact artifact) {
     auto self = shared_from_this();

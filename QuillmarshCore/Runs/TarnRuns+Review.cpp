@@ -2,7 +2,7 @@
 // and asking for reviewers share one write path whose answer, the run's new record, replaces the
 // held one; comments change the held record themselves and then reload it.
 #include "Platform/Text.h"
-#include "QuillmarshCore/TarnRuns.h"
+#include "QuillmarshCore/Runs/TarnRuns.h"
 
 #include <algorithm>
 

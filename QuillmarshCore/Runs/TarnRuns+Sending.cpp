@@ -1,8 +1,8 @@
 // Starting and stopping runs: cancelling (applied at once, put back when refused), sending one log
 // or several to the service, and the logs linked to a log.
-#include "PennoakCore/AgentRunList.h"
-#include "PennoakCore/AgentRunReview.h"
-#include "QuillmarshCore/TarnRuns.h"
+#include "PennoakCore/Runs/AgentRunList.h"
+#include "PennoakCore/Runs/AgentRunReview.h"
+#include "QuillmarshCore/Runs/TarnRuns.h"
 
 namespace {
 

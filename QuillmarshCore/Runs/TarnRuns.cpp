@@ -1,8 +1,8 @@
 // The run store's state and loads: the list, one run, live progress, polling, sample data, and
 // the reset that empties it for another person.
-#include "QuillmarshCore/TarnRuns.h"
+#include "QuillmarshCore/Runs/TarnRuns.h"
 
-#include "PennoakCore/ProgressPolling.h"
+#include "PennoakCore/Runs/ProgressPolling.h"
 
 #include <algorithm>
 

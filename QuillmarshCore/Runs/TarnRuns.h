@@ -16,9 +16,9 @@
 #include "Platform/Async/OffMain.h"
 #include "Platform/Async/Task.h"
 #include "Platform/Iso8601.h"
-#include "PennoakCore/RunEndpoints.h"
-#include "QuillmarshCore/RunFiles.h"
-#include "QuillmarshCore/TarnAccount.h"
+#include "PennoakCore/Runs/RunEndpoints.h"
+#include "QuillmarshCore/Runs/RunFiles.h"
+#include "QuillmarshCore/Account/TarnAccount.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Setup/ConnectClaude.h"
 
 #include "Platform/Text.h"
-#include "PennoakCore/ServiceKey.h"
+#include "PennoakCore/Client/ServiceKey.h"
 #include "QuillmarshCore/FirstRun/FirstRunBoardPlan.h"
 
 namespace ConnectClaude {

@@ -4,8 +4,8 @@
 // summary of its outcome, and the notice to show at each moment. The desktop application owns the
 // terminal, the timers and the calls into the other parts; it reports what happens as events to
 // `advance` and shows `notice` of the current phase. Nothing shown here holds the key in clear.
-#include "PennoakCore/Item.h"
-#include "PennoakCore/Person.h"
+#include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Models/Person.h"
 #include "Platform/Url.h"
 #include "QuillmarshCore/Agents/AgentAccount.h"
 #include "QuillmarshCore/Agents/AgentBinaries.h"

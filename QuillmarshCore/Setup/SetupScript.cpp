@@ -3,8 +3,8 @@
 #include "Platform/Files.h"
 #include "Platform/Text.h"
 #include "Platform/Uuid.h"
-#include "PennoakCore/ServiceKey.h"
-#include "QuillmarshCore/Launch.h"
+#include "PennoakCore/Client/ServiceKey.h"
+#include "QuillmarshCore/Launch/Launch.h"
 
 #include <sys/stat.h>
 

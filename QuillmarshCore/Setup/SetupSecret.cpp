@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Setup/SetupSecret.h"
 
-#include "PennoakCore/ServiceKey.h"
+#include "PennoakCore/Client/ServiceKey.h"
 
 #include <algorithm>
 #include <ostream>

@@ -14,7 +14,7 @@
 #include "QuillmarshCore/Agents/AgentAccount.h"
 #include "QuillmarshCore/Agents/AgentBinaries.h"
 #include "QuillmarshCore/FirstRun/FirstRunPlugin.h"
-#include "QuillmarshCore/GitHubCLI.h"
+#include "QuillmarshCore/Git/GitHubCLI.h"
 #include "QuillmarshCore/Setup/SetupSecret.h"
 
 #include <array>

@@ -1,9 +1,9 @@
-#include "QuillmarshCore/RunnerChecks.h"
+#include "QuillmarshCore/Unattended/RunnerChecks.h"
 
 #include "Platform/Json.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/Runner/RunnerLaunch.h"
-#include "QuillmarshCore/RunnerSource.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerLaunch.h"
+#include "QuillmarshCore/Unattended/RunnerSource.h"
 
 #include <algorithm>
 #include <array>

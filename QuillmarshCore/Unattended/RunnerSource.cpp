@@ -1,9 +1,9 @@
-#include "QuillmarshCore/RunnerSource.h"
+#include "QuillmarshCore/Unattended/RunnerSource.h"
 
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/GitHubRepository.h"
-#include "QuillmarshCore/Runner/RunnerLaunch.h"
+#include "QuillmarshCore/Git/GitHubRepository.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerLaunch.h"
 
 #include <algorithm>
 

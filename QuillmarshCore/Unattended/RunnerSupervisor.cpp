@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RunnerSupervisor.h"
+#include "QuillmarshCore/Unattended/RunnerSupervisor.h"
 
 #include "Platform/Descriptors.h"
 #include "Platform/Dispatch/ProcessSource.h"
@@ -7,7 +7,7 @@
 #include "Platform/Files.h"
 #include "Platform/Process.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/Runner/RunnerLog.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerLog.h"
 
 #include <signal.h>
 #include <unistd.h>

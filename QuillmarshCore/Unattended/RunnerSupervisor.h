@@ -9,8 +9,8 @@
 // is left of its process group when it ends is killed with it. A run is over only when the process
 // has ended and its output has been read to the end (or 2 s have passed after the end), so no late
 // line is lost or counted in the next run.
-#include "QuillmarshCore/Runner/RunnerLaunch.h"
-#include "QuillmarshCore/Runner/RunnerState.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerLaunch.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerState.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "QuillmarshCore/Unattended.h"
+#include "QuillmarshCore/Unattended/Unattended.h"
 
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 namespace Unattended {
 

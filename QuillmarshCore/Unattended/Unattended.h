@@ -2,9 +2,9 @@
 // Agents working alone in a project: the fixed values every part of an unattended build reads,
 // the two access modes, and the consent the person gave, kept in the project's record of the
 // workbench document.
-#include "PennoakCore/Lenient.h"
+#include "PennoakCore/Client/Lenient.h"
 #include "Platform/Json.h"
-#include "QuillmarshCore/GitHubRepository.h"
+#include "QuillmarshCore/Git/GitHubRepository.h"
 #include "QuillmarshCore/Unattended/UnattendedRemote.h"
 
 #include <optional>

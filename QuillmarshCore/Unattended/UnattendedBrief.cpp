@@ -1,8 +1,8 @@
 #include "QuillmarshCore/Unattended/UnattendedBrief.h"
 
-#include "PennoakCore/LogPrompt.h"
+#include "PennoakCore/Models/LogPrompt.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/GitHubRepository.h"
+#include "QuillmarshCore/Git/GitHubRepository.h"
 
 #include <algorithm>
 

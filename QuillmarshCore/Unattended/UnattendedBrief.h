@@ -3,7 +3,7 @@
 // from the facts, the final-message line, then the log as the hand-off prompt gives it), the
 // launcher script the terminal runs, and the agent's command line that ends it. Nothing in the
 // script comes from the log or the repository: it names files only through the session's variables.
-#include "PennoakCore/ItemDetail.h"
+#include "PennoakCore/Models/ItemDetail.h"
 #include "Platform/Iso8601.h"
 #include "QuillmarshCore/Unattended/UnattendedFacts.h"
 

@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Unattended/UnattendedFacts.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/GateScript.h"
+#include "QuillmarshCore/Gates/GateScript.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 // given is decided: what the harness says of the branch, base and port, where the build's evidence
 // goes, what the person allowed, what kind of origin the repository has and the access mode.
 // Computed just before a launch; nothing of it is stored.
-#include "QuillmarshCore/Harness.h"
-#include "QuillmarshCore/Launch.h"
-#include "QuillmarshCore/Unattended.h"
+#include "QuillmarshCore/Harness/Harness.h"
+#include "QuillmarshCore/Launch/Launch.h"
+#include "QuillmarshCore/Unattended/Unattended.h"
 
 #include <cstdint>
 #include <optional>

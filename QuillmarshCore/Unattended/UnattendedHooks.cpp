@@ -1,8 +1,8 @@
 #include "QuillmarshCore/Unattended/UnattendedHooks.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/Paths.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Git/Paths.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Unattended/UnattendedOffer.h"
 
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/Harness.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Harness/Harness.h"
 
 namespace Unattended {
 

@@ -3,7 +3,7 @@
 #include "Platform/Files.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/AgentHooks.h"
-#include "QuillmarshCore/GitHubRepository.h"
+#include "QuillmarshCore/Git/GitHubRepository.h"
 #include "QuillmarshCore/Unattended/UnattendedBrief.h"
 #include "QuillmarshCore/Unattended/UnattendedHooks.h"
 #include "QuillmarshCore/Unattended/UnattendedSettings.h"

@@ -5,9 +5,9 @@
 // branches and the link to the repository's hooks, and, for a sandboxed build publishing to GitHub,
 // a gh folder of its own. Git is steered through its environment configuration variables, so the
 // repository's configuration is never written. `plan` is pure; `write` puts a plan on disk.
-#include "PennoakCore/ItemDetail.h"
+#include "PennoakCore/Models/ItemDetail.h"
 #include "Platform/Iso8601.h"
-#include "QuillmarshCore/Launch.h"
+#include "QuillmarshCore/Launch/Launch.h"
 #include "QuillmarshCore/Unattended/UnattendedFacts.h"
 
 #include <unicode/calendar.h>

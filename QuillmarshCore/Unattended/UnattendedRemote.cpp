@@ -1,9 +1,9 @@
 #include "QuillmarshCore/Unattended/UnattendedRemote.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/GitHubRepository.h"
-#include "QuillmarshCore/Paths.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Git/GitHubRepository.h"
+#include "QuillmarshCore/Git/Paths.h"
 
 namespace Unattended {
 

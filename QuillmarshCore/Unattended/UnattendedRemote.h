@@ -1,7 +1,7 @@
 #pragma once
 // Where a repository's origin points, and whether a sandboxed build can push there: a folder on
 // this machine and GitHub are reachable from inside the sandbox, any other host is not.
-#include "PennoakCore/Lenient.h"
+#include "PennoakCore/Client/Lenient.h"
 
 #include <filesystem>
 #include <string>

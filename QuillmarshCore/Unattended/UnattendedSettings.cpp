@@ -5,8 +5,8 @@
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/AgentCLI.h"
 #include "QuillmarshCore/Agents/AgentHooks.h"
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/Paths.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Git/Paths.h"
 
 #include <algorithm>
 #include <cstdlib>

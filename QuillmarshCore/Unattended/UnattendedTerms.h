@@ -4,7 +4,7 @@
 // still asks, which of its limits are only guards, and what the terms leave out; then the
 // widenings the person's own settings add and a closing sentence about taking over. Built here;
 // the application only shows them. Pure: nothing is read, nothing fails.
-#include "QuillmarshCore/Unattended.h"
+#include "QuillmarshCore/Unattended/Unattended.h"
 
 #include <optional>
 #include <string>

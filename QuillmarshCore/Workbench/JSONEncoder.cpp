@@ -1,4 +1,4 @@
-#include "QuillmarshCore/JSONEncoder.h"
+#include "QuillmarshCore/Workbench/JSONEncoder.h"
 
 #include "Platform/Text.h"
 

@@ -1,7 +1,7 @@
-#include "QuillmarshCore/Pane.h"
+#include "QuillmarshCore/Workbench/Pane.h"
 
-#include "QuillmarshCore/Launch.h"
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Launch/Launch.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 using Environment = std::map<std::string, std::string>;
 

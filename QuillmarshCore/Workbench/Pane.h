@@ -6,11 +6,11 @@
 // shape fails the pane, its workspace and the document); the bound sessions, "agentSession" and
 // "sleeping" read as none when they do not read. Variables that carry credentials
 // (`Launch::secretVariables`) are dropped on making, reading and writing alike.
-#include "PennoakCore/Lenient.h"
+#include "PennoakCore/Client/Lenient.h"
 #include "Platform/Json.h"
-#include "QuillmarshCore/CloudSession.h"
-#include "QuillmarshCore/PaneSession.h"
-#include "QuillmarshCore/PaneSleep.h"
+#include "QuillmarshCore/Launch/CloudSession.h"
+#include "QuillmarshCore/Workbench/PaneSession.h"
+#include "QuillmarshCore/Workbench/PaneSleep.h"
 
 #include <map>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/PaneChrome.h"
+#include "QuillmarshCore/Workbench/PaneChrome.h"
 
 PaneChrome PaneChrome::make(bool waiting, bool selected, bool titled, bool maximised) {
     // A maximised pane needs no marking of the keyboard: it is the only one shown.

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/PaneClosing.h"
+#include "QuillmarshCore/Workbench/PaneClosing.h"
 
 namespace PaneClosing {
 

@@ -1,6 +1,6 @@
-#include "QuillmarshCore/PaneGrid.h"
+#include "QuillmarshCore/Workbench/PaneGrid.h"
 
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <cmath>
 #include <numeric>

@@ -6,7 +6,7 @@
 //
 // A weight list is usable when it is non-empty and every weight is finite and above 0; only the
 // proportions of weights matter.
-#include "PennoakCore/Lenient.h"
+#include "PennoakCore/Client/Lenient.h"
 #include "Platform/Geometry.h"
 #include "Platform/Json.h"
 

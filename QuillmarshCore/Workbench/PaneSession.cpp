@@ -1,6 +1,6 @@
-#include "QuillmarshCore/PaneSession.h"
+#include "QuillmarshCore/Workbench/PaneSession.h"
 
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 PaneSession PaneSession::fromJson(const Json::Value& value) {
     TarnJSON::requireObject(value, "a pane session");

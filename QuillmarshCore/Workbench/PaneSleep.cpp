@@ -1,6 +1,6 @@
-#include "QuillmarshCore/PaneSleep.h"
+#include "QuillmarshCore/Workbench/PaneSleep.h"
 
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 PaneSleep PaneSleep::fromJson(const Json::Value& value) {
     TarnJSON::requireObject(value, "a sleep record");

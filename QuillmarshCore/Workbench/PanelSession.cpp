@@ -1,4 +1,4 @@
-#include "QuillmarshCore/PanelSession.h"
+#include "QuillmarshCore/Workbench/PanelSession.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "QuillmarshCore/SidePanel.h"
+#include "QuillmarshCore/Workbench/SidePanel.h"
 
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // them by the centre's raw word inside the workbench document, with a standard panel for every
 // centre that has none stored.
 #include "Platform/Json.h"
-#include "QuillmarshCore/TarnCentre.h"
+#include "QuillmarshCore/Workbench/TarnCentre.h"
 
 #include <map>
 #include <string>

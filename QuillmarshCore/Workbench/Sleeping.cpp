@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Sleeping.h"
+#include "QuillmarshCore/Workbench/Sleeping.h"
 
 #include "Platform/Text.h"
 #include "Platform/Uuid.h"

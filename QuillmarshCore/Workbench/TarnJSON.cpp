@@ -1,4 +1,4 @@
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include "Platform/Uuid.h"
 

@@ -1,8 +1,8 @@
-#include "QuillmarshCore/TarnProject.h"
+#include "QuillmarshCore/Workbench/TarnProject.h"
 
 #include "Platform/Uuid.h"
 #include "QuillmarshCore/RepoLink/PennoakRepoFile.h"
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <set>
 

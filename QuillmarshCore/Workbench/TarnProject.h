@@ -11,9 +11,9 @@
 #include "Platform/Url.h"
 #include "QuillmarshCore/Agents/ProjectAgent.h"
 #include "QuillmarshCore/Lab/LabFilter.h"
-#include "QuillmarshCore/PaneGrid.h"
-#include "QuillmarshCore/Unattended.h"
-#include "QuillmarshCore/WorkPlace.h"
+#include "QuillmarshCore/Workbench/PaneGrid.h"
+#include "QuillmarshCore/Unattended/Unattended.h"
+#include "QuillmarshCore/Worktrees/WorkPlace.h"
 
 #include <map>
 #include <optional>

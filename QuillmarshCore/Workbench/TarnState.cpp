@@ -1,11 +1,11 @@
-#include "QuillmarshCore/TarnState.h"
+#include "QuillmarshCore/Workbench/TarnState.h"
 
 #include "Platform/Files.h"
 #include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
-#include "QuillmarshCore/JSONEncoder.h"
-#include "QuillmarshCore/Paths.h"
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/JSONEncoder.h"
+#include "QuillmarshCore/Git/Paths.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <fcntl.h>
 

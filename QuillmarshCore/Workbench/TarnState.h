@@ -9,16 +9,16 @@
 // back to their defaults. Every read document is repaired by `normalized`.
 #include "Platform/Json.h"
 #include "Platform/Url.h"
-#include "QuillmarshCore/AssignedLogs.h"
+#include "QuillmarshCore/Boards/AssignedLogs.h"
 #include "QuillmarshCore/Code/CodeEditorCommand.h"
 #include "QuillmarshCore/Code/CodeExplorerSettings.h"
 #include "QuillmarshCore/FirstRun/FirstRunProgress.h"
-#include "QuillmarshCore/LogListing.h"
-#include "QuillmarshCore/RepoMap.h"
-#include "QuillmarshCore/SidePanel.h"
-#include "QuillmarshCore/TarnCentre.h"
-#include "QuillmarshCore/TarnProject.h"
-#include "QuillmarshCore/Workspace.h"
+#include "QuillmarshCore/Boards/LogListing.h"
+#include "QuillmarshCore/RepoLink/RepoMap.h"
+#include "QuillmarshCore/Workbench/SidePanel.h"
+#include "QuillmarshCore/Workbench/TarnCentre.h"
+#include "QuillmarshCore/Workbench/TarnProject.h"
+#include "QuillmarshCore/Workbench/Workspace.h"
 
 #include <cstdint>
 #include <filesystem>

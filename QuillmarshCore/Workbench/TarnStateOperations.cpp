@@ -1,7 +1,7 @@
 // The operations on the workbench document that concern projects, their boards and the centre
 // view. Each is a query or an in-place change of the value; none touches a file or the service.
 #include "QuillmarshCore/RepoLink/PennoakRepoFile.h"
-#include "QuillmarshCore/TarnState.h"
+#include "QuillmarshCore/Workbench/TarnState.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The operations on the panes of the workbench document: focus, the tab strip's order, the
 // arrangement, maximising, sizes, adding and closing. Each changes only the value it is called on.
-#include "QuillmarshCore/TarnState.h"
+#include "QuillmarshCore/Workbench/TarnState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/WindowRoom.h"
+#include "QuillmarshCore/Workbench/WindowRoom.h"
 
 #include <algorithm>
 #include <cmath>

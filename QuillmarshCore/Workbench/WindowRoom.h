@@ -3,8 +3,8 @@
 // centre's least width, how far the sidebar and the code explorer may grow, where a dragged
 // divider lands, when the sidebar steps aside for the centre, and how wide the panel is drawn.
 // Pure arithmetic over widths; numbers that are not finite fall back to the stated defaults.
-#include "QuillmarshCore/SidePanel.h"
-#include "QuillmarshCore/TarnCentre.h"
+#include "QuillmarshCore/Workbench/SidePanel.h"
+#include "QuillmarshCore/Workbench/TarnCentre.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
-#include "QuillmarshCore/Workspace.h"
+#include "QuillmarshCore/Workbench/Workspace.h"
 
-#include "QuillmarshCore/Launch.h"
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Launch/Launch.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <algorithm>
 #include <set>

@@ -1,11 +1,11 @@
-#include "QuillmarshCore/Ports.h"
+#include "QuillmarshCore/Worktrees/Ports.h"
 
 #include "Platform/FileDescriptor.h"
 #include "Platform/Files.h"
 #include "Platform/Json.h"
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/Paths.h"
-#include "QuillmarshCore/Worktrees.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Git/Paths.h"
+#include "QuillmarshCore/Worktrees/Worktrees.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

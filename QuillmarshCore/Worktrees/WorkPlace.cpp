@@ -1,4 +1,4 @@
-#include "QuillmarshCore/WorkPlace.h"
+#include "QuillmarshCore/Worktrees/WorkPlace.h"
 
 std::string_view rawValue(WorkPlace place) { return place == WorkPlace::cloud ? "cloud" : "here"; }
 

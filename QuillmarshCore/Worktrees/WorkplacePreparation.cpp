@@ -1,12 +1,12 @@
-#include "QuillmarshCore/WorkplacePreparation.h"
+#include "QuillmarshCore/Worktrees/WorkplacePreparation.h"
 
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/Harness.h"
-#include "QuillmarshCore/Paths.h"
-#include "QuillmarshCore/Worktrees.h"
-#include "QuillmarshCore/WorktreeSetup.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Harness/Harness.h"
+#include "QuillmarshCore/Git/Paths.h"
+#include "QuillmarshCore/Worktrees/Worktrees.h"
+#include "QuillmarshCore/Worktrees/WorktreeSetup.h"
 
 namespace fs = std::filesystem;
 

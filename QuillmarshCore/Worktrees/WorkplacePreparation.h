@@ -4,9 +4,9 @@
 // facts for its brief. Preparing it chooses the branch with the harness's pattern, makes or adopts
 // the worktree, marks a new one as needing setup, and asks `WorktreeSetup` for the setup. (Its own
 // file name: "WorkPlace.h", where work on a log starts, differs from it only in letter case.)
-#include "QuillmarshCore/BatchBranch.h"
-#include "QuillmarshCore/Launch.h"
-#include "QuillmarshCore/LogBranch.h"
+#include "QuillmarshCore/Git/BatchBranch.h"
+#include "QuillmarshCore/Launch/Launch.h"
+#include "QuillmarshCore/Git/LogBranch.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/WorktreeConfig.h"
+#include "QuillmarshCore/Worktrees/WorktreeConfig.h"
 
 #include "Platform/Json.h"
 #include "Platform/Text.h"

@@ -1,6 +1,6 @@
-#include "QuillmarshCore/WorktreePlace.h"
+#include "QuillmarshCore/Worktrees/WorktreePlace.h"
 
-#include "QuillmarshCore/Worktrees.h"
+#include "QuillmarshCore/Worktrees/Worktrees.h"
 
 WorktreePlace WorktreePlace::of(const TarnProject& project, const RepoMap& settings) {
     auto given = [](const std::optional<std::string>& text) { return text && !text->empty(); };

@@ -1,8 +1,8 @@
 #pragma once
 // Where a project's worktrees go, and which setting said so. Texts are taken as written (no
 // trimming, no "~"); an empty text counts as absent.
-#include "QuillmarshCore/RepoMap.h"
-#include "QuillmarshCore/TarnProject.h"
+#include "QuillmarshCore/RepoLink/RepoMap.h"
+#include "QuillmarshCore/Workbench/TarnProject.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,13 +1,13 @@
-#include "QuillmarshCore/WorktreeSetup.h"
+#include "QuillmarshCore/Worktrees/WorktreeSetup.h"
 
 #include "Platform/FileDescriptor.h"
 #include "Platform/Files.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/Paths.h"
-#include "QuillmarshCore/Ports.h"
-#include "QuillmarshCore/WorktreeConfig.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Git/Paths.h"
+#include "QuillmarshCore/Worktrees/Ports.h"
+#include "QuillmarshCore/Worktrees/WorktreeConfig.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

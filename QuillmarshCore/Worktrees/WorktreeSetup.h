@@ -6,8 +6,8 @@
 // makes the setup run once for a new worktree and again only after it failed. With a harness
 // file, the harness's setup commands and job ports take the place of the configuration file's.
 // Nothing is cached; every call blocks while git and the port registry answer.
-#include "QuillmarshCore/Harness.h"
-#include "QuillmarshCore/Launch.h"
+#include "QuillmarshCore/Harness/Harness.h"
+#include "QuillmarshCore/Launch/Launch.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "QuillmarshCore/WorktreeStatus.h"
+#include "QuillmarshCore/Worktrees/WorktreeStatus.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/Harness.h"
-#include "QuillmarshCore/Paths.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Harness/Harness.h"
+#include "QuillmarshCore/Git/Paths.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the worktree's changes, its commits missing from the base and whether their changes reached the
 // base anyway (squash-merged or cherry-picked); a fact git can't give stays absent and blocks
 // removal, so a worktree that can't be read is never removed. Branches are never deleted.
-#include "QuillmarshCore/Worktrees.h"
+#include "QuillmarshCore/Worktrees/Worktrees.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,8 +1,8 @@
-#include "QuillmarshCore/Worktrees.h"
+#include "QuillmarshCore/Worktrees/Worktrees.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/Paths.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Git/Paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "Support/TestSupport.h"
+#include "TestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>

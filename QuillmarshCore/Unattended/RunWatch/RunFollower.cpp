@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RunWatch/RunFollower.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunFollower.h"
 
 #include "Platform/Descriptors.h"
 #include "Platform/Iso8601.h"

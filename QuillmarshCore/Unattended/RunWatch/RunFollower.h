@@ -5,8 +5,8 @@
 // clock time, new setup output, and a closing block when the run stops moving (and a title when it
 // comes back). Only whole lines are read: a line still being written waits for its line feed.
 // Never writes to the folder and never fails; one thread uses it.
-#include "QuillmarshCore/RunWatch/RunTranscript.h"
-#include "QuillmarshCore/RunWatch/RunWatchState.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunTranscript.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunWatchState.h"
 
 #include <unicode/timezone.h>
 

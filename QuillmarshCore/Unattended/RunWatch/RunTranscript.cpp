@@ -1,9 +1,9 @@
-#include "QuillmarshCore/RunWatch/RunTranscript.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunTranscript.h"
 
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
-#include "PennoakCore/ServiceKey.h"
-#include "QuillmarshCore/RunWatch/RunFileJson.h"
+#include "PennoakCore/Client/ServiceKey.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunFileJson.h"
 
 #include <unicode/utf8.h>
 

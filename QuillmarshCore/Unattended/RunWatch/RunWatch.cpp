@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RunWatch/RunWatch.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunWatch.h"
 
 namespace RunWatch {
 

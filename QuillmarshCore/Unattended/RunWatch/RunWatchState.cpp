@@ -1,9 +1,9 @@
-#include "QuillmarshCore/RunWatch/RunWatchState.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunWatchState.h"
 
 #include "Platform/Descriptors.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/Paths.h"
-#include "QuillmarshCore/RunWatch/RunFileJson.h"
+#include "QuillmarshCore/Git/Paths.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunFileJson.h"
 
 #include <algorithm>
 

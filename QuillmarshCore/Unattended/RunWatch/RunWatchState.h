@@ -4,7 +4,7 @@
 // The local runner keeps one folder per unattended run under a work root, named after the run's
 // id. The runner may rewrite any of its files at any moment, so every read here is complete in
 // itself and a failure only means that nothing is readable now. Nothing here writes to a run folder.
-#include "QuillmarshCore/CloudSession.h"
+#include "QuillmarshCore/Launch/CloudSession.h"
 
 #include <cstdint>
 #include <filesystem>

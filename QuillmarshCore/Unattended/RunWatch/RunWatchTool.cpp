@@ -1,10 +1,10 @@
-#include "QuillmarshCore/RunWatch/RunWatchTool.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunWatchTool.h"
 
 #include "Platform/Descriptors.h"
 #include "Platform/Dispatch/Main.h"
 #include "Platform/Dispatch/SignalSource.h"
-#include "QuillmarshCore/RunWatch/RunFollower.h"
-#include "QuillmarshCore/RunWatch/RunWatch.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunFollower.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunWatch.h"
 
 #include <unicode/timezone.h>
 

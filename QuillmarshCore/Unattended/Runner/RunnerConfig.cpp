@@ -1,10 +1,10 @@
-#include "QuillmarshCore/Runner/RunnerConfig.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerConfig.h"
 
 #include "Platform/Files.h"
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
-#include "PennoakCore/ServiceKey.h"
-#include "QuillmarshCore/Runner/RunnerSettings.h"
+#include "PennoakCore/Client/ServiceKey.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerSettings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

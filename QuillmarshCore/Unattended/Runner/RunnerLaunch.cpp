@@ -1,6 +1,6 @@
-#include "QuillmarshCore/Runner/RunnerLaunch.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerLaunch.h"
 
-#include "QuillmarshCore/GitHubRepository.h"
+#include "QuillmarshCore/Git/GitHubRepository.h"
 
 const std::array<std::pair<std::string, std::string>, 4>& RunnerLaunch::gitOverHTTPS() {
     static const auto pairs = [] {

@@ -1,8 +1,8 @@
-#include "QuillmarshCore/Runner/RunnerLog.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerLog.h"
 
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/Runner/RunnerConfig.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerConfig.h"
 
 RunnerLog::RunnerLog(long limit) : limit_(limit < 1 ? 1 : static_cast<std::size_t>(limit)) {}
 

@@ -1,10 +1,10 @@
-#include "QuillmarshCore/Runner/RunnerSettings.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerSettings.h"
 
 #include "Platform/Files.h"
 #include "Platform/Json.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/GitHubRepository.h"
-#include "QuillmarshCore/JSONEncoder.h"
+#include "QuillmarshCore/Git/GitHubRepository.h"
+#include "QuillmarshCore/Workbench/JSONEncoder.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Runner/RunnerState.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerState.h"
 
 #include "Platform/Text.h"
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Keyboard/KeyboardDriverRules.h"
+#include "QuillmarshCore/Workbench/Keyboard/KeyboardDriverRules.h"
 
 namespace KeyboardDriverRules {
 

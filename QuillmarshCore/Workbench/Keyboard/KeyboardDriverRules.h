@@ -3,7 +3,7 @@
 // at that moment. The model's own direct call wins over everything, even the person's turn; a
 // setter write wins only for the target it was written for; a change nobody explains is
 // `background`, which the model resists with its valve.
-#include "QuillmarshCore/Keyboard/KeyboardIntent.h"
+#include "QuillmarshCore/Workbench/Keyboard/KeyboardIntent.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 // What a click landed on during one event dispatch, handed back when the click should decide who
 // holds the keyboard: when the holder resigns during the dispatch or when the dispatch ends, unless
 // a command or overlay input already decided it. `T` is whatever the caller's clicks land on.
-#include "QuillmarshCore/Keyboard/KeyboardDriverRules.h"
+#include "QuillmarshCore/Workbench/Keyboard/KeyboardDriverRules.h"
 
 #include <optional>
 

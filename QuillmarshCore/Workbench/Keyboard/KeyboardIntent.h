@@ -8,7 +8,7 @@
 // starts a new epoch, and focus requests carry their epoch as token, so late answers to old
 // requests can be told from current ones. Unexplained grabs of the keyboard are resisted until
 // `valve` of them come within `valveWindow` seconds; then the grabbing target is adopted.
-#include "QuillmarshCore/Keyboard/KeyboardTarget.h"
+#include "QuillmarshCore/Workbench/Keyboard/KeyboardTarget.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Keyboard/KeyboardTarget.h"
+#include "QuillmarshCore/Workbench/Keyboard/KeyboardTarget.h"
 
 std::optional<std::string> KeyboardTarget::terminalPane() const {
     if (const auto* t = std::get_if<Terminal>(&value_)) return t->pane;

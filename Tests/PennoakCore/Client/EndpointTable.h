@@ -1,7 +1,7 @@
 #pragma once
 // A table of service calls, each made once against a loopback server and checked for its exact
 // method, target, token, accepted type and JSON body (compared as a value).
-#include "PennoakCore/PennoakClient.h"
+#include "PennoakCore/Client/PennoakClient.h"
 #include "Platform/CurlHTTPSession.h"
 #include "Platform/Json.h"
 #include "Support/LoopbackServer.h"

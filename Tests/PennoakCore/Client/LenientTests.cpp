@@ -1,4 +1,4 @@
-#include "PennoakCore/Lenient.h"
+#include "PennoakCore/Client/Lenient.h"
 
 #include <gtest/gtest.h>
 

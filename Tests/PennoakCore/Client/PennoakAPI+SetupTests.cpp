@@ -1,6 +1,6 @@
-#include "PennoakCore/PennoakAPI+Setup.h"
+#include "PennoakCore/Client/PennoakAPI+Setup.h"
 
-#include "ModelSamples.h"
+#include "PennoakCore/ModelSamples.h"
 #include "Platform/CurlHTTPSession.h"
 #include "Support/LoopbackServer.h"
 

@@ -1,8 +1,8 @@
-#include "PennoakCore/PennoakAPI+Setup.h"
-#include "PennoakCore/PennoakAPI.h"
+#include "PennoakCore/Client/PennoakAPI+Setup.h"
+#include "PennoakCore/Client/PennoakAPI.h"
 
 #include "EndpointTable.h"
-#include "ModelSamples.h"
+#include "PennoakCore/ModelSamples.h"
 #include "Platform/CurlHTTPSession.h"
 #include "Support/LoopbackServer.h"
 

@@ -1,4 +1,4 @@
-#include "PennoakCore/PennoakClient.h"
+#include "PennoakCore/Client/PennoakClient.h"
 
 #include "Platform/CurlHTTPSession.h"
 #include "Support/LoopbackServer.h"

@@ -1,10 +1,10 @@
 // The person, boards and work answers.
-#include "PennoakCore/Boards.h"
-#include "PennoakCore/Person.h"
-#include "PennoakCore/Work.h"
+#include "PennoakCore/Models/Boards.h"
+#include "PennoakCore/Models/Person.h"
+#include "PennoakCore/Models/Work.h"
 
-#include "ModelCases.h"
-#include "ModelSamples.h"
+#include "PennoakCore/ModelCases.h"
+#include "PennoakCore/ModelSamples.h"
 
 #include <gtest/gtest.h>
 

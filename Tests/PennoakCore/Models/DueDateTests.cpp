@@ -1,6 +1,6 @@
-#include "PennoakCore/DueDate.h"
+#include "PennoakCore/Models/DueDate.h"
 
-#include "ModelSamples.h"
+#include "PennoakCore/ModelSamples.h"
 
 #include <gtest/gtest.h>
 

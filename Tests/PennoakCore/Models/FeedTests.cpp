@@ -1,8 +1,8 @@
 // The feed and messages.
-#include "PennoakCore/Feed.h"
-#include "PennoakCore/Messages.h"
+#include "PennoakCore/Models/Feed.h"
+#include "PennoakCore/Models/Messages.h"
 
-#include "ModelCases.h"
+#include "PennoakCore/ModelCases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "PennoakCore/ItemDetail.h"
-#include "PennoakCore/ItemPatch.h"
+#include "PennoakCore/Models/ItemDetail.h"
+#include "PennoakCore/Models/ItemPatch.h"
 
-#include "ModelCases.h"
-#include "ModelSamples.h"
+#include "PennoakCore/ModelCases.h"
+#include "PennoakCore/ModelSamples.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "PennoakCore/Item.h"
+#include "PennoakCore/Models/Item.h"
 
-#include "ModelCases.h"
-#include "ModelSamples.h"
+#include "PennoakCore/ModelCases.h"
+#include "PennoakCore/ModelSamples.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PennoakCore/LogPrompt.h"
+#include "PennoakCore/Models/LogPrompt.h"
 
-#include "ModelSamples.h"
+#include "PennoakCore/ModelSamples.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "PennoakCore/AgentRunCommentRef.h"
+#include "PennoakCore/Runs/AgentRunCommentRef.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PennoakCore/AgentRunGroups.h"
+#include "PennoakCore/Runs/AgentRunGroups.h"
 
-#include "ModelSamples.h"
+#include "PennoakCore/ModelSamples.h"
 #include "RunSamples.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "PennoakCore/AgentRunList.h"
+#include "PennoakCore/Runs/AgentRunList.h"
 
-#include "PennoakCore/MadeRuns.h"
+#include "MadeRuns.h"
 #include "PennoakCore/ModelSamples.h"
 
 #include "Platform/Text.h"

@@ -1,5 +1,5 @@
-#include "PennoakCore/AgentRunReview.h"
-#include "PennoakCore/ProgressPolling.h"
+#include "PennoakCore/Runs/AgentRunReview.h"
+#include "PennoakCore/Runs/ProgressPolling.h"
 
 #include "RunSamples.h"
 

@@ -1,9 +1,9 @@
-#include "PennoakCore/AgentRunUsage.h"
+#include "PennoakCore/Runs/AgentRunUsage.h"
 
-#include "EndpointTable.h"
-#include "ModelCases.h"
-#include "ModelSamples.h"
-#include "PennoakCore/RunEndpoints.h"
+#include "PennoakCore/Client/EndpointTable.h"
+#include "PennoakCore/ModelCases.h"
+#include "PennoakCore/ModelSamples.h"
+#include "PennoakCore/Runs/RunEndpoints.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PennoakCore/Decisions.h"
+#include "PennoakCore/Runs/Decisions.h"
 
-#include "ModelCases.h"
+#include "PennoakCore/ModelCases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PennoakCore/ItemRun.h"
+#include "PennoakCore/Runs/ItemRun.h"
 
 #include <gtest/gtest.h>
 

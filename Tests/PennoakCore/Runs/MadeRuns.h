@@ -1,7 +1,7 @@
 #pragma once
 // Run summaries made in code for the rules over run lists: the smallest run that reads, with the
 // fields a case needs set by hand.
-#include "PennoakCore/RunSummary.h"
+#include "PennoakCore/Runs/RunSummary.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "PennoakCore/Package.h"
+#include "PennoakCore/Runs/Package.h"
 
-#include "ModelCases.h"
+#include "PennoakCore/ModelCases.h"
 
 #include <gtest/gtest.h>
 

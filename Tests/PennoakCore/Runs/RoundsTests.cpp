@@ -1,6 +1,6 @@
-#include "PennoakCore/Rounds.h"
+#include "PennoakCore/Runs/Rounds.h"
 
-#include "ModelCases.h"
+#include "PennoakCore/ModelCases.h"
 #include "RunSamples.h"
 
 #include <gtest/gtest.h>

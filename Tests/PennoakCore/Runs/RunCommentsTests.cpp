@@ -1,6 +1,6 @@
-#include "PennoakCore/RunComments.h"
+#include "PennoakCore/Runs/RunComments.h"
 
-#include "ModelCases.h"
+#include "PennoakCore/ModelCases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PennoakCore/RunDetail.h"
+#include "PennoakCore/Runs/RunDetail.h"
 
-#include "ModelCases.h"
+#include "PennoakCore/ModelCases.h"
 #include "RunSamples.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "PennoakCore/RunEndpoints.h"
+#include "PennoakCore/Runs/RunEndpoints.h"
 
-#include "EndpointTable.h"
+#include "PennoakCore/Client/EndpointTable.h"
 #include "Platform/CurlHTTPSession.h"
 #include "RunSamples.h"
 #include "Support/LoopbackServer.h"

@@ -1,6 +1,6 @@
-#include "PennoakCore/RunGroup.h"
+#include "PennoakCore/Runs/RunGroup.h"
 
-#include "ModelCases.h"
+#include "PennoakCore/ModelCases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "PennoakCore/RunProgress.h"
+#include "PennoakCore/Runs/RunProgress.h"
 
-#include "ModelCases.h"
+#include "PennoakCore/ModelCases.h"
 #include "RunSamples.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "PennoakCore/RunStatsWindow.h"
+#include "PennoakCore/Runs/RunStatsWindow.h"
 
-#include "EndpointTable.h"
-#include "ModelCases.h"
-#include "PennoakCore/RunEndpoints.h"
+#include "PennoakCore/Client/EndpointTable.h"
+#include "PennoakCore/ModelCases.h"
+#include "PennoakCore/Runs/RunEndpoints.h"
 #include "Platform/CurlHTTPSession.h"
 #include "Support/LoopbackServer.h"
 

@@ -1,8 +1,8 @@
-#include "PennoakCore/CriteriaCounts.h"
-#include "PennoakCore/Person.h"
-#include "PennoakCore/RunStatus.h"
+#include "PennoakCore/Runs/CriteriaCounts.h"
+#include "PennoakCore/Models/Person.h"
+#include "PennoakCore/Runs/RunStatus.h"
 
-#include "ModelCases.h"
+#include "PennoakCore/ModelCases.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>

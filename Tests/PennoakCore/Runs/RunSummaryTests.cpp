@@ -1,6 +1,6 @@
-#include "PennoakCore/RunSummary.h"
+#include "PennoakCore/Runs/RunSummary.h"
 
-#include "ModelCases.h"
+#include "PennoakCore/ModelCases.h"
 #include "RunSamples.h"
 
 #include <gtest/gtest.h>

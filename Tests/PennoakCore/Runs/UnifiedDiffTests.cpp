@@ -1,4 +1,4 @@
-#include "PennoakCore/UnifiedDiff.h"
+#include "PennoakCore/Runs/UnifiedDiff.h"
 
 #include "Support/TestSupport.h"
 

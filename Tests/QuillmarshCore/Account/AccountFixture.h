@@ -5,7 +5,7 @@
 #include "Platform/Async/Executor.h"
 #include "Platform/CurlHTTPSession.h"
 #include "Platform/Url.h"
-#include "QuillmarshCore/TarnAccount.h"
+#include "QuillmarshCore/Account/TarnAccount.h"
 #include "Support/LoopbackServer.h"
 
 #include <gtest/gtest.h>

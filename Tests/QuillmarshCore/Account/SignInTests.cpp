@@ -1,4 +1,4 @@
-#include "QuillmarshCore/SignIn.h"
+#include "QuillmarshCore/Account/SignIn.h"
 
 #include <gtest/gtest.h>
 

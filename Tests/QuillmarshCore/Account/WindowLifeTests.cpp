@@ -1,4 +1,4 @@
-#include "QuillmarshCore/WindowLife.h"
+#include "QuillmarshCore/Account/WindowLife.h"
 
 #include <gtest/gtest.h>
 

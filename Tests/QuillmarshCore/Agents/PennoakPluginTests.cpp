@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QuillmarshCore/GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 #include "Support/TestSupport.h"
 
 namespace {

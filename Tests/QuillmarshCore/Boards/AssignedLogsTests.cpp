@@ -1,4 +1,4 @@
-#include "QuillmarshCore/AssignedLogs.h"
+#include "QuillmarshCore/Boards/AssignedLogs.h"
 
 #include <gtest/gtest.h>
 

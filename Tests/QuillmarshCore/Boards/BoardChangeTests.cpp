@@ -1,7 +1,7 @@
-#include "QuillmarshCore/BoardChange.h"
+#include "QuillmarshCore/Boards/BoardChange.h"
 
 #include "Platform/CurlHTTPSession.h"
-#include "PennoakCore/PennoakAPI+Setup.h"
+#include "PennoakCore/Client/PennoakAPI+Setup.h"
 #include "Support/LoopbackServer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "QuillmarshCore/BoardChooser.h"
-#include "QuillmarshCore/BoardColours.h"
-#include "QuillmarshCore/BoardPicker.h"
-#include "QuillmarshCore/GroupedList.h"
+#include "QuillmarshCore/Boards/BoardChooser.h"
+#include "QuillmarshCore/Boards/BoardColours.h"
+#include "QuillmarshCore/Boards/BoardPicker.h"
+#include "QuillmarshCore/Boards/GroupedList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/CardPeople.h"
+#include "QuillmarshCore/Boards/CardPeople.h"
 
 #include <gtest/gtest.h>
 

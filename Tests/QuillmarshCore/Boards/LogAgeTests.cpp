@@ -1,4 +1,4 @@
-#include "QuillmarshCore/LogAge.h"
+#include "QuillmarshCore/Boards/LogAge.h"
 
 #include <gtest/gtest.h>
 #include <unicode/gregocal.h>

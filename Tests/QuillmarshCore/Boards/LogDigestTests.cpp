@@ -1,4 +1,4 @@
-#include "QuillmarshCore/LogDigest.h"
+#include "QuillmarshCore/Boards/LogDigest.h"
 
 #include "Platform/Text.h"
 

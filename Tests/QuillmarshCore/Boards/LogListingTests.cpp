@@ -1,4 +1,4 @@
-#include "QuillmarshCore/LogListing+Chips.h"
+#include "QuillmarshCore/Boards/LogListing+Chips.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/GateBoard.h"
+#include "QuillmarshCore/Gates/GateBoard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "QuillmarshCore/GateScript.h"
+#include "QuillmarshCore/Gates/GateScript.h"
 
-#include "QuillmarshCore/GateProgress.h"
-#include "QuillmarshCore/GateWorld.h"
+#include "QuillmarshCore/Gates/GateProgress.h"
+#include "QuillmarshCore/Gates/GateWorld.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"
-#include "QuillmarshCore/Git.h"
+#include "QuillmarshCore/Git/Git.h"
 #include "QuillmarshCore/Host/PtyProcess.h"
 #include "Platform/Text.h"
 
@@ -13,9 +13,9 @@
 
 #include <chrono>
 
-#include "GitFixtures.h"
-#include "ScriptRunner.h"
-#include "TerminalReading.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
+#include "QuillmarshCore/ScriptRunner.h"
+#include "QuillmarshCore/TerminalReading.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "QuillmarshCore/GateCondition.h"
-#include "QuillmarshCore/GateWorld.h"
+#include "QuillmarshCore/Gates/GateCondition.h"
+#include "QuillmarshCore/Gates/GateWorld.h"
 
-#include "QuillmarshCore/Git.h"
+#include "QuillmarshCore/Git/Git.h"
 
 #include <gtest/gtest.h>
 
-#include "GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/BatchBranch.h"
+#include "QuillmarshCore/Git/BatchBranch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "QuillmarshCore/GitDiff.h"
+#include "QuillmarshCore/Git/GitDiff.h"
 
 #include <gtest/gtest.h>
 
 #include "GitFixtures.h"
-#include "QuillmarshCore/Git.h"
+#include "QuillmarshCore/Git/Git.h"
 
 void PrintTo(const DiffSummary::File& file, std::ostream* out) {
     *out << "{" << file.path << " +" << (file.added ? std::to_string(*file.added) : "?") << " -"

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/GitHubRepository.h"
+#include "QuillmarshCore/Git/GitHubRepository.h"
 
 #include <gtest/gtest.h>
 

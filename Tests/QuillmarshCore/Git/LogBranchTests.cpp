@@ -1,9 +1,9 @@
-#include "QuillmarshCore/LogBranch.h"
+#include "QuillmarshCore/Git/LogBranch.h"
 
 #include <gtest/gtest.h>
 
 #include "GitFixtures.h"
-#include "QuillmarshCore/Git.h"
+#include "QuillmarshCore/Git/Git.h"
 
 namespace LogBranch {
 void PrintTo(const Choice& choice, std::ostream* out) {

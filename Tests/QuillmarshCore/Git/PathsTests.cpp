@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Paths.h"
+#include "QuillmarshCore/Git/Paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QuillmarshCore/Harness.h"
+#include "QuillmarshCore/Harness/Harness.h"
 
-#include "GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Harness.h"
+#include "QuillmarshCore/Harness/Harness.h"
 
 #include "Support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/ShellCommand.h"
+#include "QuillmarshCore/Host/ShellCommand.h"
 
 #include <gtest/gtest.h>
 

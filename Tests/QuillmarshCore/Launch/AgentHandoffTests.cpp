@@ -1,4 +1,4 @@
-#include "QuillmarshCore/AgentHandoff.h"
+#include "QuillmarshCore/Launch/AgentHandoff.h"
 
 #include "Platform/Json.h"
 #include "QuillmarshCore/Agents/AgentHooks.h"

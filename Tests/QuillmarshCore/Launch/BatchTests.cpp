@@ -1,5 +1,5 @@
-#include "QuillmarshCore/Batch.h"
-#include "QuillmarshCore/BatchBrief.h"
+#include "QuillmarshCore/Launch/Batch.h"
+#include "QuillmarshCore/Launch/BatchBrief.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "QuillmarshCore/Launch.h"
+#include "QuillmarshCore/Launch/Launch.h"
 
-#include "PennoakCore/LogPrompt.h"
+#include "PennoakCore/Models/LogPrompt.h"
 #include "QuillmarshCore/Agents/AgentHooks.h"
-#include "QuillmarshCore/CloudAsk.h"
+#include "QuillmarshCore/Launch/CloudAsk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QuillmarshCore/MachineSampler.h"
-#include "QuillmarshCore/MachineStats.h"
-#include "QuillmarshCore/ParallelStart.h"
+#include "QuillmarshCore/Launch/MachineSampler.h"
+#include "QuillmarshCore/Launch/MachineStats.h"
+#include "QuillmarshCore/Launch/ParallelStart.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/CodeTint.h"
+#include "QuillmarshCore/Markdown/CodeTint.h"
 
 #include <gtest/gtest.h>
 

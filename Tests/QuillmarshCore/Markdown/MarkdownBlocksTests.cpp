@@ -1,4 +1,4 @@
-#include "QuillmarshCore/MarkdownBlocks.h"
+#include "QuillmarshCore/Markdown/MarkdownBlocks.h"
 
 #include "Platform/Process.h"
 

@@ -1,5 +1,5 @@
-#include "QuillmarshCore/MarkdownInline.h"
-#include "QuillmarshCore/MarkdownTag.h"
+#include "QuillmarshCore/Markdown/MarkdownInline.h"
+#include "QuillmarshCore/Markdown/MarkdownTag.h"
 
 #include "Platform/Json.h"
 #include "Platform/Process.h"

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/MarkdownTableLayout.h"
+#include "QuillmarshCore/Markdown/MarkdownTableLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "QuillmarshCore/RepoLink/PennoakRepoFile.h"
 
-#include "QuillmarshCore/Git.h"
+#include "QuillmarshCore/Git/Git.h"
 
 #include <gtest/gtest.h>
 
-#include "../GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "../GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "QuillmarshCore/RepoLink/RepoConnect.h"
 
 #include "Platform/CurlHTTPSession.h"
-#include "QuillmarshCore/ServiceClient.h"
+#include "QuillmarshCore/Account/ServiceClient.h"
 #include "Support/LoopbackServer.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "QuillmarshCore/RepoLink/RepoDetection.h"
 #include "QuillmarshCore/RepoLink/RepoLinkAPI.h"
 
-#include "../GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 
 #include <atomic>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RepoMap.h"
+#include "QuillmarshCore/RepoLink/RepoMap.h"
 
 #include "Support/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "QuillmarshCore/LogRuns.h"
+#include "QuillmarshCore/Runs/LogRuns.h"
 
-#include "PennoakCore/MadeRuns.h"
+#include "PennoakCore/Runs/MadeRuns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Review.h"
+#include "QuillmarshCore/Runs/Review.h"
 
 #include "PennoakCore/ModelSamples.h"
 #include "Platform/Text.h"

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RunBackendForecast.h"
+#include "QuillmarshCore/Runs/RunBackendForecast.h"
 
 #include <gtest/gtest.h>
 

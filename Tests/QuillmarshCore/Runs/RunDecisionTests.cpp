@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RunDecision.h"
+#include "QuillmarshCore/Runs/RunDecision.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QuillmarshCore/RunQueue.h"
+#include "QuillmarshCore/Runs/RunQueue.h"
 
-#include "PennoakCore/MadeRuns.h"
+#include "PennoakCore/Runs/MadeRuns.h"
 
 #include <gtest/gtest.h>
 

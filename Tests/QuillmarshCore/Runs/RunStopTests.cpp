@@ -1,6 +1,6 @@
-#include "QuillmarshCore/RunStop.h"
+#include "QuillmarshCore/Runs/RunStop.h"
 
-#include "PennoakCore/MadeRuns.h"
+#include "PennoakCore/Runs/MadeRuns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RunView.h"
+#include "QuillmarshCore/Runs/RunView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // A run store on a real account of the loopback server, signed in as a person whose organisation
 // has unattended runs, with the store's clock fixed.
-#include "AccountFixture.h"
-#include "PennoakCore/RunSamples.h"
-#include "QuillmarshCore/TarnRuns.h"
+#include "QuillmarshCore/Account/AccountFixture.h"
+#include "PennoakCore/Runs/RunSamples.h"
+#include "QuillmarshCore/Runs/TarnRuns.h"
 
 namespace RunsTesting {
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RunnerChecks.h"
+#include "QuillmarshCore/Unattended/RunnerChecks.h"
 
 #include <gtest/gtest.h>
 

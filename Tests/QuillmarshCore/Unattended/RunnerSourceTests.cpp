@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RunnerSource.h"
+#include "QuillmarshCore/Unattended/RunnerSource.h"
 
 #include <gtest/gtest.h>
 

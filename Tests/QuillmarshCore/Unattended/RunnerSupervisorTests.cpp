@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RunnerSupervisor.h"
+#include "QuillmarshCore/Unattended/RunnerSupervisor.h"
 
 #include "Platform/Process.h"
 

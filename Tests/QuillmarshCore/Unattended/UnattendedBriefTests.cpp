@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Unattended/UnattendedBrief.h"
 
-#include "../ScriptRunner.h"
-#include "PennoakCore/LogPrompt.h"
+#include "QuillmarshCore/ScriptRunner.h"
+#include "PennoakCore/Models/LogPrompt.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"
 #include "UnattendedFixtures.h"

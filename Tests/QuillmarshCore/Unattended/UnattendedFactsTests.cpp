@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Unattended/UnattendedFacts.h"
 
-#include "QuillmarshCore/GateScript.h"
+#include "QuillmarshCore/Gates/GateScript.h"
 
 #include <gtest/gtest.h>
 

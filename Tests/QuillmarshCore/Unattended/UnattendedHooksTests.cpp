@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Unattended/UnattendedHooks.h"
 
-#include "../GitFixtures.h"
-#include "../ScriptRunner.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
+#include "QuillmarshCore/ScriptRunner.h"
 #include "UnattendedFixtures.h"
 
 #include <gtest/gtest.h>

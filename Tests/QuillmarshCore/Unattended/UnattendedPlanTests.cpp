@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Unattended/UnattendedPlan.h"
 
-#include "../GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"
 #include "QuillmarshCore/Unattended/UnattendedBrief.h"
 #include "QuillmarshCore/Unattended/UnattendedHooks.h"

@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Unattended/UnattendedOffer.h"
 #include "QuillmarshCore/Unattended/UnattendedRemote.h"
 
-#include "../GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 
 #include <gtest/gtest.h>
 

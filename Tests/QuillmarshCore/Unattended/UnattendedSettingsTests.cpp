@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Unattended/UnattendedSettings.h"
 
-#include "../GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 #include "Platform/Json.h"
 #include "QuillmarshCore/Agents/AgentHooks.h"
 #include "Support/TestSupport.h"

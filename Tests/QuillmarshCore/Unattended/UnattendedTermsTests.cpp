@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Unattended/UnattendedTerms.h"
 
-#include "QuillmarshCore/TarnJSON.h"
+#include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/PaneChrome.h"
+#include "QuillmarshCore/Workbench/PaneChrome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/PaneGrid.h"
+#include "QuillmarshCore/Workbench/PaneGrid.h"
 
 #include <gtest/gtest.h>
 

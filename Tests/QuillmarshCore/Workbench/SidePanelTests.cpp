@@ -1,5 +1,5 @@
-#include "QuillmarshCore/SidePanel.h"
-#include "QuillmarshCore/WindowRoom.h"
+#include "QuillmarshCore/Workbench/SidePanel.h"
+#include "QuillmarshCore/Workbench/WindowRoom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Sleeping.h"
+#include "QuillmarshCore/Workbench/Sleeping.h"
 
 #include "Platform/Uuid.h"
 #include "Support/TestSupport.h"

@@ -1,9 +1,9 @@
 // The records kept inside the workbench document: panes, workspaces and their targets, projects
 // with their agent choice, and the records other subsystems keep there.
 #include "QuillmarshCore/FirstRun/FirstRunProgress.h"
-#include "QuillmarshCore/LogListing.h"
-#include "QuillmarshCore/TarnProject.h"
-#include "QuillmarshCore/Workspace.h"
+#include "QuillmarshCore/Boards/LogListing.h"
+#include "QuillmarshCore/Workbench/TarnProject.h"
+#include "QuillmarshCore/Workbench/Workspace.h"
 
 #include <gtest/gtest.h>
 

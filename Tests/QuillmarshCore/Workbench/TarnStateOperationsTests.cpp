@@ -1,5 +1,5 @@
-#include "QuillmarshCore/JSONEncoder.h"
-#include "QuillmarshCore/TarnState.h"
+#include "QuillmarshCore/Workbench/JSONEncoder.h"
+#include "QuillmarshCore/Workbench/TarnState.h"
 
 #include "Support/TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "QuillmarshCore/PaneClosing.h"
-#include "QuillmarshCore/TarnState.h"
+#include "QuillmarshCore/Workbench/PaneClosing.h"
+#include "QuillmarshCore/Workbench/TarnState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "QuillmarshCore/Ports.h"
+#include "QuillmarshCore/Worktrees/Ports.h"
 
 #include "Platform/Json.h"
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/Paths.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Git/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include <set>
 
-#include "GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 
 namespace {
 

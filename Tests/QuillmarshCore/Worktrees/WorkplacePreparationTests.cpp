@@ -1,12 +1,12 @@
-#include "QuillmarshCore/WorkplacePreparation.h"
+#include "QuillmarshCore/Worktrees/WorkplacePreparation.h"
 
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/WorktreeSetup.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Worktrees/WorktreeSetup.h"
 
 #include <gtest/gtest.h>
 
-#include "GitFixtures.h"
-#include "ScriptRunner.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
+#include "QuillmarshCore/ScriptRunner.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "QuillmarshCore/WorktreeSetup.h"
+#include "QuillmarshCore/Worktrees/WorktreeSetup.h"
 
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/WorktreeConfig.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Worktrees/WorktreeConfig.h"
 
 #include <gtest/gtest.h>
 
-#include "GitFixtures.h"
-#include "ScriptRunner.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
+#include "QuillmarshCore/ScriptRunner.h"
 
 namespace {
 

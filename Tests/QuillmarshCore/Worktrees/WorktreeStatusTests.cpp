@@ -1,8 +1,8 @@
-#include "QuillmarshCore/WorktreeStatus.h"
+#include "QuillmarshCore/Worktrees/WorktreeStatus.h"
 
 #include <gtest/gtest.h>
 
-#include "GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 
 namespace {
 

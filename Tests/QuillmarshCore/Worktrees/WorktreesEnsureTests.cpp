@@ -1,10 +1,10 @@
-#include "QuillmarshCore/Git.h"
-#include "QuillmarshCore/WorktreePlace.h"
-#include "QuillmarshCore/Worktrees.h"
+#include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Worktrees/WorktreePlace.h"
+#include "QuillmarshCore/Worktrees/Worktrees.h"
 
 #include <gtest/gtest.h>
 
-#include "GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 
 namespace {
 

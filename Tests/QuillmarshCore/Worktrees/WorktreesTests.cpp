@@ -1,10 +1,10 @@
-#include "QuillmarshCore/BatchBranch.h"
-#include "QuillmarshCore/WorktreeConfig.h"
-#include "QuillmarshCore/Worktrees.h"
+#include "QuillmarshCore/Git/BatchBranch.h"
+#include "QuillmarshCore/Worktrees/WorktreeConfig.h"
+#include "QuillmarshCore/Worktrees/Worktrees.h"
 
 #include <gtest/gtest.h>
 
-#include "GitFixtures.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 
 namespace Worktrees {
 void PrintTo(const Entry& entry, std::ostream* out) {

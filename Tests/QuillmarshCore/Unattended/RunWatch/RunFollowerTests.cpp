@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RunWatch/RunFollower.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunFollower.h"
 
 #include <gtest/gtest.h>
 

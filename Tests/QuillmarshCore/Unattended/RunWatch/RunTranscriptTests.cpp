@@ -1,4 +1,4 @@
-#include "QuillmarshCore/RunWatch/RunTranscript.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunTranscript.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "QuillmarshCore/RunWatch/RunWatchState.h"
-#include "QuillmarshCore/RunWatch/RunWatch.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunWatchState.h"
+#include "QuillmarshCore/Unattended/RunWatch/RunWatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Runner/RunnerConfig.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerConfig.h"
 
 #include <gtest/gtest.h>
 

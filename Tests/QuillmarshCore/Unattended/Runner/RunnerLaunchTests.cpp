@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Runner/RunnerLaunch.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerLaunch.h"
 
 #include "Platform/Process.h"
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Runner/RunnerLog.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerLog.h"
 
 #include "Platform/Process.h"
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Runner/RunnerSettings.h"
+#include "QuillmarshCore/Unattended/Runner/RunnerSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "QuillmarshCore/Keyboard/KeyboardDriverRules.h"
-#include "QuillmarshCore/Keyboard/KeyboardHitTest.h"
-#include "QuillmarshCore/Keyboard/PersonTurnTracker.h"
+#include "QuillmarshCore/Workbench/Keyboard/KeyboardDriverRules.h"
+#include "QuillmarshCore/Workbench/Keyboard/KeyboardHitTest.h"
+#include "QuillmarshCore/Workbench/Keyboard/PersonTurnTracker.h"
 
 #include <gtest/gtest.h>
 

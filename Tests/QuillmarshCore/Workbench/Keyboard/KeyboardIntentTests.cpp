@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Keyboard/KeyboardIntent.h"
+#include "QuillmarshCore/Workbench/Keyboard/KeyboardIntent.h"
 
 #include <gtest/gtest.h>
 
