@@ -2,6 +2,7 @@
 
 #include "PennoakCore/Runs/AgentRunRepos.h"
 #include "Platform/Text.h"
+#include "Platform/TextPhrases.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,10 +144,6 @@ constexpr std::string_view mergeWhenFree = "Tollgrave will merge it when a runne
 
 bool isBlank(std::string_view text) { return Text::trimmed(text).empty(); }
 
-std::string counted(std::size_t count, std::string_view one, std::string_view many) {
-    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
 }
 
 std::optional<std::string> approvalLine(const RunSummary& run) {
@@ -187,8 +184,8 @@ std::optional<std::string> sendBackBlocker(const RunDetail& detail, std::string_
 std::string sendBackContents(const RunDetail& detail, std::string_view note) {
     std::vector<std::string> parts;
     if (!isBlank(note)) parts.push_back("your note");
-    if (auto count = detail.sendBack.decisions.size()) parts.push_back(counted(count, "answer", "answers"));
-    if (auto count = detail.sendBack.comments.size()) parts.push_back(counted(count, "comment", "comments"));
+    if (auto count = detail.sendBack.decisions.size()) parts.push_back(Text::counted(count, "answer", "answers"));
+    if (auto count = detail.sendBack.comments.size()) parts.push_back(Text::counted(count, "comment", "comments"));
     return parts.empty() ? "Nothing yet" : Text::joined(parts, ", ");
 }
 

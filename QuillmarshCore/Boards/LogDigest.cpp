@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Boards/LogDigest.h"
 
 #include "Platform/Text.h"
+#include "Platform/TextPhrases.h"
 #include "QuillmarshCore/Markdown/MarkdownInline.h"
 
 #include <algorithm>
@@ -144,10 +145,6 @@ void count(const std::vector<MarkdownBlock>& blocks, Counts& counts) {
     }
 }
 
-std::string counted(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 }
 
 std::optional<std::string> LogDigest::title() const {
@@ -223,9 +220,9 @@ LogDigest LogDigest::make(const std::string& problem, const std::string& descrip
     if (sectionCount < 2) sectionCount = outline.size();
     Counts counts;
     count(blocks, counts);
-    if (sectionCount) digest.facts.push_back(counted(sectionCount, "section", "sections"));
-    if (counts.tables) digest.facts.push_back(counted(counts.tables, "table", "tables"));
-    if (counts.code) digest.facts.push_back(counted(counts.code, "code block", "code blocks"));
+    if (sectionCount) digest.facts.push_back(Text::counted(sectionCount, "section", "sections"));
+    if (counts.tables) digest.facts.push_back(Text::counted(counts.tables, "table", "tables"));
+    if (counts.code) digest.facts.push_back(Text::counted(counts.code, "code block", "code blocks"));
     if (const std::size_t w = words(problem) + words(description); w >= 100) {
         const long minutes = std::max(1L, std::lround(static_cast<double>(w) / 200.0));
         digest.facts.push_back("~" + std::to_string(minutes) + " min read");

@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Boards/LogListing+Chips.h"
 
 #include "Platform/Text.h"
+#include "Platform/TextPhrases.h"
 
 #include <algorithm>
 
@@ -208,12 +209,7 @@ std::vector<std::string> Filter::phrases(const Pennoak::Board& board) const {
 }
 
 std::string Filter::list(const std::vector<std::string>& items, bool orJoin) {
-    if (items.empty()) return {};
-    if (items.size() == 1) return items.front();
-    std::string out;
-    for (std::size_t at = 0; at + 1 < items.size(); ++at) out += (at ? ", " : "") + items[at];
-    out += orJoin ? " or " : items.size() == 2 ? " and " : ", and ";
-    return out + items.back();
+    return orJoin ? Text::listed(items, "or") : Text::listedSerially(items);
 }
 
 std::vector<Choice> labelChoices(const Pennoak::Board& board, const Filter& filter) {

@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Launch/Batch.h"
 
 #include "Platform/Text.h"
+#include "Platform/TextPhrases.h"
 #include "QuillmarshCore/Launch/BatchBrief.h"
 
 #include <algorithm>
@@ -8,13 +9,6 @@
 namespace {
 
 Workspace::Target::Member member(const Pennoak::Item& item) { return {item.ref, item.number, item.title}; }
-
-// "KEP-1", "KEP-1 and KEP-2", "KEP-1, KEP-2 and KEP-3".
-std::string listed(const std::vector<std::string>& refs) {
-    if (refs.size() == 1) return refs.front();
-    std::vector<std::string> leading(refs.begin(), refs.end() - 1);
-    return Text::joined(leading, ", ") + " and " + refs.back();
-}
 
 }
 
@@ -61,11 +55,11 @@ std::optional<std::string> Batch::sentence(const std::vector<Dropped>& dropped) 
         (entry.why == Dropped::Why::finished ? finished : unreadable).push_back(entry.ref);
     std::vector<std::string> sentences;
     if (!finished.empty())
-        sentences.push_back(listed(finished) + (finished.size() == 1 ? " was" : " were") +
+        sentences.push_back(Text::listed(finished) + (finished.size() == 1 ? " was" : " were") +
                             " finished since this list loaded, so " + (finished.size() == 1 ? "it was" : "they were") +
                             " left out.");
     if (!unreadable.empty())
-        sentences.push_back(listed(unreadable) + " couldn't be loaded, so " +
+        sentences.push_back(Text::listed(unreadable) + " couldn't be loaded, so " +
                             (unreadable.size() == 1 ? "it was" : "they were") + " left out.");
     if (sentences.empty()) return std::nullopt;
     return Text::joined(sentences, " ");

@@ -1,5 +1,6 @@
 #include "QuillmarshCore/RepoLink/RepoBoard.h"
 
+#include "Platform/TextPhrases.h"
 #include "QuillmarshCore/RepoLink/BoardResolution.h"
 #include "QuillmarshCore/Setup/PennoakWiring.h"
 
@@ -161,12 +162,9 @@ RepoConnect::Result RepoBoard::link(const RepoDetection& detection, const std::s
 // ---- words ------------------------------------------------------------------
 
 std::string RepoBoard::listed(const std::vector<std::string>& names) {
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
-        out += quote(names[i]);
-    }
-    return out;
+    std::vector<std::string> quoted;
+    for (const auto& name : names) quoted.push_back(quote(name));
+    return Text::listed(quoted);
 }
 
 RepoBoard::Question RepoBoard::question(const PennoakRepoFile::Conflict& conflict, const std::string& linking,

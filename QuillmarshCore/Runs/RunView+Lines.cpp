@@ -3,16 +3,13 @@
 #include "QuillmarshCore/Runs/RunView.h"
 
 #include "Platform/Text.h"
+#include "Platform/TextPhrases.h"
 
 #include <algorithm>
 
 namespace {
 
 using Kind = RunView::Reason::Kind;
-
-std::string counted(std::int64_t n, std::string_view one, std::string_view many) {
-    return n == 1 ? std::string(one) : std::to_string(n) + std::string(many);
-}
 
 std::string phrase(Kind kind, std::int64_t n) {
     switch (kind) {
@@ -21,16 +18,16 @@ std::string phrase(Kind kind, std::int64_t n) {
     case Kind::stillWorking: return "Still working";
     case Kind::waitingOnYou: return "Waiting on you";
     case Kind::underReview: return "Under review";
-    case Kind::criterionNotMet: return counted(n, "1 criterion not met", " criteria not met");
-    case Kind::criterionDisputed: return counted(n, "1 criterion disputed", " criteria disputed");
-    case Kind::criterionUnreadable: return counted(n, "1 criterion could not be read", " criteria could not be read");
+    case Kind::criterionNotMet: return Text::counted(n, "criterion not met", "criteria not met");
+    case Kind::criterionDisputed: return Text::counted(n, "criterion disputed", "criteria disputed");
+    case Kind::criterionUnreadable: return Text::counted(n, "criterion could not be read", "criteria could not be read");
     case Kind::conflicting: return "Pull request has conflicts";
     case Kind::ciFailing: return "CI failing";
     case Kind::changesRequested: return "Changes requested";
     case Kind::couldNotMerge: return "Couldn't merge";
     case Kind::noPullRequest: return "No pull request yet";
     case Kind::pullRequestClosed: return "Pull request closed";
-    case Kind::risk: return counted(n, "1 risk", " risks");
+    case Kind::risk: return Text::counted(n, "risk", "risks");
     case Kind::ciRunning: return "CI running";
     case Kind::ciNotStarted: return "CI not started";
     case Kind::draft: return "Draft pull request";
@@ -66,14 +63,14 @@ std::optional<std::string> RunView::rollUpOf(const Pennoak::ItemRun::Steps& step
     using K = Pennoak::ItemRunStepKind;
     auto total = std::max(steps.total, static_cast<std::int64_t>(steps.items.size()));
     if (total == 0) return std::nullopt;
-    std::vector<std::string> parts{counted(total, "1 step", " steps")};
+    std::vector<std::string> parts{Text::counted(total, "step", "steps")};
     if (auto n = steps.count(K::subagent); n > 0)
-        parts.push_back(counted(n, "1 subagent launched", " subagents launched"));
+        parts.push_back(Text::counted(n, "subagent launched", "subagents launched"));
     if (auto n = steps.count(K::tests); n > 0)
         parts.push_back(n == 1 ? "tests run once" : "tests run " + std::to_string(n) + " times");
-    if (auto n = steps.count(K::taskDone); n > 0) parts.push_back(counted(n, "1 task done", " tasks done"));
-    if (auto n = steps.count(K::screenshot); n > 0) parts.push_back(counted(n, "1 screenshot", " screenshots"));
-    if (auto n = steps.count(K::review); n > 0) parts.push_back(counted(n, "1 review", " reviews"));
+    if (auto n = steps.count(K::taskDone); n > 0) parts.push_back(Text::counted(n, "task done", "tasks done"));
+    if (auto n = steps.count(K::screenshot); n > 0) parts.push_back(Text::counted(n, "screenshot", "screenshots"));
+    if (auto n = steps.count(K::review); n > 0) parts.push_back(Text::counted(n, "review", "reviews"));
     if (steps.notStored > 0) parts.push_back("and " + std::to_string(steps.notStored) + " more not kept");
     return Text::joined(parts, " \u00B7 ");
 }

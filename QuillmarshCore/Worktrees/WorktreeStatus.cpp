@@ -1,15 +1,12 @@
 #include "QuillmarshCore/Worktrees/WorktreeStatus.h"
 
 #include "Platform/Text.h"
+#include "Platform/TextPhrases.h"
 #include "QuillmarshCore/Git/Git.h"
 #include "QuillmarshCore/Harness/Harness.h"
 #include "QuillmarshCore/Git/Paths.h"
 
 namespace {
-
-std::string counted(std::int64_t n, const std::string& one, const std::string& many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 // The base everything is compared against: the harness's, or git's default when the harness
 // can't settle one.
@@ -51,9 +48,9 @@ bool isEquivalentToBase(const std::string& commit, const std::string& base, cons
 
 std::string WorktreeStatus::Blocker::sentence(const std::string& base) const {
     switch (kind) {
-    case Kind::uncommitted: return counted(count, "uncommitted change.", "uncommitted changes.");
-    case Kind::untracked: return counted(count, "untracked file.", "untracked files.");
-    case Kind::unmerged: return counted(count, "commit not on " + base + ".", "commits not on " + base + ".");
+    case Kind::uncommitted: return Text::counted(count, "uncommitted change.", "uncommitted changes.");
+    case Kind::untracked: return Text::counted(count, "untracked file.", "untracked files.");
+    case Kind::unmerged: return Text::counted(count, "commit not on " + base + ".", "commits not on " + base + ".");
     case Kind::mainCheckout: return "This is the repository's own checkout.";
     case Kind::unavailable: return "Its folder isn't available, so it can't be checked.";
     case Kind::locked: return "Locked with git worktree lock.";
