@@ -2,7 +2,7 @@
 // A word of the service's that the system may not know yet, kept as written when it does not: for
 // models whose unfamiliar words must stay apart and be shown, where `LenientEnum` alone would fold
 // them all into one catch-all.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/EnumWords.h"
 
 #include <string>
 #include <string_view>
@@ -11,7 +11,7 @@
 // so two unfamiliar words stay apart and the word can still be shown. Known cases keep no word.
 template <LenientEnum E>
 struct Worded {
-    E value = E(LenientEnumWords<E>::unknown);
+    E value = E(EnumWords<E>::unknown);
     std::string word;  // the unfamiliar word; empty for a known case
 
     Worded() = default;
@@ -27,6 +27,6 @@ struct Worded {
     }
     // The wire word of a known case, else the kept word.
     std::string raw() const { return isUnknown() ? word : std::string(rawValue(value)); }
-    bool isUnknown() const { return value == E(LenientEnumWords<E>::unknown); }
+    bool isUnknown() const { return value == E(EnumWords<E>::unknown); }
     bool operator==(const Worded&) const = default;
 };

@@ -6,7 +6,7 @@
 // and "rate_limited". A 401 is still `APIError::unauthorized`.
 #include "PennoakCore/Models/Boards.h"
 #include "PennoakCore/Models/Item.h"
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 #include "PennoakCore/Client/PennoakClient.h"
 
 #include <iosfwd>
@@ -23,7 +23,7 @@ inline constexpr std::array<KeyPurpose, 2> allKeyPurposes{KeyPurpose::claudeCode
 }
 
 template <>
-struct LenientEnumWords<Pennoak::KeyPurpose> {
+struct EnumWords<Pennoak::KeyPurpose> {
     static constexpr std::pair<Pennoak::KeyPurpose, std::string_view> cases[] = {
         {Pennoak::KeyPurpose::claudeCode, "claude-code"},
         {Pennoak::KeyPurpose::cloudEnvironment, "cloud-environment"},

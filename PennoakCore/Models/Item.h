@@ -6,7 +6,7 @@
 // Decoding is strict: a required key that is missing, null or mistyped fails the whole value
 // (and whatever holds it); an optional key may be missing or null. Status and priority are the
 // one leniency: an unfamiliar word becomes `unknown`.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Json.h"
 #include "Platform/Url.h"
@@ -154,7 +154,7 @@ struct Item {
 }
 
 template <>
-struct LenientEnumWords<Pennoak::Status> {
+struct EnumWords<Pennoak::Status> {
     static constexpr std::pair<Pennoak::Status, std::string_view> cases[] = {
         {Pennoak::Status::backlog, "backlog"}, {Pennoak::Status::inProgress, "in_progress"},
         {Pennoak::Status::stuck, "stuck"},     {Pennoak::Status::done, "done"},
@@ -164,7 +164,7 @@ struct LenientEnumWords<Pennoak::Status> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::Priority> {
+struct EnumWords<Pennoak::Priority> {
     static constexpr std::pair<Pennoak::Priority, std::string_view> cases[] = {
         {Pennoak::Priority::low, "low"},         {Pennoak::Priority::medium, "medium"},
         {Pennoak::Priority::high, "high"},       {Pennoak::Priority::urgent, "urgent"},

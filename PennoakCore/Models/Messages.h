@@ -4,7 +4,7 @@
 // acknowledged. Also the addressee chosen when sending one. Decoding is strict; the scope is
 // the one lenient word.
 #include "PennoakCore/Models/Feed.h"
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 
 #include <array>
 #include <cstdint>
@@ -82,7 +82,7 @@ private:
 }
 
 template <>
-struct LenientEnumWords<Pennoak::MessageScope> {
+struct EnumWords<Pennoak::MessageScope> {
     static constexpr std::pair<Pennoak::MessageScope, std::string_view> cases[] = {
         {Pennoak::MessageScope::direct, "direct"},
         {Pennoak::MessageScope::board, "board"},

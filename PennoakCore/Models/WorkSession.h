@@ -1,7 +1,7 @@
 #pragma once
 // One agent's (or a person's interactive) work session on a log, as the service records it. Only
 // the value is here; the run view carries it unchanged inside an item run.
-#include "PennoakCore/Client/Worded.h"
+#include "Platform/Worded.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Url.h"
 
@@ -16,7 +16,7 @@ enum class SessionRoleCase { builder, reviewer, interactive, unknown };
 }
 
 template <>
-struct LenientEnumWords<Pennoak::SessionRoleCase> {
+struct EnumWords<Pennoak::SessionRoleCase> {
     using R = Pennoak::SessionRoleCase;
     static constexpr std::pair<R, std::string_view> cases[] = {
         {R::builder, "builder"}, {R::reviewer, "reviewer"}, {R::interactive, "interactive"}, {R::unknown, "unknown"}};

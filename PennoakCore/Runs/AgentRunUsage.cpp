@@ -1,7 +1,7 @@
 #include "PennoakCore/Runs/AgentRunUsage.h"
 
 #include "PennoakCore/Models/DueDate.h"
-#include "PennoakCore/Client/LenientFields.h"
+#include "Platform/LenientFields.h"
 #include "Platform/Numbers.h"
 #include "Platform/Text.h"
 
@@ -16,16 +16,16 @@ namespace {
 
 template <class T>
 T orDefault(const Json::Value& v, std::string_view key, T fallback) {
-    return lenientMember<T>(v, key).value_or(std::move(fallback));
+    return JsonFields::lenientMember<T>(v, key).value_or(std::move(fallback));
 }
 
 }
 
 UsageLimit UsageLimit::fromJson(const Json::Value& v) {
-    requireObject(v);
-    return {orDefault<std::string>(v, "kind", "unknown"), lenientMember<std::string>(v, "group"),
-            lenientMember<std::string>(v, "model"),       orDefault<double>(v, "usedPercent", 0),
-            lenientMember<Date>(v, "resetsAt"),           lenientMember<std::string>(v, "severity"),
+    JsonFields::requireObject(v);
+    return {orDefault<std::string>(v, "kind", "unknown"), JsonFields::lenientMember<std::string>(v, "group"),
+            JsonFields::lenientMember<std::string>(v, "model"),       orDefault<double>(v, "usedPercent", 0),
+            JsonFields::lenientMember<Date>(v, "resetsAt"),           JsonFields::lenientMember<std::string>(v, "severity"),
             orDefault<bool>(v, "active", false)};
 }
 
@@ -39,15 +39,15 @@ Json::Value UsageLimit::toJson() const {
 }
 
 ExtraUsage ExtraUsage::fromJson(const Json::Value& v) {
-    requireObject(v);
+    JsonFields::requireObject(v);
     return {orDefault<bool>(v, "enabled", false)};
 }
 
 Json::Value ExtraUsage::toJson() const { return {{"enabled", enabled}}; }
 
 Spend Spend::fromJson(const Json::Value& v) {
-    requireObject(v);
-    return {orDefault<double>(v, "estimatedUsd", 0), lenientMember<Date>(v, "since"),
+    JsonFields::requireObject(v);
+    return {orDefault<double>(v, "estimatedUsd", 0), JsonFields::lenientMember<Date>(v, "since"),
             orDefault<std::int64_t>(v, "rounds", 0)};
 }
 
@@ -60,20 +60,20 @@ Json::Value Spend::toJson() const {
 std::string UsageAccount::id() const { return orgId.value_or("") + "/" + runner.value_or("") + "/" + key; }
 
 UsageAccount UsageAccount::fromJson(const Json::Value& v) {
-    requireObject(v);
+    JsonFields::requireObject(v);
     UsageAccount a;
-    a.orgId = lenientMember<std::string>(v, "orgId");
+    a.orgId = JsonFields::lenientMember<std::string>(v, "orgId");
     a.key = Json::required<std::string>(v, "key");
     a.label = orDefault<std::string>(v, "label", a.key);
     a.kind = orDefault<std::string>(v, "kind", "subscription");
-    a.plan = lenientMember<std::string>(v, "plan");
-    a.runner = lenientMember<std::string>(v, "runner");
+    a.plan = JsonFields::lenientMember<std::string>(v, "plan");
+    a.runner = JsonFields::lenientMember<std::string>(v, "runner");
     a.status = orDefault<std::string>(v, "status", "ok");
-    a.reason = lenientMember<std::string>(v, "reason");
-    a.observedAt = lenientMember<Date>(v, "observedAt");
-    a.limits = lenientList<UsageLimit>(v, "limits");
-    a.extraUsage = lenientMember<ExtraUsage>(v, "extraUsage");
-    a.spend = lenientMember<Spend>(v, "spend");
+    a.reason = JsonFields::lenientMember<std::string>(v, "reason");
+    a.observedAt = JsonFields::lenientMember<Date>(v, "observedAt");
+    a.limits = JsonFields::lenientList<UsageLimit>(v, "limits");
+    a.extraUsage = JsonFields::lenientMember<ExtraUsage>(v, "extraUsage");
+    a.spend = JsonFields::lenientMember<Spend>(v, "spend");
     return a;
 }
 
@@ -91,8 +91,8 @@ Json::Value UsageAccount::toJson() const {
 }
 
 RunnerUsage RunnerUsage::fromJson(const Json::Value& v) {
-    requireObject(v);
-    return {lenientList<UsageAccount>(v, "accounts")};
+    JsonFields::requireObject(v);
+    return {JsonFields::lenientList<UsageAccount>(v, "accounts")};
 }
 
 Json::Value RunnerUsage::toJson() const {

@@ -5,7 +5,7 @@
 // Plain values: the words the service may extend (status, state, pull-request state, step kind)
 // keep an unfamiliar word as written, and compare by it.
 #include "PennoakCore/Models/Item.h"
-#include "PennoakCore/Client/Worded.h"
+#include "Platform/Worded.h"
 #include "PennoakCore/Runs/RunStatus.h"
 #include "PennoakCore/Models/WorkSession.h"
 #include "Platform/Iso8601.h"
@@ -26,7 +26,7 @@ enum class ItemRunStepKind { claimed, branch, taskDone, tests, subagent, screens
 }
 
 template <>
-struct LenientEnumWords<Pennoak::ItemRunStatus> {
+struct EnumWords<Pennoak::ItemRunStatus> {
     using S = Pennoak::ItemRunStatus;
     static constexpr std::pair<S, std::string_view> cases[] = {
         {S::open, "open"}, {S::merged, "merged"}, {S::done, "done"}, {S::dropped, "dropped"}, {S::unknown, "unknown"}};
@@ -34,7 +34,7 @@ struct LenientEnumWords<Pennoak::ItemRunStatus> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::ItemRunState> {
+struct EnumWords<Pennoak::ItemRunState> {
     using S = Pennoak::ItemRunState;
     static constexpr std::pair<S, std::string_view> cases[] = {{S::working, "working"},
                                                                {S::waitingOnPerson, "waiting_on_person"},
@@ -44,7 +44,7 @@ struct LenientEnumWords<Pennoak::ItemRunState> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::ItemRunPRState> {
+struct EnumWords<Pennoak::ItemRunPRState> {
     using S = Pennoak::ItemRunPRState;
     static constexpr std::pair<S, std::string_view> cases[] = {
         {S::open, "open"}, {S::draft, "draft"}, {S::merged, "merged"}, {S::closed, "closed"}, {S::unknown, "unknown"}};
@@ -52,7 +52,7 @@ struct LenientEnumWords<Pennoak::ItemRunPRState> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::ItemRunStepKind> {
+struct EnumWords<Pennoak::ItemRunStepKind> {
     using K = Pennoak::ItemRunStepKind;
     static constexpr std::pair<K, std::string_view> cases[] = {
         {K::claimed, "claimed"},   {K::branch, "branch"},         {K::taskDone, "task_done"}, {K::tests, "tests"},

@@ -163,7 +163,7 @@ struct GroupEscalation {
 }
 
 template <>
-struct LenientEnumWords<Pennoak::MemberStatus> {
+struct EnumWords<Pennoak::MemberStatus> {
     using S = Pennoak::MemberStatus;
     static constexpr std::pair<S, std::string_view> cases[] = {
         {S::pending, "pending"}, {S::built, "built"},     {S::needsPerson, "needs_person"},
@@ -173,7 +173,7 @@ struct LenientEnumWords<Pennoak::MemberStatus> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::LogProgressState> {
+struct EnumWords<Pennoak::LogProgressState> {
     using S = Pennoak::LogProgressState;
     static constexpr std::pair<S, std::string_view> cases[] = {
         {S::pending, "pending"},          {S::active, "active"},   {S::done, "done"},
@@ -183,7 +183,7 @@ struct LenientEnumWords<Pennoak::LogProgressState> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::LinkRelation> {
+struct EnumWords<Pennoak::LinkRelation> {
     using R = Pennoak::LinkRelation;
     static constexpr std::pair<R, std::string_view> cases[] = {
         {R::blockedBy, "blocked_by"},     {R::blocks, "blocks"},   {R::related, "related"},

@@ -7,7 +7,7 @@
 //
 // A caller holds one page per run and folds each newer page into it with `merging`; `isSettled`
 // tells when polling can stop.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 #include "PennoakCore/Runs/RunGroup.h"
 #include "PennoakCore/Runs/RunPR.h"
 #include "PennoakCore/Runs/RunStatus.h"
@@ -163,7 +163,7 @@ struct RunProgress {
 }
 
 template <>
-struct LenientEnumWords<Pennoak::PhaseKey> {
+struct EnumWords<Pennoak::PhaseKey> {
     using K = Pennoak::PhaseKey;
     static constexpr std::pair<K, std::string_view> cases[] = {
         {K::setup, "setup"},
@@ -182,7 +182,7 @@ struct LenientEnumWords<Pennoak::PhaseKey> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::PhaseState> {
+struct EnumWords<Pennoak::PhaseState> {
     using S = Pennoak::PhaseState;
     static constexpr std::pair<S, std::string_view> cases[] = {
         {S::pending, "pending"}, {S::active, "active"},   {S::done, "done"},
@@ -192,7 +192,7 @@ struct LenientEnumWords<Pennoak::PhaseState> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::GateResult> {
+struct EnumWords<Pennoak::GateResult> {
     using R = Pennoak::GateResult;
     static constexpr std::pair<R, std::string_view> cases[] = {
         {R::running, "running"}, {R::pass, "pass"}, {R::fail, "fail"}, {R::skip, "skip"}, {R::unknown, "unknown"}};

@@ -1,15 +1,15 @@
 #include "PennoakCore/Runs/RunStatsWindow.h"
 
-#include "PennoakCore/Client/LenientFields.h"
+#include "Platform/LenientFields.h"
 #include "Platform/Numbers.h"
 
 namespace Pennoak {
 
 StatsSide StatsSide::fromJson(const Json::Value& v) {
-    requireObject(v);
-    return {lenientMember<double>(v, "costUsd").value_or(0), lenientMember<std::int64_t>(v, "turns").value_or(0),
-            lenientMember<double>(v, "durationMs").value_or(0), lenientMember<std::string>(v, "model"),
-            lenientMember<std::string>(v, "verdict")};
+    JsonFields::requireObject(v);
+    return {JsonFields::lenientMember<double>(v, "costUsd").value_or(0), JsonFields::lenientMember<std::int64_t>(v, "turns").value_or(0),
+            JsonFields::lenientMember<double>(v, "durationMs").value_or(0), JsonFields::lenientMember<std::string>(v, "model"),
+            JsonFields::lenientMember<std::string>(v, "verdict")};
 }
 
 Json::Value StatsSide::toJson() const {
@@ -30,17 +30,17 @@ double StatsRound::duration() const {
 }
 
 StatsRound StatsRound::fromJson(const Json::Value& v) {
-    requireObject(v);
+    JsonFields::requireObject(v);
     StatsRound r;
     r.runId = Json::required<std::string>(v, "runId");
     r.round = Json::required<std::int64_t>(v, "round");
     r.at = Json::required<Date>(v, "at");
-    r.openedAt = lenientMember<Date>(v, "openedAt").value_or(r.at);
-    r.opened = lenientMember<Opened>(v, "opened").value_or(Opened::unknown);
-    r.account = lenientMember<std::string>(v, "account");
-    r.builder = lenientMember<StatsSide>(v, "builder");
-    r.reviewer = lenientMember<StatsSide>(v, "reviewer");
-    r.handoff = lenientMember<bool>(v, "handoff").value_or(false);
+    r.openedAt = JsonFields::lenientMember<Date>(v, "openedAt").value_or(r.at);
+    r.opened = JsonFields::lenientMember<Opened>(v, "opened").value_or(Opened::unknown);
+    r.account = JsonFields::lenientMember<std::string>(v, "account");
+    r.builder = JsonFields::lenientMember<StatsSide>(v, "builder");
+    r.reviewer = JsonFields::lenientMember<StatsSide>(v, "reviewer");
+    r.handoff = JsonFields::lenientMember<bool>(v, "handoff").value_or(false);
     return r;
 }
 
@@ -56,7 +56,7 @@ Json::Value StatsRound::toJson() const {
 }
 
 StatsIncident StatsIncident::fromJson(const Json::Value& v) {
-    requireObject(v);
+    JsonFields::requireObject(v);
     StatsIncident i;
     i.type = Json::required<Kind>(v, "type");
     i.at = Json::required<Date>(v, "at");
@@ -76,9 +76,9 @@ Json::Value StatsIncident::toJson() const {
 }
 
 RunStatsWindow RunStatsWindow::fromJson(const Json::Value& v) {
-    requireObject(v);
-    return {Json::required<Date>(v, "since"), Json::required<Date>(v, "until"), lenientList<StatsRound>(v, "rounds"),
-            lenientList<StatsIncident>(v, "incidents")};
+    JsonFields::requireObject(v);
+    return {Json::required<Date>(v, "since"), Json::required<Date>(v, "until"), JsonFields::lenientList<StatsRound>(v, "rounds"),
+            JsonFields::lenientList<StatsIncident>(v, "incidents")};
 }
 
 Json::Value RunStatsWindow::toJson() const {

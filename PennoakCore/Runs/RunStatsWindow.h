@@ -5,7 +5,7 @@
 // by field, and a round or an incident that cannot be read is left out without being counted.
 // Only the span's own dates are required. Summing rounds into figures is for the reader of a
 // window; nothing here adds up more than the two sides of one round.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Json.h"
 
@@ -88,7 +88,7 @@ struct RunStatsWindow {
 }
 
 template <>
-struct LenientEnumWords<Pennoak::StatsRound::Opened> {
+struct EnumWords<Pennoak::StatsRound::Opened> {
     using O = Pennoak::StatsRound::Opened;
     static constexpr std::pair<O, std::string_view> cases[] = {
         {O::escalated, "escalated"}, {O::reviewer, "reviewer"}, {O::person, "person"}, {O::unknown, "unknown"}};
@@ -96,7 +96,7 @@ struct LenientEnumWords<Pennoak::StatsRound::Opened> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::StatsIncident::Kind> {
+struct EnumWords<Pennoak::StatsIncident::Kind> {
     using K = Pennoak::StatsIncident::Kind;
     static constexpr std::pair<K, std::string_view> cases[] = {
         {K::failed, "failed"}, {K::mergeFailed, "merge_failed"}, {K::requeued, "requeued"}, {K::unknown, "unknown"}};

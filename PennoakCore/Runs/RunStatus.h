@@ -6,7 +6,7 @@
 // that was read goes out as "unknown".
 //
 // Also here: `agentPathSafe`, the one way an id becomes a segment of a run request's path.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 
 #include <array>
 #include <string>
@@ -44,7 +44,7 @@ std::string agentPathSafe(std::string_view text);
 }
 
 template <>
-struct LenientEnumWords<Pennoak::RunStatus> {
+struct EnumWords<Pennoak::RunStatus> {
     using S = Pennoak::RunStatus;
     static constexpr std::pair<S, std::string_view> cases[] = {
         {S::queued, "queued"},       {S::building, "building"},
@@ -57,7 +57,7 @@ struct LenientEnumWords<Pennoak::RunStatus> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::Verdict> {
+struct EnumWords<Pennoak::Verdict> {
     using V = Pennoak::Verdict;
     static constexpr std::pair<V, std::string_view> cases[] = {
         {V::pass, "pass"}, {V::changesRequested, "changes_requested"}, {V::unknown, "unknown"}};
@@ -65,7 +65,7 @@ struct LenientEnumWords<Pennoak::Verdict> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::CIState> {
+struct EnumWords<Pennoak::CIState> {
     using S = Pennoak::CIState;
     static constexpr std::pair<S, std::string_view> cases[] = {
         {S::pending, "pending"}, {S::passing, "passing"}, {S::failing, "failing"},
@@ -75,7 +75,7 @@ struct LenientEnumWords<Pennoak::CIState> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::CheckState> {
+struct EnumWords<Pennoak::CheckState> {
     using S = Pennoak::CheckState;
     static constexpr std::pair<S, std::string_view> cases[] = {
         {S::pending, "pending"}, {S::pass, "pass"}, {S::fail, "fail"}, {S::unknown, "unknown"}};
@@ -83,7 +83,7 @@ struct LenientEnumWords<Pennoak::CheckState> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::GateState> {
+struct EnumWords<Pennoak::GateState> {
     using S = Pennoak::GateState;
     static constexpr std::pair<S, std::string_view> cases[] = {
         {S::pass, "pass"}, {S::fail, "fail"}, {S::skip, "skip"}, {S::unknown, "unknown"}};
@@ -91,7 +91,7 @@ struct LenientEnumWords<Pennoak::GateState> {
 };
 
 template <>
-struct LenientEnumWords<Pennoak::CriterionState> {
+struct EnumWords<Pennoak::CriterionState> {
     using S = Pennoak::CriterionState;
     static constexpr std::pair<S, std::string_view> cases[] = {
         {S::met, "met"}, {S::notMet, "not_met"}, {S::disputed, "disputed"}, {S::unknown, "unknown"}};

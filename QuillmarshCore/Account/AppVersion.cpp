@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Account/AppVersion.h"
 
+#include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Account/UpdateCheck.h"
 
@@ -8,10 +9,11 @@
 
 namespace {
 
-std::optional<std::string> text(const Json::Value& info, std::string_view key) {
-    auto found = info.find(std::string(key));
-    if (found == info.end() || !found->is_string()) return std::nullopt;
-    auto trimmed = Text::trimmed(found->get<std::string>());
+// A text member without white space at either end; nothing when it is missing, no text or blank.
+std::optional<std::string> trimmedText(const Json::Value& info, std::string_view key) {
+    auto found = JsonFields::text(info, key);
+    if (!found) return std::nullopt;
+    auto trimmed = Text::trimmed(*found);
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }
@@ -59,11 +61,11 @@ AppVersion AppVersion::read(const std::optional<Json::Value>& info) {
     const Json::Value& entries = info && info->is_object() ? *info : empty;
     AppVersion out;
     out.isUnbundled = !info.has_value();
-    out.version = text(entries, versionKey);
-    out.build = text(entries, buildKey);
-    out.commit = text(entries, commitKey);
+    out.version = trimmedText(entries, versionKey);
+    out.build = trimmedText(entries, buildKey);
+    out.commit = trimmedText(entries, commitKey);
     out.isDirty = flag(entries, dirtyKey);
-    if (auto date = text(entries, buildDateKey)) out.buildDate = calendarDate(*date);
+    if (auto date = trimmedText(entries, buildDateKey)) out.buildDate = calendarDate(*date);
     return out;
 }
 

@@ -23,8 +23,6 @@ const Url::QueryItem* first(const std::vector<Url::QueryItem>& items, std::strin
 
 }
 
-std::string_view rawValue(Source source) { return source == Source::own ? "own" : "borrowed"; }
-
 std::optional<Source> atLaunch(const Held& held) {
     if (held.own) return Source::own;
     if (held.borrowed) return Source::borrowed;

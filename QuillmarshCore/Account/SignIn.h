@@ -4,6 +4,7 @@
 // says, and a description of a link that never shows its values. The sign-in operations
 // themselves belong to `TarnAccount`.
 #include "PennoakCore/Client/SignIn.h"
+#include "Platform/EnumWords.h"
 
 #include <exception>
 #include <optional>
@@ -19,7 +20,16 @@ inline constexpr std::string_view callback = "pennoak-quillmarsh://auth";
 // Where the held token came from: the account's own browser sign-in, or the service's own
 // desktop app (read from the vault, never written).
 enum class Source { own, borrowed };
-std::string_view rawValue(Source);  // "own", "borrowed"
+
+}
+
+template <>
+struct EnumWords<SignIn::Source> {
+    static constexpr std::pair<SignIn::Source, std::string_view> cases[] = {{SignIn::Source::own, "own"},
+                                                                           {SignIn::Source::borrowed, "borrowed"}};
+};
+
+namespace SignIn {
 
 // What the server said about signing this application in by itself.
 struct Support {

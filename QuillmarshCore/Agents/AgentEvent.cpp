@@ -2,6 +2,7 @@
 
 #include "Platform/Descriptors.h"
 #include "Platform/Json.h"
+#include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 
 #include <cmath>
@@ -17,12 +18,6 @@ std::optional<Value> named(std::string_view word, const std::array<std::string_v
     for (size_t i = 0; i < count; ++i)
         if (words[i] == word) return values[i];
     return std::nullopt;
-}
-
-std::optional<std::string> text(const Json::Value& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
 }
 
 // Seconds since 1970 as a date; nothing unless a positive number whose milliseconds fit.
@@ -50,20 +45,20 @@ std::optional<AgentEvent> AgentEvent::parse(std::string_view line) {
     if (trimmed.empty()) return std::nullopt;
     auto json = Json::tryParse(trimmed);
     if (!json || !json->is_object()) return std::nullopt;
-    auto word = text(*json, "event");
+    auto word = JsonFields::text(*json, "event");
     auto kind = word ? kindNamed(*word) : std::nullopt;
     if (!kind) return std::nullopt;
 
     AgentEvent event;
     event.kind = *kind;
     if (*kind == Kind::waitingOnPerson) {
-        auto reason = text(*json, "reason");
+        auto reason = JsonFields::text(*json, "reason");
         event.reason = (reason ? reasonNamed(*reason) : std::nullopt).value_or(WaitReason::unspecified);
     }
     event.at = instant(*json);
     auto files = json->find("files");
     event.files = files != json->end() && files->is_boolean() && files->get<bool>();
-    event.hook = text(*json, "hook");
+    event.hook = JsonFields::text(*json, "hook");
     return event;
 }
 

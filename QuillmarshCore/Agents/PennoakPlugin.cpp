@@ -2,6 +2,7 @@
 
 #include "Platform/Files.h"
 #include "Platform/Json.h"
+#include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Git/Paths.h"
 
@@ -14,19 +15,13 @@ constexpr const char* configVariable = "CLAUDE_CONFIG_DIR";
 
 std::filesystem::path defaultFolder(const std::filesystem::path& home) { return home / ".claude"; }
 
-std::optional<std::string> textMember(const Json::Value& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
 bool isProjectScope(const std::string& scope) { return scope == "project" || scope == "local"; }
 
 bool applies(const Json::Value& entry, const std::vector<std::string>& folders) {
-    auto scope = textMember(entry, "scope").value_or("user");
+    auto scope = JsonFields::text(entry, "scope").value_or("user");
     if (scope == "user" || scope == "managed") return true;
     if (!isProjectScope(scope)) return false;
-    auto path = textMember(entry, "projectPath");
+    auto path = JsonFields::text(entry, "projectPath");
     if (!path || path->empty()) return false;
     if (path->size() > 1 && path->ends_with('/')) path->pop_back();
     return std::find(folders.begin(), folders.end(), *path) != folders.end();
@@ -117,12 +112,12 @@ Reading read(const std::optional<std::string>& records, const std::vector<std::s
         }
         for (const auto& entry : entries) {
             if (!applies(entry, folders)) continue;
-            Record record{textMember(entry, "scope").value_or("user"), std::nullopt};
-            if (isProjectScope(record.scope)) record.projectPath = textMember(entry, "projectPath");
+            Record record{JsonFields::text(entry, "scope").value_or("user"), std::nullopt};
+            if (isProjectScope(record.scope)) record.projectPath = JsonFields::text(entry, "projectPath");
             std::optional<Version> found;
-            if (auto text = textMember(entry, "version")) found = version(*text);
+            if (auto text = JsonFields::text(entry, "version")) found = version(*text);
             if (!found)
-                if (auto path = textMember(entry, "installPath"))
+                if (auto path = JsonFields::text(entry, "installPath"))
                     found = version(std::filesystem::path(*path).filename().string());
             if (found) return {{Found::Kind::installed, found}, record};
             return {{Found::Kind::unreadable, std::nullopt}, record};

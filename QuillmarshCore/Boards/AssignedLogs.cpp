@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Boards/AssignedLogs.h"
 
+#include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Boards/LogAge.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
@@ -16,12 +17,12 @@ std::int64_t milliseconds(Date date) { return date.time_since_epoch().count(); }
 }
 
 AssignedLogs::Entry AssignedLogs::Entry::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "an assignment");
+    JsonFields::requireObject(value, "an assignment");
     Entry entry;
     entry.by = Json::required<std::string>(value, "by");
     entry.at = fromMilliseconds(Json::required<std::int64_t>(value, "at"));
-    if (auto seen = TarnJSON::lenient(value, "seen", TarnJSON::as<std::int64_t>)) entry.seen = fromMilliseconds(*seen);
-    if (auto learned = TarnJSON::lenient(value, "learned", TarnJSON::as<std::int64_t>))
+    if (auto seen = JsonFields::lenient(value, "seen", JsonFields::as<std::int64_t>)) entry.seen = fromMilliseconds(*seen);
+    if (auto learned = JsonFields::lenient(value, "learned", JsonFields::as<std::int64_t>))
         entry.learned = fromMilliseconds(*learned);
     return entry;
 }
@@ -36,13 +37,13 @@ Json::Value AssignedLogs::Entry::toJson() const {
 }
 
 AssignedLogs AssignedLogs::fromJson(const Json::Value& value) {
-    using TarnJSON::as;
-    TarnJSON::requireObject(value, "an assigned-logs record");
+    using JsonFields::as;
+    JsonFields::requireObject(value, "an assigned-logs record");
     AssignedLogs record;
-    record.user = TarnJSON::lenient(value, "user", as<std::string>);
-    record.cursor = TarnJSON::lenient(value, "cursor", as<std::string>);
+    record.user = JsonFields::lenient(value, "user", as<std::string>);
+    record.cursor = JsonFields::lenient(value, "cursor", as<std::string>);
     record.logs =
-        TarnJSON::lenient(value, "logs", as<std::map<std::string, Entry>>).value_or(std::map<std::string, Entry>{});
+        JsonFields::lenient(value, "logs", as<std::map<std::string, Entry>>).value_or(std::map<std::string, Entry>{});
     return record;
 }
 

@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Boards/LogListing.h"
 
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
 namespace LogListing {
@@ -49,9 +50,9 @@ std::string Who::word() const {
 }
 
 Stored Stored::fromJson(const Json::Value& value) {
-    using TarnJSON::as;
-    using TarnJSON::lenient;
-    TarnJSON::requireObject(value, "a log list setting");
+    using JsonFields::as;
+    using JsonFields::lenient;
+    JsonFields::requireObject(value, "a log list setting");
     Stored stored;
     if (auto word = lenient(value, "who", as<std::string>)) stored.who = Who::fromWord(*word);
     stored.epic = lenient(value, "epic", as<int>);

@@ -3,7 +3,7 @@
 // epic, the sort, the creator, the labels, the priority floor and the age band. The workbench
 // document keeps one general value and one per project.
 #include "PennoakCore/Models/Item.h"
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 #include "Platform/Json.h"
 
 #include <optional>
@@ -52,7 +52,7 @@ struct Stored {
 }
 
 template <>
-struct LenientEnumWords<LogListing::Sort> {
+struct EnumWords<LogListing::Sort> {
     static constexpr std::pair<LogListing::Sort, std::string_view> cases[] = {
         {LogListing::Sort::whatsNext, "whatsNext"},
         {LogListing::Sort::priority, "priority"},

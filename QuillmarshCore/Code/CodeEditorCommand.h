@@ -1,6 +1,6 @@
 #pragma once
 // What the workbench asks of the code editor page.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 
 namespace CodeEditorCommand {
 
@@ -12,7 +12,7 @@ struct Diff {
 }
 
 template <>
-struct LenientEnumWords<CodeEditorCommand::Diff::Layout> {
+struct EnumWords<CodeEditorCommand::Diff::Layout> {
     static constexpr std::pair<CodeEditorCommand::Diff::Layout, std::string_view> cases[] = {
         {CodeEditorCommand::Diff::Layout::sideBySide, "sideBySide"},
         {CodeEditorCommand::Diff::Layout::inline_, "inline"},

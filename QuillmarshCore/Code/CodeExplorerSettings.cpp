@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Code/CodeExplorerSettings.h"
 
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <algorithm>
@@ -9,14 +10,14 @@
 namespace {
 
 std::set<std::string> stringSet(const Json::Value& object, std::string_view key) {
-    auto list = TarnJSON::lenient(object, key, TarnJSON::as<std::vector<std::string>>);
+    auto list = JsonFields::lenient(object, key, JsonFields::as<std::vector<std::string>>);
     return list ? std::set<std::string>(list->begin(), list->end()) : std::set<std::string>{};
 }
 
 }
 
 CodeExplorerSettings::Folders CodeExplorerSettings::Folders::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a folders record");
+    JsonFields::requireObject(value, "a folders record");
     return {stringSet(value, "shutInChanged"), stringSet(value, "openInAll")};
 }
 
@@ -40,9 +41,9 @@ CodeExplorerSettings CodeExplorerSettings::keeping(const std::set<std::string>& 
 }
 
 CodeExplorerSettings CodeExplorerSettings::fromJson(const Json::Value& value) {
-    using TarnJSON::as;
-    using TarnJSON::lenient;
-    TarnJSON::requireObject(value, "a code view settings");
+    using JsonFields::as;
+    using JsonFields::lenient;
+    JsonFields::requireObject(value, "a code view settings");
     CodeExplorerSettings settings;
     settings.source = lenient(value, "source", as<Source>).value_or(Source::changed);
     settings.changedView = lenient(value, "changedView", as<ChangedView>).value_or(ChangedView::folders);

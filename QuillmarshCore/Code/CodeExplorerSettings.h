@@ -3,7 +3,7 @@
 // files are arranged, which external editor opens a file, the open folders and tabs of each
 // workspace (keyed by the workspace id's text) and the file list's width. Kept in the workbench
 // document under "codeExplorer" and read leniently key by key.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 #include "QuillmarshCore/Code/CodeTabs.h"
 
 #include <map>
@@ -53,7 +53,7 @@ private:
 };
 
 template <>
-struct LenientEnumWords<CodeExplorerSettings::Source> {
+struct EnumWords<CodeExplorerSettings::Source> {
     static constexpr std::pair<CodeExplorerSettings::Source, std::string_view> cases[] = {
         {CodeExplorerSettings::Source::changed, "changed"},
         {CodeExplorerSettings::Source::all, "all"},
@@ -62,7 +62,7 @@ struct LenientEnumWords<CodeExplorerSettings::Source> {
 };
 
 template <>
-struct LenientEnumWords<CodeExplorerSettings::ChangedView> {
+struct EnumWords<CodeExplorerSettings::ChangedView> {
     static constexpr std::pair<CodeExplorerSettings::ChangedView, std::string_view> cases[] = {
         {CodeExplorerSettings::ChangedView::folders, "folders"},
         {CodeExplorerSettings::ChangedView::reviewOrder, "reviewOrder"},
@@ -71,7 +71,7 @@ struct LenientEnumWords<CodeExplorerSettings::ChangedView> {
 };
 
 template <>
-struct LenientEnumWords<CodeExternalEditor> {
+struct EnumWords<CodeExternalEditor> {
     static constexpr std::pair<CodeExternalEditor, std::string_view> cases[] = {
         {CodeExternalEditor::vscode, "vscode"},
         {CodeExternalEditor::cursor, "cursor"},

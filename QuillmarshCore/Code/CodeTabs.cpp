@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Code/CodeTabs.h"
 
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <algorithm>
@@ -18,10 +19,10 @@ CodeTabs CodeTabs::make(std::vector<std::string> paths, std::optional<std::strin
 }
 
 CodeTabs CodeTabs::fromJson(const Json::Value& value) {
-    using TarnJSON::as;
-    TarnJSON::requireObject(value, "a tab set");
-    return make(TarnJSON::lenient(value, "paths", as<std::vector<std::string>>).value_or(std::vector<std::string>{}),
-                TarnJSON::lenient(value, "active", as<std::string>));
+    using JsonFields::as;
+    JsonFields::requireObject(value, "a tab set");
+    return make(JsonFields::lenient(value, "paths", as<std::vector<std::string>>).value_or(std::vector<std::string>{}),
+                JsonFields::lenient(value, "active", as<std::string>));
 }
 
 Json::Value CodeTabs::toJson() const {

@@ -1,4 +1,5 @@
 #include "Platform/Json.h"
+#include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/FirstRun/FirstRunProbe.h"
 #include "QuillmarshCore/Git/Paths.h"
@@ -9,19 +10,8 @@ namespace {
 constexpr std::string_view pluginID = "pennoak@pennoak";
 constexpr std::string_view serverName = "pennoak";
 
-std::optional<std::string> textOf(const Json::Value& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
-bool isFalse(const Json::Value& object, const char* key) {
-    auto found = object.find(key);
-    return found != object.end() && found->is_boolean() && !found->get<bool>();
-}
-
 std::optional<FirstRun::Version> versionOf(const Json::Value& entry) {
-    auto text = textOf(entry, "version");
+    auto text = JsonFields::text(entry, "version");
     return text ? FirstRun::Version::parse(*text) : std::nullopt;
 }
 
@@ -37,7 +27,7 @@ FirstRun::Plugin judge(const std::vector<Json::Value>& matching) {
     std::vector<const Json::Value*> all, enabled;
     for (const auto& entry : matching) {
         all.push_back(&entry);
-        if (!isFalse(entry, "enabled")) enabled.push_back(&entry);
+        if (!JsonFields::isFalse(entry, "enabled")) enabled.push_back(&entry);
     }
     if (enabled.empty()) return FirstRun::Plugin::disabled(highest(all));
     auto best = highest(enabled);
@@ -70,13 +60,13 @@ FirstRun::Plugin plugin(const std::optional<GitHubCLI::Output>& output,
     if (project) projectPath = Paths::canonical(*project).string();
     std::vector<Json::Value> matching;
     for (const auto& entry : *entries) {
-        if (textOf(entry, "id") != pluginID) continue;
-        auto scope = textOf(entry, "scope");
+        if (JsonFields::text(entry, "id") != pluginID) continue;
+        auto scope = JsonFields::text(entry, "scope");
         if (!scope) continue;
         if (*scope == "user") {
             matching.push_back(entry);
         } else if (*scope == "project" || *scope == "local") {
-            auto path = textOf(entry, "projectPath");
+            auto path = JsonFields::text(entry, "projectPath");
             if (projectPath && path && Paths::canonical(*path).string() == *projectPath) matching.push_back(entry);
         }
     }
@@ -91,7 +81,7 @@ FirstRun::Plugin codexPlugin(const std::optional<GitHubCLI::Output>& output) {
     if (!entries) return FirstRun::Plugin::unknown();
     std::vector<Json::Value> matching;
     for (const auto& entry : *entries)
-        if (textOf(entry, "pluginId") == pluginID && !isFalse(entry, "installed")) matching.push_back(entry);
+        if (JsonFields::text(entry, "pluginId") == pluginID && !JsonFields::isFalse(entry, "installed")) matching.push_back(entry);
     return judge(matching);
 }
 
@@ -142,8 +132,8 @@ FirstRun::MCP codexMCP(const std::optional<GitHubCLI::Output>& output) {
                                                                      : FirstRun::MCP::unknown();
     }
     auto json = Json::tryParse(output->stdout);
-    if (!json || !json->is_object() || textOf(*json, "name") != serverName) return FirstRun::MCP::unknown();
-    if (isFalse(*json, "enabled")) return FirstRun::MCP::absent();
+    if (!json || !json->is_object() || JsonFields::text(*json, "name") != serverName) return FirstRun::MCP::unknown();
+    if (JsonFields::isFalse(*json, "enabled")) return FirstRun::MCP::absent();
     return FirstRun::MCP::server("user", std::nullopt);
 }
 

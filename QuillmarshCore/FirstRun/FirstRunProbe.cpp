@@ -3,6 +3,7 @@
 #include "Platform/Files.h"
 #include "Platform/Json.h"
 #include "Platform/Json5.h"
+#include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 
 #include <algorithm>
@@ -10,18 +11,6 @@
 
 namespace FirstRunProbe {
 namespace {
-
-const Json::Value* member(const Json::Value& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-std::optional<std::string> text(const Json::Value& object, const char* key) {
-    auto value = member(object, key);
-    if (!value || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
-}
 
 bool containsCaseless(const std::string& text, std::string_view word) {
     return Text::lowercased(text).find(word) != std::string::npos;
@@ -48,10 +37,10 @@ AuthStatus authStatus(const std::optional<GitHubCLI::Output>& output) {
     if (!output) return {};
     auto json = Json::tryParse(output->stdout);
     if (!json || !json->is_object()) return {};
-    auto loggedIn = member(*json, "loggedIn");
+    auto loggedIn = JsonFields::find(*json, "loggedIn");
     if (!loggedIn || !loggedIn->is_boolean()) return {};
-    AuthStatus status{loggedIn->get<bool>(), text(*json, "authMethod"), text(*json, "email"),
-                      text(*json, "subscriptionType")};
+    AuthStatus status{loggedIn->get<bool>(), JsonFields::text(*json, "authMethod"), JsonFields::text(*json, "email"),
+                      JsonFields::text(*json, "subscriptionType")};
     if (status.plan && status.plan->empty()) status.plan.reset();
     if (!*status.loggedIn) status.plan.reset();
     return status;
@@ -86,9 +75,9 @@ std::optional<std::string> geminiSelectedType(const std::optional<std::string>& 
     if (!bytes) return std::nullopt;
     auto json = Json5::parse(*bytes);
     if (!json || !json->is_object()) return std::nullopt;
-    auto security = member(*json, "security");
-    auto auth = security ? member(*security, "auth") : nullptr;
-    return auth ? text(*auth, "selectedType") : std::nullopt;
+    auto security = JsonFields::find(*json, "security");
+    auto auth = security ? JsonFields::find(*security, "auth") : nullptr;
+    return auth ? JsonFields::text(*auth, "selectedType") : std::nullopt;
 }
 
 SignIn geminiSignIn(const AgentAccount& account, const std::string& home, bool shellKey) {

@@ -1,20 +1,16 @@
 #include "QuillmarshCore/FirstRun/FirstRunProgress.h"
 
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
 namespace FirstRun {
 
 namespace {
 
-constexpr std::pair<Step, std::string_view> stepWords[] = {
-    {Step::agents, "agents"}, {Step::pennoak, "pennoak"},   {Step::cloud, "cloud"},
-    {Step::repo, "repo"},     {Step::firstLog, "firstLog"}, {Step::lab, "lab"},
-};
-
 std::vector<Step> knownSteps(const std::vector<std::string>& words) {
     std::vector<Step> steps;
     for (const auto& word : words)
-        if (auto s = step(word)) steps.push_back(*s);
+        if (auto s = fromRawValue<Step>(word)) steps.push_back(*s);
     return steps;
 }
 
@@ -26,22 +22,10 @@ Json::Value stepList(const auto& steps) {
 
 }
 
-std::string_view rawValue(Step step) {
-    for (const auto& [s, word] : stepWords)
-        if (s == step) return word;
-    return "agents";
-}
-
-std::optional<Step> step(std::string_view raw) {
-    for (const auto& [s, word] : stepWords)
-        if (word == raw) return s;
-    return std::nullopt;
-}
-
 Progress::Filed Progress::Filed::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a filed record");
-    return {TarnJSON::lenient(value, "welcomeRef", TarnJSON::as<std::string>),
-            TarnJSON::lenient(value, "realLog", TarnJSON::as<bool>).value_or(false)};
+    JsonFields::requireObject(value, "a filed record");
+    return {JsonFields::lenient(value, "welcomeRef", JsonFields::as<std::string>),
+            JsonFields::lenient(value, "realLog", JsonFields::as<bool>).value_or(false)};
 }
 
 Json::Value Progress::Filed::toJson() const {
@@ -52,10 +36,10 @@ Json::Value Progress::Filed::toJson() const {
 }
 
 Progress Progress::fromJson(const Json::Value& value) {
-    using TarnJSON::as;
-    using TarnJSON::lenient;
+    using JsonFields::as;
+    using JsonFields::lenient;
     using Words = std::vector<std::string>;
-    TarnJSON::requireObject(value, "a set-up progress");
+    JsonFields::requireObject(value, "a set-up progress");
     Progress progress;
     auto flag = [&](std::string_view key) { return lenient(value, key, as<bool>).value_or(false); };
     progress.openedAutomatically = flag("openedAutomatically");

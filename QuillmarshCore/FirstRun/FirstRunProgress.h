@@ -1,6 +1,7 @@
 #pragma once
 // What the first-run setup remembers about the person across launches, kept in the workbench
 // document under "firstRun". Reading is lenient key by key; only a value that is not an object fails.
+#include "Platform/EnumWords.h"
 #include "Platform/Json.h"
 
 #include <map>
@@ -13,8 +14,18 @@ namespace FirstRun {
 
 enum class Step { agents, pennoak, cloud, repo, firstLog, lab };
 
-std::string_view rawValue(Step step);
-std::optional<Step> step(std::string_view raw);
+}
+
+template <>
+struct EnumWords<FirstRun::Step> {
+    using Step = FirstRun::Step;
+    static constexpr std::pair<Step, std::string_view> cases[] = {
+        {Step::agents, "agents"}, {Step::pennoak, "pennoak"},   {Step::cloud, "cloud"},
+        {Step::repo, "repo"},     {Step::firstLog, "firstLog"}, {Step::lab, "lab"},
+    };
+};
+
+namespace FirstRun {
 
 struct Progress {
     enum class Cloud { confirmed, later };

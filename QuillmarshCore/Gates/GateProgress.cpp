@@ -3,6 +3,7 @@
 #include "Platform/Descriptors.h"
 #include "Platform/Files.h"
 #include "Platform/Json.h"
+#include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 
 #include <cmath>
@@ -25,17 +26,6 @@ std::optional<int> whole(const Json::Value* value, double low, double high) {
     return static_cast<int>(n);
 }
 
-std::optional<std::string> string(const Json::Value& object, const char* key) {
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
-bool isTrue(const Json::Value& object, const char* key) {
-    auto found = object.find(key);
-    return found != object.end() && found->is_boolean() && found->get<bool>();
-}
-
 bool allOf(std::string_view text, std::size_t most, bool (*allowed)(char)) {
     if (text.empty() || text.size() > most) return false;
     for (char c : text)
@@ -52,10 +42,10 @@ std::optional<GateEvent> GateEvent::parse(std::string_view line) {
     if (!object || !object->is_object()) return std::nullopt;
 
     GateEvent event;
-    auto run = string(*object, "run");
+    auto run = JsonFields::text(*object, "run");
     if (!run) return std::nullopt;
     event.run = std::move(*run);
-    auto word = string(*object, "event");
+    auto word = JsonFields::text(*object, "event");
     if (word == "started")
         event.kind = Kind::started;
     else if (word == "finished")
@@ -66,10 +56,10 @@ std::optional<GateEvent> GateEvent::parse(std::string_view line) {
     if (!gate) return std::nullopt;
     event.gate = *gate;
     event.status = whole(number(*object, "status"), -99'999, 100'000);
-    event.stopped = isTrue(*object, "stopped");
-    event.dirty = isTrue(*object, "dirty");
-    if (auto head = string(*object, "head"); head && isCommit(*head)) event.head = std::move(head);
-    if (auto tree = string(*object, "tree"); tree && isFingerprint(*tree)) event.tree = std::move(tree);
+    event.stopped = JsonFields::isTrue(*object, "stopped");
+    event.dirty = JsonFields::isTrue(*object, "dirty");
+    if (auto head = JsonFields::text(*object, "head"); head && isCommit(*head)) event.head = std::move(head);
+    if (auto tree = JsonFields::text(*object, "tree"); tree && isFingerprint(*tree)) event.tree = std::move(tree);
     if (const Json::Value* at = number(*object, "at")) {
         double seconds = at->get<double>();
         // Beyond what a date holds counts as no time at all.

@@ -1,11 +1,12 @@
 #include "QuillmarshCore/Gates/GateRecord.h"
 
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
-using TarnJSON::as;
+using JsonFields::as;
 
 GateRecord GateRecord::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a gate record");
+    JsonFields::requireObject(value, "a gate record");
     GateRecord record;
     record.name = Json::required<std::string>(value, "name");
     record.outcome = Json::valueOr(value, "outcome", Outcome::stopped);
@@ -14,8 +15,8 @@ GateRecord GateRecord::fromJson(const Json::Value& value) {
     record.tree = Json::optional<std::string>(value, "tree");
     record.dirty = Json::valueOr(value, "dirty", false);
     record.command = Json::optional<std::string>(value, "command");
-    record.startedAt = TarnJSON::member(value, "startedAt", TarnJSON::date).value_or(Date{});
-    record.finishedAt = TarnJSON::member(value, "finishedAt", TarnJSON::date).value_or(record.startedAt);
+    record.startedAt = JsonFields::member(value, "startedAt", TarnJSON::date).value_or(Date{});
+    record.finishedAt = JsonFields::member(value, "finishedAt", TarnJSON::date).value_or(record.startedAt);
     return record;
 }
 

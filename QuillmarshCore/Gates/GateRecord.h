@@ -1,6 +1,6 @@
 #pragma once
 // The result of one finished run of one gate, kept on a workspace of the workbench document.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 #include "Platform/Json.h"
 
 #include <optional>
@@ -29,7 +29,7 @@ struct GateRecord {
 };
 
 template <>
-struct LenientEnumWords<GateRecord::Outcome> {
+struct EnumWords<GateRecord::Outcome> {
     static constexpr std::pair<GateRecord::Outcome, std::string_view> cases[] = {
         {GateRecord::Outcome::passed, "passed"},
         {GateRecord::Outcome::failed, "failed"},

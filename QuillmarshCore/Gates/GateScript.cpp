@@ -2,6 +2,7 @@
 
 #include "Platform/FileDescriptor.h"
 #include "Platform/Files.h"
+#include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"
 #include "QuillmarshCore/Gates/GateWorld.h"
@@ -87,18 +88,18 @@ void truncate(const fs::path& path) {
 }
 
 GateRun::Planned GateRun::Planned::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a planned gate");
+    JsonFields::requireObject(value, "a planned gate");
     return {Json::required<std::string>(value, "name"), Json::required<std::string>(value, "command")};
 }
 
 Json::Value GateRun::Planned::toJson() const { return Json::Value{{"name", name}, {"command", command}}; }
 
 GateRun GateRun::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a gate run");
+    JsonFields::requireObject(value, "a gate run");
     GateRun run;
     run.id = Json::required<std::string>(value, "id");
     run.gates = Json::required<std::vector<Planned>>(value, "gates");
-    auto startedAt = TarnJSON::member(value, "startedAt", TarnJSON::date);
+    auto startedAt = JsonFields::member(value, "startedAt", TarnJSON::date);
     if (!startedAt) throw Json::DecodeError("startedAt", "no value");
     run.startedAt = *startedAt;
     return run;

@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Lab/LabFilter.h"
 
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
 namespace {
@@ -13,7 +14,7 @@ constexpr std::pair<LabFilter::Standing, std::string_view> standingWords[] = {
 }
 
 LabFilter LabFilter::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a lab filter");
+    JsonFields::requireObject(value, "a lab filter");
     LabFilter filter;
     filter.kind = Json::optional<std::string>(value, "kind");
     auto word = Json::required<std::string>(value, "standing");

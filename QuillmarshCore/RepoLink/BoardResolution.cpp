@@ -5,29 +5,6 @@
 #include <array>
 #include <utility>
 
-namespace {
-
-constexpr std::array<std::pair<BoardResolution::Source, std::string_view>, 4> rawValues{{
-    {BoardResolution::Source::explicitBoard, "explicit"},
-    {BoardResolution::Source::environment, "environment"},
-    {BoardResolution::Source::repoFile, "repoFile"},
-    {BoardResolution::Source::connection, "connection"},
-}};
-
-}
-
-std::string_view BoardResolution::rawValue(Source source) {
-    for (const auto& [value, raw] : rawValues)
-        if (value == source) return raw;
-    return {};
-}
-
-std::optional<BoardResolution::Source> BoardResolution::sourceFrom(std::string_view raw) {
-    for (const auto& [value, text] : rawValues)
-        if (text == raw) return value;
-    return std::nullopt;
-}
-
 std::optional<BoardResolution::Resolution>
 BoardResolution::resolve(const std::optional<std::string>& explicitBoard,
                          const std::map<std::string, std::string>& environment, const PennoakRepoFile::Read& file,

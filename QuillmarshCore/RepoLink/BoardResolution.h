@@ -3,6 +3,7 @@
 // the environment, then the repository's link file, then the connection's default. A source that
 // is there but can't be used is passed over with a note, so a caller can say why a later one won.
 // Pure: it is handed everything, the link file's reading included.
+#include "Platform/EnumWords.h"
 #include "Platform/Url.h"
 #include "QuillmarshCore/RepoLink/PennoakRepoFile.h"
 
@@ -18,8 +19,21 @@ inline constexpr std::string_view environmentVariable = "PENNOAK_BOARD";
 
 // In order of precedence.
 enum class Source { explicitBoard, environment, repoFile, connection };
-std::string_view rawValue(Source source);  // "explicit", "environment", "repoFile", "connection"
-std::optional<Source> sourceFrom(std::string_view raw);
+
+}
+
+template <>
+struct EnumWords<BoardResolution::Source> {
+    using Source = BoardResolution::Source;
+    static constexpr std::pair<Source, std::string_view> cases[] = {
+        {Source::explicitBoard, "explicit"},
+        {Source::environment, "environment"},
+        {Source::repoFile, "repoFile"},
+        {Source::connection, "connection"},
+    };
+};
+
+namespace BoardResolution {
 
 struct Resolution {
     std::string board;

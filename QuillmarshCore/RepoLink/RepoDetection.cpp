@@ -82,21 +82,6 @@ RepoDetection::Problem RepoDetection::Problem::unusablePath(const std::string& p
                        " has a control character (a newline, say) in its path, so Quillmarsh won't use it as a repo.");
 }
 
-std::string_view RepoDetection::rawValue(BranchSource source) {
-    switch (source) {
-    case BranchSource::remoteHead: return "remoteHead";
-    case BranchSource::remoteGuess: return "remoteGuess";
-    case BranchSource::local: break;
-    }
-    return "local";
-}
-
-std::optional<RepoDetection::BranchSource> RepoDetection::branchSourceFrom(std::string_view raw) {
-    for (auto source : {BranchSource::remoteHead, BranchSource::remoteGuess, BranchSource::local})
-        if (rawValue(source) == raw) return source;
-    return std::nullopt;
-}
-
 std::filesystem::path RepoDetection::top(const std::filesystem::path& folder) {
     std::string output;
     try {

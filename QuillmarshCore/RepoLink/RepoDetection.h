@@ -3,6 +3,7 @@
 // as `redacted` gives it; the address as written is kept nowhere), the GitHub slug of that origin,
 // the default branch and how it was found, and what the repository's link file says. Everything
 // is read-only: git runs through `Git::run` with no extra environment, on the caller's thread.
+#include "Platform/EnumWords.h"
 #include "QuillmarshCore/RepoLink/PennoakRepoFile.h"
 
 #include <filesystem>
@@ -51,8 +52,6 @@ struct RepoDetection {
 
     static constexpr std::string_view unparseableRemote = "(unparseable remote)";
 
-    static std::string_view rawValue(BranchSource source);
-    static std::optional<BranchSource> branchSourceFrom(std::string_view raw);
 
     // The top folder of the working tree holding `folder`. Throws `Problem` (notARepository or
     // unusablePath).
@@ -66,4 +65,11 @@ struct RepoDetection {
     static std::string redacted(std::string_view address);
     // Whether `list` holds `text`, ignoring letter case.
     static bool contains(const std::vector<std::string>& list, std::string_view text);
+};
+
+template <>
+struct EnumWords<RepoDetection::BranchSource> {
+    using BranchSource = RepoDetection::BranchSource;
+    static constexpr std::pair<BranchSource, std::string_view> cases[] = {
+        {BranchSource::remoteHead, "remoteHead"}, {BranchSource::remoteGuess, "remoteGuess"}, {BranchSource::local, "local"}};
 };

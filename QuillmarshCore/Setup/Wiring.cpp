@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Setup/Wiring.h"
 
+#include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 
 #include <algorithm>
@@ -9,24 +10,10 @@
 namespace Wiring {
 namespace {
 
-std::optional<std::string> textOf(const Json::Value& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
-const Json::Value* objectOf(const Json::Value& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto found = object.find(key);
-    if (found == object.end() || !found->is_object()) return nullptr;
-    return &*found;
-}
-
 // The first object named "pennoak" of a marketplace list, else nothing.
 const Json::Value* ourNamed(const Json::Value& list) {
     for (const auto& element : list)
-        if (textOf(element, "name") == marketplaceName) return &element;
+        if (JsonFields::text(element, "name") == marketplaceName) return &element;
     return nullptr;
 }
 
@@ -50,8 +37,6 @@ bool isHorizontalSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c 
 }
 
 std::string Target::program() const { return binary ? binary->path : std::string(account.cli.executable()); }
-
-std::string_view rawValue(KeyStorage storage) { return storage == KeyStorage::inlined ? "inline" : "environment"; }
 
 KeyStorage preferredStorage(AgentCLI) { return KeyStorage::environment; }
 
@@ -99,7 +84,7 @@ Marketplace claudeMarketplace(const std::optional<GitHubCLI::Output>& answer) {
     auto ours = ourNamed(*json);
     if (!ours) return {Marketplace::Kind::absent, {}};
     for (const char* key : {"repo", "url", "path", "source"})
-        if (auto source = textOf(*ours, key)) return judgeSource(*source);
+        if (auto source = JsonFields::text(*ours, key)) return judgeSource(*source);
     return judgeSource("?");
 }
 
@@ -111,9 +96,9 @@ Marketplace codexMarketplace(const std::optional<GitHubCLI::Output>& answer) {
     if (!list.is_array() || !allObjects(list)) return {};
     auto ours = ourNamed(list);
     if (!ours) return {Marketplace::Kind::absent, {}};
-    if (auto nested = objectOf(*ours, "marketplaceSource"))
-        if (auto source = textOf(*nested, "source")) return judgeSource(*source);
-    if (auto root = textOf(*ours, "root")) return judgeSource(*root);
+    if (auto nested = JsonFields::object(*ours, "marketplaceSource"))
+        if (auto source = JsonFields::text(*nested, "source")) return judgeSource(*source);
+    if (auto root = JsonFields::text(*ours, "root")) return judgeSource(*root);
     return judgeSource("?");
 }
 
@@ -237,15 +222,15 @@ Server codexServer(const std::optional<GitHubCLI::Output>& answer) {
     if (probe.kind == FirstRun::MCP::Kind::unknown || !answer) return {Server::Kind::unknown};
     if (probe.kind == FirstRun::MCP::Kind::absent && answer->status != 0) return {Server::Kind::absent};
     auto json = Json::tryParse(answer->stdout);
-    auto transport = json ? objectOf(*json, "transport") : nullptr;
+    auto transport = json ? JsonFields::object(*json, "transport") : nullptr;
     if (!transport) return {Server::Kind::unknown};
     Entry entry;
     std::map<std::string, std::string> headerVariables;
-    if (auto headers = objectOf(*transport, "env_http_headers"))
+    if (auto headers = JsonFields::object(*transport, "env_http_headers"))
         for (const auto& [name, value] : headers->items())
             if (value.is_string()) headerVariables.emplace(name, value.get<std::string>());
-    auto bearer = textOf(*transport, "bearer_token_env_var");
-    auto helpers = objectOf(*transport, "http_headers");
+    auto bearer = JsonFields::text(*transport, "bearer_token_env_var");
+    auto helpers = JsonFields::object(*transport, "http_headers");
     if (bearer && !bearer->empty()) {
         entry.auth = Auth::variable(*bearer);
     } else if (auto authorization =
@@ -259,12 +244,12 @@ Server codexServer(const std::optional<GitHubCLI::Output>& answer) {
         entry.auth = Auth::variable(smallest);
     } else if (helpers && !helpers->empty()) {
         entry.auth = {Auth::Kind::inlined, {}};
-    } else if (textOf(*transport, "http_headers_helper")) {
+    } else if (JsonFields::text(*transport, "http_headers_helper")) {
         entry.auth = {Auth::Kind::helper, {}};
     } else {
         entry.auth = {Auth::Kind::none, {}};
     }
-    if (auto url = textOf(*transport, "url")) entry.url = trimmedURL(*url);
+    if (auto url = JsonFields::text(*transport, "url")) entry.url = trimmedURL(*url);
     if (auto enabled = json->find("enabled"); enabled != json->end() && enabled->is_boolean())
         entry.enabled = enabled->get<bool>();
     return Server::of(entry);

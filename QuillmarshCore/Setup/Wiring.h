@@ -9,6 +9,7 @@
 // Nothing here runs a program, reads a file or throws: what cannot be read is an `unknown` case,
 // and every problem of a step becomes an `Outcome` with a sentence. The MCP key is never part of a
 // `Call`; whoever runs a keyed call inserts it on standard input.
+#include "Platform/EnumWords.h"
 #include "Platform/Json.h"
 #include "Platform/Url.h"
 #include "QuillmarshCore/Agents/AgentAccount.h"
@@ -59,7 +60,17 @@ struct Target {
 
 // How the MCP key reaches the tool: named in the environment, or written into the tool's settings.
 enum class KeyStorage { environment, inlined };
-std::string_view rawValue(KeyStorage storage);  // "environment", "inline"
+
+}
+
+template <>
+struct EnumWords<Wiring::KeyStorage> {
+    using KeyStorage = Wiring::KeyStorage;
+    static constexpr std::pair<KeyStorage, std::string_view> cases[] = {{KeyStorage::environment, "environment"},
+                                                                       {KeyStorage::inlined, "inline"}};
+};
+
+namespace Wiring {
 // The environment form for every tool: a key written into a tool's settings file is one more copy
 // of it on disk, so the inline form is used only when asked for.
 KeyStorage preferredStorage(AgentCLI cli);
@@ -199,7 +210,17 @@ struct Step {
     std::optional<std::string> note = std::nullopt;
     bool operator==(const Step&) const = default;
 };
-std::string_view rawValue(Step::Kind kind);
+
+}
+
+template <>
+struct EnumWords<Wiring::Step::Kind> {
+    using Kind = Wiring::Step::Kind;
+    static constexpr std::pair<Kind, std::string_view> cases[] = {
+        {Kind::marketplace, "marketplace"}, {Kind::plugin, "plugin"}, {Kind::mcp, "mcp"}};
+};
+
+namespace Wiring {
 
 // The form in which each account's own entry was last written, by `AgentAccount::id`.
 using CarriedForms = std::map<std::string, KeyStorage>;

@@ -279,15 +279,6 @@ struct Planner {
 
 }
 
-std::string_view rawValue(Step::Kind kind) {
-    switch (kind) {
-    case Step::Kind::marketplace: return "marketplace";
-    case Step::Kind::plugin: return "plugin";
-    case Step::Kind::mcp: return "mcp";
-    }
-    return "mcp";
-}
-
 std::string Call::display() const {
     std::string first = program;
     if (auto tool = AgentCLI::named(program)) first = std::string(tool->executable());

@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Unattended/Unattended.h"
 
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
 namespace Unattended {
@@ -9,16 +10,16 @@ bool Consent::covers(const std::vector<std::string>& shown, Remote::Kind kind) c
 }
 
 Consent Consent::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a consent");
+    JsonFields::requireObject(value, "a consent");
     Consent consent;
     consent.version = Json::valueOr(value, "version", 0);
     consent.publishes = Json::valueOr(value, "publishes", false);
     consent.localServers = Json::valueOr(value, "localServers", false);
-    consent.access = TarnJSON::lenient(value, "access", TarnJSON::as<Access>).value_or(Access::sandboxed);
-    consent.at = TarnJSON::member(value, "at", TarnJSON::date).value_or(Date{});
+    consent.access = JsonFields::lenient(value, "access", JsonFields::as<Access>).value_or(Access::sandboxed);
+    consent.at = JsonFields::member(value, "at", TarnJSON::date).value_or(Date{});
     consent.widenings = Json::valueOr(value, "widenings", std::vector<std::string>{});
     // Not the catch-all of an unfamiliar word: an origin that doesn't read is one never agreed to.
-    if (auto word = TarnJSON::lenient(value, "origin", TarnJSON::as<std::string>))
+    if (auto word = JsonFields::lenient(value, "origin", JsonFields::as<std::string>))
         consent.origin = fromRawValue<Remote::Kind>(*word);
     return consent;
 }

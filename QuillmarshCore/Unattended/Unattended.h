@@ -2,7 +2,7 @@
 // Agents working alone in a project: the fixed values every part of an unattended build reads,
 // the two access modes, and the consent the person gave, kept in the project's record of the
 // workbench document.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 #include "Platform/Json.h"
 #include "QuillmarshCore/Git/GitHubRepository.h"
 #include "QuillmarshCore/Unattended/UnattendedRemote.h"
@@ -81,7 +81,7 @@ struct Consent {
 }
 
 template <>
-struct LenientEnumWords<Unattended::Access> {
+struct EnumWords<Unattended::Access> {
     static constexpr std::pair<Unattended::Access, std::string_view> cases[] = {
         {Unattended::Access::sandboxed, "sandboxed"},
         {Unattended::Access::full, "full"},

@@ -1,7 +1,7 @@
 #pragma once
 // Where a repository's origin points, and whether a sandboxed build can push there: a folder on
 // this machine and GitHub are reachable from inside the sandbox, any other host is not.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 
 #include <filesystem>
 #include <string>
@@ -36,7 +36,7 @@ struct Remote {
 }
 
 template <>
-struct LenientEnumWords<Unattended::Remote::Kind> {
+struct EnumWords<Unattended::Remote::Kind> {
     using Kind = Unattended::Remote::Kind;
     static constexpr std::pair<Kind, std::string_view> cases[] = {
         {Kind::local, "local"},

@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Workbench/Pane.h"
 
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Launch/Launch.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
@@ -22,16 +23,16 @@ Pane Pane::make(std::string id, Kind kind, std::string title, Date createdAt, En
 }
 
 Pane Pane::fromJson(const Json::Value& value) {
-    using TarnJSON::as;
-    using TarnJSON::lenient;
-    TarnJSON::requireObject(value, "a pane");
-    auto id = TarnJSON::member(value, "id", TarnJSON::uuid);
+    using JsonFields::as;
+    using JsonFields::lenient;
+    JsonFields::requireObject(value, "a pane");
+    auto id = JsonFields::member(value, "id", TarnJSON::uuid);
     if (!id) throw Json::DecodeError("id", "no value");
     Pane pane;
     pane.id = *id;
     pane.kind = Json::valueOr(value, "kind", Kind::shell);
     pane.title = Json::valueOr<std::string>(value, "title", "Shell");
-    pane.createdAt = TarnJSON::member(value, "createdAt", TarnJSON::date).value_or(Date{});
+    pane.createdAt = JsonFields::member(value, "createdAt", TarnJSON::date).value_or(Date{});
     pane.environment = Launch::withoutSecrets(Json::valueOr(value, "environment", Environment{}));
     pane.cloud = lenient(value, "cloud", as<CloudSession>);
     pane.cloudBranch = lenient(value, "cloudBranch", as<std::string>);

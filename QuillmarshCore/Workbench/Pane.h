@@ -6,7 +6,7 @@
 // shape fails the pane, its workspace and the document); the bound sessions, "agentSession" and
 // "sleeping" read as none when they do not read. Variables that carry credentials
 // (`Launch::secretVariables`) are dropped on making, reading and writing alike.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 #include "Platform/Json.h"
 #include "QuillmarshCore/Launch/CloudSession.h"
 #include "QuillmarshCore/Workbench/PaneSession.h"
@@ -47,7 +47,7 @@ struct Pane {
 };
 
 template <>
-struct LenientEnumWords<Pane::Kind> {
+struct EnumWords<Pane::Kind> {
     static constexpr std::pair<Pane::Kind, std::string_view> cases[] = {
         {Pane::Kind::agent, "agent"}, {Pane::Kind::shell, "shell"},           {Pane::Kind::reviewer, "reviewer"},
         {Pane::Kind::gate, "gate"},   {Pane::Kind::unattended, "unattended"}, {Pane::Kind::runnerWatch, "runnerWatch"},

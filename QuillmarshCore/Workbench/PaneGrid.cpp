@@ -1,12 +1,11 @@
 #include "QuillmarshCore/Workbench/PaneGrid.h"
 
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <cmath>
 #include <numeric>
 #include <set>
-
-std::optional<PaneArrangement> paneArrangement(std::string_view raw) { return fromRawValue<PaneArrangement>(raw); }
 
 namespace PaneGrid {
 
@@ -192,10 +191,10 @@ PaneSizes PaneSizes::fitted(const std::vector<std::string>& panes, PaneArrangeme
 }
 
 PaneSizes PaneSizes::fromJson(const Json::Value& value) {
-    using TarnJSON::as;
-    using TarnJSON::lenient;
+    using JsonFields::as;
+    using JsonFields::lenient;
     using Weights = std::vector<double>;
-    TarnJSON::requireObject(value, "a pane sizes");
+    JsonFields::requireObject(value, "a pane sizes");
     PaneSizes sizes;
     sizes.columns = lenient(value, "columns", as<Weights>).value_or(Weights{});
     sizes.columnPanes = lenient(value, "columnPanes", TarnJSON::uuids).value_or(std::vector<std::string>{});

@@ -6,7 +6,7 @@
 //
 // A weight list is usable when it is non-empty and every weight is finite and above 0; only the
 // proportions of weights matter.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 #include "Platform/Geometry.h"
 #include "Platform/Json.h"
 
@@ -16,10 +16,6 @@
 #include <vector>
 
 enum class PaneArrangement { single, columns, grid };
-
-// The arrangement a raw word names exactly; nothing for any other word. (Reading a stored
-// arrangement is lenient instead: an unfamiliar word is single.)
-std::optional<PaneArrangement> paneArrangement(std::string_view raw);
 
 enum class PaneAxis { columns, rows };
 
@@ -172,7 +168,7 @@ struct PaneDrop {
 };
 
 template <>
-struct LenientEnumWords<PaneArrangement> {
+struct EnumWords<PaneArrangement> {
     static constexpr std::pair<PaneArrangement, std::string_view> cases[] = {
         {PaneArrangement::single, "single"},
         {PaneArrangement::columns, "columns"},

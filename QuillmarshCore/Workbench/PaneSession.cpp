@@ -1,11 +1,12 @@
 #include "QuillmarshCore/Workbench/PaneSession.h"
 
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
 PaneSession PaneSession::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a pane session");
+    JsonFields::requireObject(value, "a pane session");
     return {Json::required<std::string>(value, "item"), Json::required<std::string>(value, "id"),
-            TarnJSON::member(value, "expiresAt", TarnJSON::date)};
+            JsonFields::member(value, "expiresAt", TarnJSON::date)};
 }
 
 Json::Value PaneSession::toJson() const {

@@ -1,12 +1,13 @@
 #include "QuillmarshCore/Workbench/PaneSleep.h"
 
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
 PaneSleep PaneSleep::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a sleep record");
+    JsonFields::requireObject(value, "a sleep record");
     PaneSleep sleep;
-    sleep.since = TarnJSON::lenient(value, "since", TarnJSON::date).value_or(Date{});
-    auto title = TarnJSON::lenient(value, "title", TarnJSON::as<std::string>);
+    sleep.since = JsonFields::lenient(value, "since", TarnJSON::date).value_or(Date{});
+    auto title = JsonFields::lenient(value, "title", JsonFields::as<std::string>);
     if (title && !title->empty()) sleep.title = title;
     const Json::Value* fresh = Json::member(value, "fresh");
     if (fresh && fresh->is_boolean() && fresh->get<bool>()) sleep.fresh = true;

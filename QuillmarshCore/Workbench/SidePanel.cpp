@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Workbench/SidePanel.h"
 
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <algorithm>
@@ -21,9 +22,9 @@ double SidePanel::drawnWidth(double total, double beside) const {
 }
 
 SidePanel SidePanel::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a side panel");
-    return {TarnJSON::lenient(value, "open", TarnJSON::as<bool>).value_or(true),
-            TarnJSON::lenient(value, "width", TarnJSON::as<double>).value_or(defaultWidth)};
+    JsonFields::requireObject(value, "a side panel");
+    return {JsonFields::lenient(value, "open", JsonFields::as<bool>).value_or(true),
+            JsonFields::lenient(value, "width", JsonFields::as<double>).value_or(defaultWidth)};
 }
 
 Json::Value SidePanel::toJson() const { return Json::Value{{"open", open}, {"width", width_}}; }

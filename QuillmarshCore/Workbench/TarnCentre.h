@@ -1,7 +1,7 @@
 #pragma once
 // The view in the middle of the workbench window. Its raw word is also the key its side panel is
 // stored under. Read leniently: an unfamiliar word is terminals, a value that is not text fails.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 
 #include <array>
 
@@ -13,7 +13,7 @@ inline constexpr std::array<TarnCentre, 8> allTarnCentres{
 };
 
 template <>
-struct LenientEnumWords<TarnCentre> {
+struct EnumWords<TarnCentre> {
     static constexpr std::pair<TarnCentre, std::string_view> cases[] = {
         {TarnCentre::terminals, "terminals"}, {TarnCentre::board, "board"},     {TarnCentre::pullRequests, "pulls"},
         {TarnCentre::tollgrave, "tollgrave"}, {TarnCentre::map, "map"},         {TarnCentre::lab, "lab"},

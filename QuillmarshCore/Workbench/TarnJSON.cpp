@@ -36,8 +36,5 @@ std::vector<std::string> uuids(const Json::Value& value) {
     return out;
 }
 
-void requireObject(const Json::Value& value, std::string_view what) {
-    if (!value.is_object()) Json::typeMismatch(value, std::string(what) + " object");
-}
 
 }

@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Workbench/TarnProject.h"
 
+#include "Platform/LenientFields.h"
 #include "Platform/Uuid.h"
 #include "QuillmarshCore/RepoLink/PennoakRepoFile.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
@@ -64,10 +65,10 @@ void TarnProject::useDefaultWorktreeRoot() {
 }
 
 TarnProject TarnProject::fromJson(const Json::Value& value) {
-    using TarnJSON::as;
-    using TarnJSON::lenient;
-    using TarnJSON::member;
-    TarnJSON::requireObject(value, "a project");
+    using JsonFields::as;
+    using JsonFields::lenient;
+    using JsonFields::member;
+    JsonFields::requireObject(value, "a project");
     TarnProject project;
     project.id = member(value, "id", TarnJSON::uuid).value_or(Uuid::make());
     project.folder = Json::optional<Url>(value, "folder");

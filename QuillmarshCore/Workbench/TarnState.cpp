@@ -3,6 +3,7 @@
 #include "Platform/Files.h"
 #include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Workbench/JSONEncoder.h"
 #include "QuillmarshCore/Git/Paths.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
@@ -15,8 +16,8 @@
 #include <set>
 #include <system_error>
 
-using TarnJSON::as;
-using TarnJSON::lenient;
+using JsonFields::as;
+using JsonFields::lenient;
 
 TarnState TarnState::make(std::vector<TarnProject> projects, std::vector<Workspace> workspaces,
                           std::optional<std::string> selectedProject, std::optional<std::string> selectedWorkspace,
@@ -161,13 +162,13 @@ TarnState TarnState::forDisk() const {
 // ---- reading and writing ------------------------------------------------------------
 
 TarnState TarnState::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a workbench document");
+    JsonFields::requireObject(value, "a workbench document");
     TarnState state;
     state.version = Json::valueOr<std::int64_t>(value, "version", 1);
     state.projects = Json::valueOr(value, "projects", std::vector<TarnProject>{});
     state.workspaces = Json::valueOr(value, "workspaces", std::vector<Workspace>{});
-    state.selectedProject = TarnJSON::member(value, "selectedProject", TarnJSON::uuid);
-    state.selectedWorkspace = TarnJSON::member(value, "selectedWorkspace", TarnJSON::uuid);
+    state.selectedProject = JsonFields::member(value, "selectedProject", TarnJSON::uuid);
+    state.selectedWorkspace = JsonFields::member(value, "selectedWorkspace", TarnJSON::uuid);
     state.centre_ = Json::valueOr(value, "centre", TarnCentre::terminals);
     state.lastView = lenient(value, "lastView", as<TarnCentre>).value_or(TarnCentre::board);
     if (state.centre_ != TarnCentre::terminals)

@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Workbench/Workspace.h"
 
+#include "Platform/LenientFields.h"
 #include "QuillmarshCore/Launch/Launch.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
@@ -7,7 +8,7 @@
 #include <set>
 
 using Environment = std::map<std::string, std::string>;
-using TarnJSON::as;
+using JsonFields::as;
 
 namespace {
 
@@ -22,8 +23,8 @@ std::optional<std::string> legacyLayoutPane(const Json::Value& layout) {
             if (auto shown = legacyLayoutPane(child)) return shown;
         return std::nullopt;
     }
-    if (auto selected = TarnJSON::lenient(layout, "selected", TarnJSON::uuid)) return selected;
-    auto panes = TarnJSON::lenient(layout, "panes", TarnJSON::uuids);
+    if (auto selected = JsonFields::lenient(layout, "selected", TarnJSON::uuid)) return selected;
+    auto panes = JsonFields::lenient(layout, "panes", TarnJSON::uuids);
     if (panes && !panes->empty()) return panes->front();
     return std::nullopt;
 }
@@ -33,7 +34,7 @@ std::optional<std::string> legacyLayoutPane(const Json::Value& layout) {
 // ---- targets ----------------------------------------------------------------
 
 Workspace::Target::Member Workspace::Target::Member::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a target member");
+    JsonFields::requireObject(value, "a target member");
     Member member;
     member.ref = Json::required<std::string>(value, "ref");
     member.number = Json::required<std::int64_t>(value, "number");
@@ -90,15 +91,15 @@ std::string Workspace::Target::tabTitle() const {
 }
 
 Workspace::Target Workspace::Target::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a target");
+    JsonFields::requireObject(value, "a target");
     Target target;
     target.kind = Json::valueOr(value, "kind", Kind::log);
     target.ref = Json::required<std::string>(value, "ref");
     target.boardSlug = Json::required<std::string>(value, "boardSlug");
     target.number = Json::required<std::int64_t>(value, "number");
     target.title = Json::valueOr(value, "title", target.ref);
-    target.logs = TarnJSON::lenient(value, "logs", as<std::vector<Member>>).value_or(std::vector<Member>{});
-    target.epic = TarnJSON::lenient(value, "epic", as<Member>);
+    target.logs = JsonFields::lenient(value, "logs", as<std::vector<Member>>).value_or(std::vector<Member>{});
+    target.epic = JsonFields::lenient(value, "epic", as<Member>);
     if (target.kind != Kind::batch) {
         target.logs.clear();
         target.epic.reset();
@@ -207,9 +208,9 @@ std::string Workspace::nextTitle(std::string_view base) const {
 }
 
 Workspace Workspace::fromJson(const Json::Value& value) {
-    TarnJSON::requireObject(value, "a workspace");
+    JsonFields::requireObject(value, "a workspace");
     auto required = [&](std::string_view key) {
-        auto id = TarnJSON::member(value, key, TarnJSON::uuid);
+        auto id = JsonFields::member(value, key, TarnJSON::uuid);
         if (!id) throw Json::DecodeError(std::string(key), "no value");
         return *id;
     };
@@ -222,9 +223,9 @@ Workspace Workspace::fromJson(const Json::Value& value) {
     workspace.branch = Json::optional<std::string>(value, "branch");
     workspace.base = Json::optional<std::string>(value, "base");
     workspace.backend = Json::valueOr(value, "backend", Backend::local);
-    workspace.startedAt = TarnJSON::member(value, "startedAt", TarnJSON::date).value_or(Date{});
+    workspace.startedAt = JsonFields::member(value, "startedAt", TarnJSON::date).value_or(Date{});
     workspace.panes = Json::valueOr(value, "panes", std::vector<Pane>{});
-    workspace.selectedPane = TarnJSON::member(value, "selectedPane", TarnJSON::uuid);
+    workspace.selectedPane = JsonFields::member(value, "selectedPane", TarnJSON::uuid);
     if (!workspace.selectedPane)
         if (const Json::Value* layout = Json::member(value, "layout"))
             workspace.selectedPane = legacyLayoutPane(*layout);

@@ -6,7 +6,7 @@
 // Reading is strict for the workspace's own fields ("id", "projectID" and "directory" required);
 // a target's "logs" and "epic" and the legacy "layout" never fail a read. Every read workspace is
 // repaired by `normalized`. Secret variables leave the environment on making, reading and writing.
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
 #include "Platform/Json.h"
 #include "Platform/Url.h"
 #include "QuillmarshCore/Gates/GateRecord.h"
@@ -110,7 +110,7 @@ struct Workspace {
 };
 
 template <>
-struct LenientEnumWords<Workspace::Backend> {
+struct EnumWords<Workspace::Backend> {
     static constexpr std::pair<Workspace::Backend, std::string_view> cases[] = {
         {Workspace::Backend::local, "local"},
         {Workspace::Backend::cloud, "cloud"},
@@ -119,7 +119,7 @@ struct LenientEnumWords<Workspace::Backend> {
 };
 
 template <>
-struct LenientEnumWords<Workspace::Target::Kind> {
+struct EnumWords<Workspace::Target::Kind> {
     static constexpr std::pair<Workspace::Target::Kind, std::string_view> cases[] = {
         {Workspace::Target::Kind::log, "log"},
         {Workspace::Target::Kind::epic, "epic"},

@@ -1,5 +1,6 @@
 #pragma once
 // Where work on a log starts: here, in a worktree and a terminal on this machine, or in the cloud.
+#include "Platform/EnumWords.h"
 #include "Platform/Json.h"
 
 #include <optional>
@@ -7,9 +8,13 @@
 
 enum class WorkPlace { here, cloud };
 
-std::string_view rawValue(WorkPlace place);                // "here", "cloud"
-std::string_view title(WorkPlace place);                   // "Here, in a terminal", "In the cloud"
-std::optional<WorkPlace> workPlace(std::string_view raw);  // exactly one of the raw values
+template <>
+struct EnumWords<WorkPlace> {
+    static constexpr std::pair<WorkPlace, std::string_view> cases[] = {{WorkPlace::here, "here"},
+                                                                      {WorkPlace::cloud, "cloud"}};
+};
+
+std::string_view title(WorkPlace place);  // "Here, in a terminal", "In the cloud"
 
 namespace Json {
 template <>

@@ -1,4 +1,5 @@
-#include "PennoakCore/Client/Lenient.h"
+#include "Platform/Lenient.h"
+#include "Platform/LenientFields.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ struct Point {
 }
 
 template <>
-struct LenientEnumWords<Colour> {
+struct EnumWords<Colour> {
     static constexpr std::pair<Colour, std::string_view> cases[] = {
         {Colour::red, "red"}, {Colour::darkBlue, "dark_blue"}, {Colour::other, "other"}};
     static constexpr Colour unknown = Colour::other;
@@ -63,6 +64,52 @@ TEST(Lenient, DropsEntriesThatDoNotDecodeAndKeepsTheOrder) {
     EXPECT_TRUE(read("[]").empty());
     // The list itself is not lenient: its owner still fails on a value that is no list.
     EXPECT_THROW(read("{}"), Json::DecodeError);
+}
+
+}
+
+namespace {
+
+// The same members through each family of field readers: each keeps its own leniency.
+TEST(LenientFields, EachFamilyKeepsItsOwnLeniency) {
+    auto object = Json::parse(R"({"text": "hi", "number": 3, "null": null, "yes": true, "no": false})");
+    auto asText = JsonFields::as<std::string>;
+
+    EXPECT_EQ(JsonFields::member(object, "text", asText), "hi");
+    EXPECT_EQ(JsonFields::member(object, "null", asText), std::nullopt);
+    EXPECT_EQ(JsonFields::member(object, "missing", asText), std::nullopt);
+    try {
+        JsonFields::member(object, "number", asText);
+        ADD_FAILURE() << "a mistyped member read";
+    } catch (const Json::DecodeError& e) { EXPECT_EQ(e.path(), "number"); }
+    EXPECT_THROW(JsonFields::member(Json::parse("[]"), "text", asText), Json::DecodeError);
+
+    EXPECT_EQ(JsonFields::lenient(object, "number", asText), std::nullopt);
+    EXPECT_EQ(JsonFields::lenient(Json::parse("[]"), "text", asText), std::nullopt);
+    EXPECT_EQ(JsonFields::lenientMember<std::string>(object, "number"), std::nullopt);
+    EXPECT_EQ(JsonFields::lenientMember<std::string>(Json::parse("7"), "text"), std::nullopt);
+
+    EXPECT_EQ(JsonFields::text(object, "text"), "hi");
+    EXPECT_EQ(JsonFields::text(object, "number"), std::nullopt);
+    EXPECT_EQ(JsonFields::text(Json::parse("7"), "text"), std::nullopt);
+    EXPECT_EQ(JsonFields::number(object, "yes"), std::nullopt);
+    EXPECT_TRUE(JsonFields::isTrue(object, "yes"));
+    EXPECT_FALSE(JsonFields::isTrue(object, "number"));
+    EXPECT_TRUE(JsonFields::isFalse(object, "no"));
+    EXPECT_FALSE(JsonFields::isFalse(object, "missing"));
+}
+
+TEST(LenientFields, TheTwoObjectChecksNameWhatWasExpected) {
+    auto reason = [](auto check) {
+        try {
+            check();
+        } catch (const Json::DecodeError& e) { return std::string(e.what()); }
+        return std::string("no failure");
+    };
+    EXPECT_NE(reason([] { JsonFields::requireObject(Json::parse("3")); }).find("an object"), std::string::npos);
+    EXPECT_NE(reason([] { JsonFields::requireObject(Json::parse("3"), "a pane"); }).find("a pane object"),
+              std::string::npos);
+    EXPECT_EQ(reason([] { JsonFields::requireObject(Json::parse("{}"), "a pane"); }), "no failure");
 }
 
 }

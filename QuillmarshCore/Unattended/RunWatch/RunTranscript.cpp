@@ -1,9 +1,9 @@
 #include "QuillmarshCore/Unattended/RunWatch/RunTranscript.h"
 
+#include "Platform/LenientFields.h"
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
 #include "PennoakCore/Client/ServiceKey.h"
-#include "QuillmarshCore/Unattended/RunWatch/RunFileJson.h"
 
 #include <unicode/utf8.h>
 
@@ -49,16 +49,16 @@ bool isDropped(UChar32 scalar) {
            (scalar >= 0x7F && scalar <= 0x9F);
 }
 
-using RunFileJson::member;
-using RunFileJson::number;
-using RunFileJson::text;
+using JsonFields::find;
+using JsonFields::number;
+using JsonFields::text;
 
 // The blocks of "message" → "content", objects only.
 std::vector<const Json::Value*> contentBlocks(const Json::Value& event) {
     std::vector<const Json::Value*> blocks;
-    auto message = member(event, "message");
+    auto message = find(event, "message");
     if (!message || !message->is_object()) return blocks;
-    auto content = member(*message, "content");
+    auto content = find(*message, "content");
     if (!content || !content->is_array()) return blocks;
     for (const auto& block : *content)
         if (block.is_object()) blocks.push_back(&block);
@@ -111,7 +111,7 @@ std::string firstPresent(const Json::Value& input, std::initializer_list<const c
 std::string call(const Json::Value& block, const Style& style) {
     std::string name = clean(text(block, "name").value_or("tool"));
     static const Json::Value noInput = Json::Value::object();
-    auto inputMember = member(block, "input");
+    auto inputMember = find(block, "input");
     const Json::Value& input = inputMember && inputMember->is_object() ? *inputMember : noInput;
 
     std::string detail;
@@ -205,10 +205,10 @@ std::vector<std::string> results(const Json::Value& event, const Style& style) {
     std::vector<std::string> out;
     for (const auto* block : contentBlocks(event)) {
         if (text(*block, "type") != "tool_result") continue;
-        bool isError = RunFileJson::isTrue(*block, "is_error");
+        bool isError = JsonFields::isTrue(*block, "is_error");
 
         std::string body;
-        if (auto content = member(*block, "content")) {
+        if (auto content = find(*block, "content")) {
             if (content->is_string()) {
                 body = content->get<std::string>();
             } else if (content->is_array()) {

@@ -1,9 +1,9 @@
 #include "QuillmarshCore/Unattended/RunWatch/RunWatchState.h"
 
 #include "Platform/Descriptors.h"
+#include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Git/Paths.h"
-#include "QuillmarshCore/Unattended/RunWatch/RunFileJson.h"
 
 #include <algorithm>
 
@@ -11,10 +11,10 @@ namespace RunWatch {
 
 namespace {
 
-using RunFileJson::array;
-using RunFileJson::isTrue;
-using RunFileJson::object;
-using RunFileJson::text;
+using JsonFields::array;
+using JsonFields::isTrue;
+using JsonFields::object;
+using JsonFields::text;
 
 void readRole(State& state, std::int64_t round, const char* role, const Json::Value& body) {
     if (auto cloud = object(body, "cloud"))

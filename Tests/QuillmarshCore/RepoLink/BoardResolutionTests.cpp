@@ -115,9 +115,9 @@ TEST(BoardResolution, TakesTheFirstUsableSourceAndNotesWhatItPassedOver) {
 
 TEST(BoardResolution, SourcesReadBackFromTheirWords) {
     for (auto source : {Source::explicitBoard, Source::environment, Source::repoFile, Source::connection})
-        EXPECT_EQ(BoardResolution::sourceFrom(BoardResolution::rawValue(source)), source);
-    EXPECT_EQ(BoardResolution::rawValue(Source::explicitBoard), "explicit");
-    EXPECT_EQ(BoardResolution::sourceFrom("Explicit"), std::nullopt);
+        EXPECT_EQ(fromRawValue<Source>(rawValue(source)), source);
+    EXPECT_EQ(rawValue(Source::explicitBoard), "explicit");
+    EXPECT_EQ(fromRawValue<Source>("Explicit"), std::nullopt);
 }
 
 }

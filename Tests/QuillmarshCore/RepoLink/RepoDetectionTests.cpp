@@ -95,8 +95,8 @@ TEST(RepoDetectionDefaultBranch, ComesFromOriginsHeadItsUsualBranchesOrTheCurren
     EXPECT_EQ(RepoDetection::defaultBranchOf(repo.path()), std::nullopt);
 
     for (auto source : {Source::remoteHead, Source::remoteGuess, Source::local})
-        EXPECT_EQ(RepoDetection::branchSourceFrom(RepoDetection::rawValue(source)), source);
-    EXPECT_EQ(RepoDetection::branchSourceFrom("Local"), std::nullopt);
+        EXPECT_EQ(fromRawValue<RepoDetection::BranchSource>(rawValue(source)), source);
+    EXPECT_EQ(fromRawValue<RepoDetection::BranchSource>("Local"), std::nullopt);
 }
 
 TEST(RepoDetectionDetect, GathersTheFactsOfAFolder) {
