@@ -5,7 +5,11 @@
 // fails; an optional key may be missing or null but not of another type; integers must be whole
 // and fit the member's width; keys a model does not name are ignored. A model type takes part by
 // declaring `static T fromJson(const Json::Value&)` and, when it is written, `Json::Value toJson() const`.
-#include "Platform/Iso8601.h"
+//
+// This header brings the whole JSON library; a header that only names `Json::Value`, declares
+// `fromJson` and `toJson` or throws `Json::DecodeError` includes Platform/JsonFwd.h instead, and
+// the source files that read and write include this one.
+#include "Platform/JsonFwd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,26 +26,6 @@
 
 namespace Json {
 
-using Value = nlohmann::json;  // objects keep their keys sorted
-
-// A JSON text or value that does not have the shape its reader expects. `path` names the
-// place ("items[2].id"), `reason` says what is wrong there.
-class DecodeError : public std::runtime_error {
-public:
-    // The sentence is `reason` with its first letter in upper case; `asWritten` keeps the letter
-    // as written, for a reason that begins with a key's own spelling.
-    enum class Opening { capitalised, asWritten };
-    DecodeError(std::string path, std::string reason, Opening opening = Opening::capitalised);
-    const std::string& path() const { return path_; }
-    const std::string& reason() const { return reason_; }
-    DecodeError within(std::string_view outer) const;  // the same error, one level further out
-
-private:
-    std::string path_;
-    std::string reason_;
-    Opening opening_;
-};
-
 // Throws DecodeError ("The data isn't valid JSON: ...") for text that is not one JSON value.
 Value parse(std::string_view text);
 std::optional<Value> tryParse(std::string_view text);
@@ -51,9 +35,6 @@ std::string pretty(const Value& value);   // two-space indent, keys sorted, fina
 
 // The JSON type's name as a reason reads it ("a string", "null").
 std::string describe(const Value& value);
-
-template <class T>
-struct Codec;  // decode/encode of one C++ type
 
 template <class T>
 T decode(const Value& value) {
@@ -89,8 +70,6 @@ void put(Value& object, std::string_view key, const T& value) {
 }
 
 // ---- codecs ---------------------------------------------------------------
-
-[[noreturn]] void typeMismatch(const Value& value, std::string_view expected);
 
 template <>
 struct Codec<Value> {

@@ -1,5 +1,6 @@
 #include "Platform/Url.h"
 
+#include "Platform/Json.h"
 #include "Platform/Text.h"
 
 #include <curl/curl.h>
@@ -147,6 +148,8 @@ Url Url::fromJson(const Json::Value& value) {
     if (auto url = parse(text)) return *url;
     throw Json::DecodeError("", "Bad URL " + text);
 }
+
+Json::Value Url::toJson() const { return text; }
 
 std::optional<std::string> Url::resolve(std::string_view base, std::string_view reference) {
     std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());

@@ -6,7 +6,7 @@
 // - `Url::resolve` and `Url::withQuery`: building the address of an HTTP request (RFC 3986
 //   resolution against a base address, and query strings).
 // - `Percent`: percent-encoding, with the character sets of paths, segments and queries.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>
@@ -46,7 +46,7 @@ struct Url {
 
     // Decoded from one JSON text; a text that is no URL fails ("Bad URL ...").
     static Url fromJson(const Json::Value& value);
-    Json::Value toJson() const { return text; }
+    Json::Value toJson() const;
 
     bool operator==(const Url& other) const { return text == other.text; }
 

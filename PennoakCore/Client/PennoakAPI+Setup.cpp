@@ -1,5 +1,8 @@
 #include "PennoakCore/Client/PennoakAPI+Setup.h"
 
+#include "Platform/Json.h"
+#include "Platform/Lenient.h"
+
 #include <ostream>
 
 using namespace Pennoak;

@@ -6,7 +6,8 @@
 // react to "board_exists" and "rate_limited".
 #include "PennoakCore/Models/Boards.h"
 #include "PennoakCore/Models/Item.h"
-#include "Platform/Lenient.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 
 #include <iosfwd>
 #include <optional>

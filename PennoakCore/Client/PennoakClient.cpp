@@ -1,5 +1,6 @@
 #include "PennoakCore/Client/PennoakClient.h"
 
+#include "Platform/Json.h"
 #include "Platform/Url.h"
 
 namespace {

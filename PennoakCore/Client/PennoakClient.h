@@ -10,7 +10,7 @@
 // boards, logs, the feed and messages in `Models/`, unattended runs in `Runs/`. A caller includes
 // the endpoints it uses, never all of them.
 #include "Platform/HTTPSession.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 #include "PennoakCore/Runs/MergedPR.h"
 
 #include <chrono>
@@ -116,15 +116,14 @@ public:
 
     // The JSON layer: `exchange` with Accept "application/json" and a 20-second time-out; a status
     // outside 2xx throws `refusal`; the answer is decoded as `T` (not at all for `Empty`), and an
-    // answer that does not decode throws `server` with "Unexpected response shape: ...".
+    // answer that does not decode throws `server` with "Unexpected response shape: ...". Defined in
+    // PennoakClientSend.h, which the source files that make calls include.
     template <class T>
     T send(std::string_view method, std::string_view path, const std::optional<std::string>& json = std::nullopt,
            bool authorized = true) const;
     // The same with a body to encode.
     template <class T>
-    T send(std::string_view method, std::string_view path, const Json::Value& body, bool authorized = true) const {
-        return send<T>(method, path, std::optional<std::string>(Json::compact(body)), authorized);
-    }
+    T send(std::string_view method, std::string_view path, const Json::Value& body, bool authorized = true) const;
 
     // The `APIError` for a refused request's status and answer body.
     static APIError refusal(int status, std::string_view body);
@@ -132,9 +131,7 @@ public:
     // The shared decoding of service answers (strict; dates with, then without, fractional
     // seconds). Throws Json::DecodeError.
     template <class T>
-    static T decode(std::string_view body) {
-        return Json::decode<T>(Json::parse(body));
-    }
+    static T decode(std::string_view body);
 
     // `text` as one path segment for the calls to build their paths with: percent-encoded so that a
     // "/" cannot start another segment (with `unicodeName`, Unicode letters, marks and digits stay),
@@ -144,19 +141,3 @@ public:
     // `board` as one safe path segment, Unicode letters kept; "", "." and ".." throw `invalid`.
     static std::string pathSegment(std::string_view board);
 };
-
-template <class T>
-T PennoakClient::send(std::string_view method, std::string_view path, const std::optional<std::string>& json,
-                      bool authorized) const {
-    Answer answer = exchange(method, path, json, authorized, "application/json", defaultTimeout);
-    if (answer.status < 200 || answer.status > 299) throw refusal(answer.status, answer.body);
-    if constexpr (std::is_same_v<T, Empty>) {
-        return Empty{};
-    } else {
-        try {
-            return decode<T>(answer.body);
-        } catch (const Json::DecodeError& e) {
-            throw APIError::server(answer.status, std::string("Unexpected response shape: ") + e.what());
-        }
-    }
-}

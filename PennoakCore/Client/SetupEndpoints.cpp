@@ -1,5 +1,7 @@
 #include "PennoakCore/Client/SetupEndpoints.h"
 
+#include "PennoakCore/Client/PennoakClientSend.h"
+
 using namespace Pennoak;
 
 namespace {

@@ -1,6 +1,7 @@
 #include "PennoakCore/Client/SignIn.h"
 
 #include "Platform/Crypto.h"
+#include "Platform/Json.h"
 
 namespace {
 

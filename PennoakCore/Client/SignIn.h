@@ -7,7 +7,7 @@
 // state against it, exchanges the callback's code and the kept verifier for a token, and revokes
 // the token at sign-out.
 #include "PennoakCore/Models/Person.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <string>
 #include <string_view>

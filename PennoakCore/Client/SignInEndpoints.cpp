@@ -1,5 +1,6 @@
 #include "PennoakCore/Client/SignInEndpoints.h"
 
+#include "PennoakCore/Client/PennoakClientSend.h"
 #include "Platform/Url.h"
 
 #include <utility>

@@ -1,5 +1,7 @@
 #include "PennoakCore/Models/BoardEndpoints.h"
 
+#include "PennoakCore/Client/PennoakClientSend.h"
+
 #include <string>
 
 namespace BoardEndpoints {

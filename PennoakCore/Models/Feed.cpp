@@ -1,5 +1,7 @@
 #include "PennoakCore/Models/Feed.h"
 
+#include "Platform/Json.h"
+
 namespace Pennoak {
 
 using Json::optional;

@@ -1,5 +1,6 @@
 #include "PennoakCore/Models/FeedEndpoints.h"
 
+#include "PennoakCore/Client/PennoakClientSend.h"
 #include "Platform/Url.h"
 
 using Pennoak::FeedPage;

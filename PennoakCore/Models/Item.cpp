@@ -1,5 +1,7 @@
 #include "PennoakCore/Models/Item.h"
 
+#include "Platform/Json.h"
+#include "Platform/Lenient.h"
 #include "Platform/Uuid.h"
 
 namespace Pennoak {

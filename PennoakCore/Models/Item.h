@@ -6,9 +6,9 @@
 // Decoding is strict: a required key that is missing, null or mistyped fails the whole value
 // (and whatever holds it); an optional key may be missing or null. Status and priority are the
 // one leniency: an unfamiliar word becomes `unknown`.
-#include "Platform/Lenient.h"
 #include "Platform/Iso8601.h"
-#include "Platform/Json.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 #include "Platform/Url.h"
 
 #include <array>

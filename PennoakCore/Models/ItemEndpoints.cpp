@@ -1,5 +1,9 @@
 #include "PennoakCore/Models/ItemEndpoints.h"
 
+#include "PennoakCore/Client/PennoakClientSend.h"
+#include "Platform/Json.h"
+#include "Platform/Lenient.h"
+
 using namespace Pennoak;
 
 namespace {

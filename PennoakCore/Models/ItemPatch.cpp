@@ -1,5 +1,8 @@
 #include "PennoakCore/Models/ItemPatch.h"
 
+#include "Platform/Json.h"
+#include "Platform/Lenient.h"
+
 namespace Pennoak {
 
 namespace {

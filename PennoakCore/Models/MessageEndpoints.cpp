@@ -1,5 +1,7 @@
 #include "PennoakCore/Models/MessageEndpoints.h"
 
+#include "PennoakCore/Client/PennoakClientSend.h"
+
 using namespace Pennoak;
 
 namespace MessageEndpoints {

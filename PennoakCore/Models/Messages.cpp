@@ -1,5 +1,8 @@
 #include "PennoakCore/Models/Messages.h"
 
+#include "Platform/Json.h"
+#include "Platform/Lenient.h"
+
 namespace Pennoak {
 
 using Json::optional;

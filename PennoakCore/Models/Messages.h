@@ -4,7 +4,8 @@
 // acknowledged. Also the addressee chosen when sending one. Decoding is strict; the scope is
 // the one lenient word.
 #include "PennoakCore/Models/Feed.h"
-#include "Platform/Lenient.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "PennoakCore/Models/Person.h"
 
+#include "Platform/Json.h"
+
 #include <algorithm>
 
 namespace Pennoak {

@@ -1,5 +1,7 @@
 #include "PennoakCore/Models/PersonEndpoints.h"
 
+#include "PennoakCore/Client/PennoakClientSend.h"
+
 namespace PersonEndpoints {
 
 TimeZoneReport TimeZoneReport::fromJson(const Json::Value& v) {

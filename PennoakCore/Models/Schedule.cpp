@@ -1,5 +1,7 @@
 #include "PennoakCore/Models/Schedule.h"
 
+#include "Platform/Json.h"
+
 namespace Schedule {
 
 Person Person::fromJson(const Json::Value& v) {

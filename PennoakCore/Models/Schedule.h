@@ -1,7 +1,7 @@
 #pragma once
 // Blocks of the shared planner as an item detail lists them. All keys are required.
 #include "Platform/Iso8601.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <string>
 

@@ -1,5 +1,7 @@
 #include "PennoakCore/Models/WorkEndpoints.h"
 
+#include "PennoakCore/Client/PennoakClientSend.h"
+
 #include <string>
 
 using namespace Pennoak;

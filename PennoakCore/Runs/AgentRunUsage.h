@@ -9,7 +9,7 @@
 // (uncounted); the answer as a whole fails only when it is no object. The panel rules are pure;
 // the current time and the calendar whose zone days and weekdays are told in are arguments.
 #include "Platform/Iso8601.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <unicode/uversion.h>
 

@@ -1,5 +1,7 @@
 #include "PennoakCore/Runs/CriteriaCounts.h"
 
+#include "Platform/Json.h"
+
 namespace Pennoak {
 
 CriteriaCounts CriteriaCounts::fromJson(const Json::Value& v) {

@@ -2,7 +2,7 @@
 // How the acceptance criteria of an unattended run stand, as a run summary and a group member
 // carry them (`RunSummary::Counts`). The four numbers are held as sent: nothing ties `total` to
 // the other three. Every key is required.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // A decision is open exactly while `answer` is absent. Decoding is strict throughout: one bad
 // decision fails the list, and the run detail, that holds it.
 #include "Platform/Iso8601.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

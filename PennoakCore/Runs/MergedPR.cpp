@@ -1,5 +1,7 @@
 #include "PennoakCore/Runs/MergedPR.h"
 
+#include "Platform/Json.h"
+
 namespace Pennoak {
 
 MergedPR MergedPR::fromJson(const Json::Value& v) {

@@ -1,7 +1,7 @@
 #pragma once
 // A pull request the service reports as already merged (inside a refusal and elsewhere). Its
 // address and merge time are held as the service wrote them: neither is read as an address or a time.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

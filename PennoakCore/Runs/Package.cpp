@@ -1,5 +1,8 @@
 #include "PennoakCore/Runs/Package.h"
 
+#include "Platform/Json.h"
+#include "Platform/Lenient.h"
+
 namespace Pennoak {
 
 using Json::optional;

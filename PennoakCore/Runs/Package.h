@@ -9,7 +9,7 @@
 // Optional lists keep absent apart from empty.
 #include "PennoakCore/Runs/RunGroup.h"
 #include "PennoakCore/Runs/RunStatus.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 #include "Platform/Url.h"
 
 #include <cstdint>

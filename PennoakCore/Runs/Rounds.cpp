@@ -1,5 +1,8 @@
 #include "PennoakCore/Runs/Rounds.h"
 
+#include "Platform/Json.h"
+#include "Platform/Lenient.h"
+
 #include <exception>
 
 namespace Pennoak {

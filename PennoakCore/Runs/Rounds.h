@@ -9,7 +9,7 @@
 #include "PennoakCore/Runs/RunGroup.h"
 #include "PennoakCore/Runs/RunStatus.h"
 #include "Platform/Iso8601.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

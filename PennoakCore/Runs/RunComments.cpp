@@ -1,5 +1,7 @@
 #include "PennoakCore/Runs/RunComments.h"
 
+#include "Platform/Json.h"
+
 namespace Pennoak {
 
 using Json::optional;

@@ -1,5 +1,6 @@
 #include "PennoakCore/Runs/RunEndpoints.h"
 
+#include "PennoakCore/Client/PennoakClientSend.h"
 #include "Platform/Url.h"
 
 using namespace Pennoak;

@@ -1,5 +1,8 @@
 #include "PennoakCore/Runs/RunGroup.h"
 
+#include "Platform/Json.h"
+#include "Platform/Lenient.h"
+
 #include <algorithm>
 #include <exception>
 

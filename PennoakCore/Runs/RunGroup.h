@@ -12,7 +12,7 @@
 #include "PennoakCore/Runs/CriteriaCounts.h"
 #include "PennoakCore/Runs/RunStatus.h"
 #include "Platform/Iso8601.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 #include "Platform/Url.h"
 
 #include <array>

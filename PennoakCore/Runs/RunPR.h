@@ -6,7 +6,7 @@
 #include "PennoakCore/Runs/MergedPR.h"
 #include "PennoakCore/Runs/Package.h"
 #include "Platform/Iso8601.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 #include "Platform/Url.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "PennoakCore/Runs/RunProgress.h"
 
+#include "Platform/Json.h"
+#include "Platform/Lenient.h"
 #include "Platform/Text.h"
 
 #include <algorithm>

@@ -7,12 +7,12 @@
 //
 // A caller holds one page per run and folds each newer page into it with `merging`; `isSettled`
 // tells when polling can stop.
-#include "Platform/Lenient.h"
 #include "PennoakCore/Runs/RunGroup.h"
 #include "PennoakCore/Runs/RunPR.h"
 #include "PennoakCore/Runs/RunStatus.h"
 #include "Platform/Iso8601.h"
-#include "Platform/Json.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 #include "Platform/Url.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // The statistics the service keeps for one unattended run. Read leniently: each key that is
 // missing, null or of another type counts 0 (a `sentBack` that is no object counts 0 for both);
 // only a value that is no object fails.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 

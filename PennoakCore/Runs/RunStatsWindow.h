@@ -5,9 +5,9 @@
 // by field, and a round or an incident that cannot be read is left out without being counted.
 // Only the span's own dates are required. Summing rounds into figures is for the reader of a
 // window; nothing here adds up more than the two sides of one round.
-#include "Platform/Lenient.h"
 #include "Platform/Iso8601.h"
-#include "Platform/Json.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

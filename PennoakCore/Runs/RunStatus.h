@@ -6,7 +6,8 @@
 // that was read goes out as "unknown".
 //
 // Also here: `agentPathSafe`, the one way an id becomes a segment of a run request's path.
-#include "Platform/Lenient.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 
 #include <array>
 #include <string>

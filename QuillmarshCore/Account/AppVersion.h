@@ -5,7 +5,7 @@
 // bundle (a development build). Read from the bundle's information dictionary, which the desktop
 // application passes in as a JSON object.
 #include "Platform/Iso8601.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Account/UpdateCheck.h"
 
 #include "Platform/CurlHTTPSession.h"
+#include "Platform/Json.h"
 #include "Platform/Text.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Agents/AgentCLI.h"
 
+#include "Platform/Json.h"
 #include "Platform/Uuid.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // every function is pure: nothing here touches the disk, the environment or other processes.
 //
 // Stored as its raw value ("claude", "codex", "gemini"), so those three words are a file format.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <array>
 #include <functional>

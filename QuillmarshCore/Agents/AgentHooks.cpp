@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Agents/AgentHooks.h"
 
+#include "Platform/Json.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"
 

@@ -5,7 +5,7 @@
 // matcher, writes which line), the shell command of a rule, and each tool's own settings format.
 // Claude Code reads a JSON settings file (--settings), Codex takes a TOML override (-c), and Gemini
 // CLI is given nothing per launch (its settings are made on request). All pure; nothing fails.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 #include "QuillmarshCore/Agents/AgentCLI.h"
 #include "QuillmarshCore/Agents/AgentEvent.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The person's record of logs recently assigned to them, kept in the workbench document under
 // "assigned". Times are stored as whole milliseconds since 1970.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 #include "PennoakCore/Models/Boards.h"
 #include "PennoakCore/Models/Feed.h"
 

@@ -3,8 +3,8 @@
 // epic, the sort, the creator, the labels, the priority floor and the age band. The workbench
 // document keeps one general value and one per project.
 #include "PennoakCore/Models/Item.h"
-#include "Platform/Lenient.h"
-#include "Platform/Json.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

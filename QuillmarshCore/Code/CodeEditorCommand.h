@@ -1,6 +1,7 @@
 #pragma once
 // What the workbench asks of the code editor page.
-#include "Platform/Lenient.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 
 namespace CodeEditorCommand {
 

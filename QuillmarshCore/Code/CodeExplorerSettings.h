@@ -3,7 +3,8 @@
 // files are arranged, which external editor opens a file, the open folders and tabs of each
 // workspace (keyed by the workspace id's text) and the file list's width. Kept in the workbench
 // document under "codeExplorer" and read leniently key by key.
-#include "Platform/Lenient.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 #include "QuillmarshCore/Code/CodeTabs.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 // The open tabs of one workspace's code view: repository-relative paths in tab order and the
 // active one. No path occurs twice; `active` names one of the paths, or none when there are none.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // What the first-run setup remembers about the person across launches, kept in the workbench
 // document under "firstRun". Reading is lenient key by key; only a value that is not an object fails.
 #include "Platform/EnumWords.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <map>
 #include <optional>

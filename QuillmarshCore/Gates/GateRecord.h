@@ -1,7 +1,7 @@
 #pragma once
 // The result of one finished run of one gate, kept on a workspace of the workbench document.
-#include "Platform/Lenient.h"
-#include "Platform/Json.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

@@ -7,7 +7,7 @@
 // first that does not pass, and appends one JSON line when a gate starts and one when it finishes.
 // Every value the script holds is single-quoted; the commands stay in their own files.
 #include "Platform/Iso8601.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 #include "QuillmarshCore/Harness/Harness.h"
 
 #include <filesystem>

@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Host/HostFrame.h"
 
+#include "Platform/Json.h"
+
 #include <algorithm>
 
 namespace {

@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Host/HostMessage.h"
 
+#include "Platform/Json.h"
 #include "QuillmarshCore/Host/HostFrame.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // One message of the session host's protocol: a JSON header saying what it is, with its small
 // fields, and raw payload bytes (keyboard input, program output, the replay). Values; they may
 // cross threads freely.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 #include "QuillmarshCore/Host/HostProtocol.h"
 #include "QuillmarshCore/Host/HostShell.h"
 #include "QuillmarshCore/Host/ShellCommand.h"

@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Host/HostShell.h"
 
+#include "Platform/Json.h"
+
 HostShell HostShell::fromJson(const Json::Value& value) {
     if (!value.is_object()) Json::typeMismatch(value, "an object");
     HostShell shell;

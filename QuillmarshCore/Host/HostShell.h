@@ -1,6 +1,6 @@
 #pragma once
 // One shell as the "shells" answer lists it. Every key but "id" is optional and left out when absent.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,6 +2,7 @@
 // running every shell from its start to its exit (output to subscribers and into the replay,
 // terminal modes, the exit report).
 #include "Platform/Descriptors.h"
+#include "Platform/Json.h"
 #include "QuillmarshCore/Host/PtyProcess.h"
 #include "QuillmarshCore/Host/SessionHostCore.h"
 

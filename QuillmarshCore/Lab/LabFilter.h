@@ -1,6 +1,6 @@
 #pragma once
 // The ideation lab's filter for one project: an optional kind of idea and a standing.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

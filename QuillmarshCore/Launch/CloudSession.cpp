@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Launch/CloudSession.h"
 
+#include "Platform/Json.h"
+
 namespace {
 
 constexpr std::string_view webHost = "claude.ai";

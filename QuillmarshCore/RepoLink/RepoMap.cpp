@@ -1,6 +1,7 @@
 #include "QuillmarshCore/RepoLink/RepoMap.h"
 
 #include "Platform/Files.h"
+#include "Platform/Json.h"
 #include "QuillmarshCore/Workbench/JSONEncoder.h"
 
 namespace {

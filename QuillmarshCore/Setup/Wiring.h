@@ -10,7 +10,7 @@
 // and every problem of a step becomes an `Outcome` with a sentence. The MCP key is never part of a
 // `Call`; whoever runs a keyed call inserts it on standard input.
 #include "Platform/EnumWords.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 #include "Platform/Url.h"
 #include "QuillmarshCore/Agents/AgentAccount.h"
 #include "QuillmarshCore/Agents/AgentBinaries.h"

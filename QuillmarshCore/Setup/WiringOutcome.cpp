@@ -1,4 +1,5 @@
 #include "Platform/Text.h"
+#include "Platform/Json.h"
 #include "QuillmarshCore/Setup/Wiring.h"
 
 namespace Wiring {

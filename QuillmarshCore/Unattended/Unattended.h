@@ -2,8 +2,8 @@
 // Agents working alone in a project: the fixed values every part of an unattended build reads,
 // the two access modes, and the consent the person gave, kept in the project's record of the
 // workbench document.
-#include "Platform/Lenient.h"
-#include "Platform/Json.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 #include "QuillmarshCore/Git/GitHubRepository.h"
 #include "QuillmarshCore/Unattended/UnattendedRemote.h"
 

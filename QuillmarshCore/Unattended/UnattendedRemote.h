@@ -1,7 +1,8 @@
 #pragma once
 // Where a repository's origin points, and whether a sandboxed build can push there: a folder on
 // this machine and GitHub are reachable from inside the sandbox, any other host is not.
-#include "Platform/Lenient.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 
 #include <filesystem>
 #include <string>

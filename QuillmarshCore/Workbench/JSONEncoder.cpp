@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Workbench/JSONEncoder.h"
 
+#include "Platform/Json.h"
 #include "Platform/Text.h"
 
 namespace JSONEncoder {

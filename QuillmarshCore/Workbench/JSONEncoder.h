@@ -3,7 +3,7 @@
 // files): two-space indent, keys sorted, a space on each side of the colon, "/" written "\/",
 // non-ASCII characters kept as they are, no final line feed. Writing the same value twice gives
 // the same bytes, so a document read and saved again is unchanged.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <string>
 

@@ -6,8 +6,8 @@
 // shape fails the pane, its workspace and the document); the bound sessions, "agentSession" and
 // "sleeping" read as none when they do not read. Variables that carry credentials
 // (`Launch::secretVariables`) are dropped on making, reading and writing alike.
-#include "Platform/Lenient.h"
-#include "Platform/Json.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 #include "QuillmarshCore/Launch/CloudSession.h"
 #include "QuillmarshCore/Workbench/PaneSession.h"
 #include "QuillmarshCore/Workbench/PaneSleep.h"

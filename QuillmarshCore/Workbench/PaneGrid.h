@@ -6,9 +6,9 @@
 //
 // A weight list is usable when it is non-empty and every weight is finite and above 0; only the
 // proportions of weights matter.
-#include "Platform/Lenient.h"
 #include "Platform/Geometry.h"
-#include "Platform/Json.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 
 #include <algorithm>
 #include <optional>

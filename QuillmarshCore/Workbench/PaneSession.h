@@ -1,6 +1,6 @@
 #pragma once
 // The person's work session bound to a terminal pane, kept in the pane's record.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // The small record a pane keeps while it is asleep. Reading never fails on a single key: a
 // missing or unreadable "since" is the 1970 epoch, an empty or unreadable "title" is absent, and
 // "fresh" holds only when the file says true. Only a value that is not an object fails.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // The side panel each centre view keeps: whether it is open and how wide it is. `SidePanels` keeps
 // them by the centre's raw word inside the workbench document, with a standard panel for every
 // centre that has none stored.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 #include "QuillmarshCore/Workbench/TarnCentre.h"
 
 #include <map>

@@ -1,7 +1,8 @@
 #pragma once
 // The view in the middle of the workbench window. Its raw word is also the key its side panel is
 // stored under. Read leniently: an unfamiliar word is terminals, a value that is not text fails.
-#include "Platform/Lenient.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 
 #include <array>
 

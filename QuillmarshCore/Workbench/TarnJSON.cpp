@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
+#include "Platform/Json.h"
 #include "Platform/Uuid.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // The date and id forms of the workbench document and the records kept inside it. Their members
 // are read with `JsonFields::member` and `JsonFields::lenient` (Platform/LenientFields.h).
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string>

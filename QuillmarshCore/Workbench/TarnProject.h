@@ -7,7 +7,7 @@
 // "usesDefaultWorktreeRoot", "arrangement", "paneOrder" and "focusedPane" are strict (a wrong
 // shape fails the project and the document); every other key falls back to its default. A
 // missing id is a new random one. Further boards are tidied, and sign-in folders must be absolute.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 #include "Platform/Url.h"
 #include "QuillmarshCore/Agents/ProjectAgent.h"
 #include "QuillmarshCore/Lab/LabFilter.h"

@@ -7,7 +7,7 @@
 // Reading is strict for the structure (ids, the lists of projects, workspaces and panes, the
 // selections, the centre when it is not text, "showsSidebar") and lenient for settings, which fall
 // back to their defaults. Every read document is repaired by `normalized`.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 #include "Platform/Url.h"
 #include "QuillmarshCore/Boards/AssignedLogs.h"
 #include "QuillmarshCore/Code/CodeEditorCommand.h"

@@ -6,8 +6,8 @@
 // Reading is strict for the workspace's own fields ("id", "projectID" and "directory" required);
 // a target's "logs" and "epic" and the legacy "layout" never fail a read. Every read workspace is
 // repaired by `normalized`. Secret variables leave the environment on making, reading and writing.
-#include "Platform/Lenient.h"
-#include "Platform/Json.h"
+#include "Platform/EnumWords.h"
+#include "Platform/JsonFwd.h"
 #include "Platform/Url.h"
 #include "QuillmarshCore/Gates/GateRecord.h"
 #include "QuillmarshCore/Workbench/Pane.h"

@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Worktrees/WorkPlace.h"
 
+#include "Platform/Json.h"
+
 std::string_view title(WorkPlace place) { return place == WorkPlace::cloud ? "In the cloud" : "Here, in a terminal"; }
 
 namespace Json {
@@ -9,5 +11,7 @@ WorkPlace Codec<WorkPlace>::decode(const Value& v) {
     if (!place) throw DecodeError("", "\u201C" + v.get<std::string>() + "\u201D is no place of work");
     return *place;
 }
+
+Value Codec<WorkPlace>::encode(WorkPlace v) { return std::string(rawValue(v)); }
 
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Where work on a log starts: here, in a worktree and a terminal on this machine, or in the cloud.
 #include "Platform/EnumWords.h"
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <optional>
 #include <string_view>
@@ -20,6 +20,6 @@ namespace Json {
 template <>
 struct Codec<WorkPlace> {
     static WorkPlace decode(const Value& v);  // any other word fails
-    static Value encode(WorkPlace v) { return std::string(rawValue(v)); }
+    static Value encode(WorkPlace v);
 };
 }

@@ -1,5 +1,7 @@
 #include "Platform/Url.h"
 
+#include "Platform/Json.h"
+
 #include <gtest/gtest.h>
 
 namespace {

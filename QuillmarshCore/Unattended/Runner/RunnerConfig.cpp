@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Unattended/Runner/RunnerConfig.h"
 
 #include "Platform/Files.h"
+#include "Platform/Json.h"
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
 #include "PennoakCore/Client/ServiceKey.h"

@@ -2,7 +2,7 @@
 // The two files the local runner reads before it starts: its configuration file
 // ("tollgrave.config.json") and the person's runner key ("runner.key"); the runner's name on the
 // service, the cleaning of a pasted key, the masking of keys in output, and the key vault.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 #include "Platform/Url.h"
 
 #include <filesystem>

@@ -1,5 +1,6 @@
 #include "PennoakCore/Client/PennoakClient.h"
 
+#include "PennoakCore/Client/PennoakClientSend.h"
 #include "Platform/CurlHTTPSession.h"
 #include "Support/LoopbackServer.h"
 

@@ -2,6 +2,7 @@
 #include "PennoakCore/Client/SignInEndpoints.h"
 
 #include "Platform/CurlHTTPSession.h"
+#include "Platform/Json.h"
 #include "Support/LoopbackServer.h"
 
 #include <gtest/gtest.h>

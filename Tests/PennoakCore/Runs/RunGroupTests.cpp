@@ -1,6 +1,8 @@
 #include "PennoakCore/Runs/RunGroup.h"
 
 #include "PennoakCore/ModelCases.h"
+#include "Platform/Json.h"
+#include "Platform/Lenient.h"
 
 #include <gtest/gtest.h>
 

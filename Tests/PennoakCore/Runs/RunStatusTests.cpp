@@ -3,6 +3,8 @@
 #include "PennoakCore/Runs/RunStatus.h"
 
 #include "PennoakCore/ModelCases.h"
+#include "Platform/Json.h"
+#include "Platform/Lenient.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>

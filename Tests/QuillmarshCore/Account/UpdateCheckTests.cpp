@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Account/UpdateCheck.h"
 
 #include "Platform/CurlHTTPSession.h"
+#include "Platform/Json.h"
 #include "Support/LoopbackServer.h"
 
 #include <gtest/gtest.h>

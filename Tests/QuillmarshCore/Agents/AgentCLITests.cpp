@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Json.h"
 #include "Platform/Process.h"
 #include "Support/TestSupport.h"
 

@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Boards/AssignedLogs.h"
 
+#include "Platform/Json.h"
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Boards/LogListing+Chips.h"
 
+#include "Platform/Json.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

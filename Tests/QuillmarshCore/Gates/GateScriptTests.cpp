@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Gates/GateScript.h"
 
+#include "Platform/Json.h"
 #include "QuillmarshCore/Gates/GateProgress.h"
 #include "QuillmarshCore/Gates/GateWorld.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"

@@ -1,6 +1,7 @@
 #include "QuillmarshCore/RepoLink/RepoConnect.h"
 
 #include "Platform/CurlHTTPSession.h"
+#include "Platform/Json.h"
 #include "QuillmarshCore/Account/ServiceClient.h"
 #include "Support/LoopbackServer.h"
 

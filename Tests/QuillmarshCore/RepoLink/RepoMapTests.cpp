@@ -1,5 +1,6 @@
 #include "QuillmarshCore/RepoLink/RepoMap.h"
 
+#include "Platform/Json.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>

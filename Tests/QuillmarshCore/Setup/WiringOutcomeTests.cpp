@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Setup/Wiring.h"
 
+#include "Platform/Json.h"
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Unattended/UnattendedTerms.h"
 
+#include "Platform/Json.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
 #include <gtest/gtest.h>

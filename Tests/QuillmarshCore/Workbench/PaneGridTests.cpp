@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Workbench/PaneGrid.h"
 
+#include "Platform/Json.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "QuillmarshCore/Workbench/SidePanel.h"
+#include "Platform/Json.h"
 #include "QuillmarshCore/Workbench/WindowRoom.h"
 
 #include <gtest/gtest.h>

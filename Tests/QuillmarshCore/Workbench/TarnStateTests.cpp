@@ -1,4 +1,5 @@
 #include "QuillmarshCore/Workbench/JSONEncoder.h"
+#include "Platform/Json.h"
 #include "QuillmarshCore/Workbench/TarnState.h"
 
 #include "Support/TestSupport.h"

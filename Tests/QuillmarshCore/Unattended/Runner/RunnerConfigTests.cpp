@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "Platform/Json.h"
 #include "Support/TestSupport.h"
 
 namespace {
