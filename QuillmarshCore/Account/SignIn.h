@@ -4,6 +4,7 @@
 // says, and a description of a link that never shows its values. The sign-in operations
 // themselves belong to `TarnAccount`.
 #include "PennoakCore/Client/SignIn.h"
+#include "PennoakCore/Client/ServiceFailure.h"
 
 #include <exception>
 #include <optional>
@@ -62,6 +63,7 @@ std::optional<Source> atLaunch(const Held& held);
 
 // The app list answered, or the request failed with `error`.
 Support support(const Pennoak::ConnectApps& answer);
+Support support(const Pennoak::ServiceFailure& failure);
 Support support(const std::exception& error);
 
 Step onConnect(const Support& support, const Held& held);

@@ -32,7 +32,7 @@ void TarnAccount::remove(const std::string& id, const std::string& slug) {
     if (loaded == boards_.end()) return;
     auto board = loaded->second;
     for (auto& column : board.columns) std::erase_if(column.items, [&](const auto& item) { return item.id == id; });
-    setEntry(boards_, slug, std::move(board), Property::boards);
+    publishEntry(boards_, slug, std::move(board), Property::boards);
 }
 
 Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::string title, std::string description,
@@ -55,7 +55,7 @@ Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::str
                         1;
         placeholder = Pennoak::Item::pending(title, status, loaded->second.project, sortOrder,
                                              me_ ? std::optional(me_->user.name) : std::nullopt,
-                                             Url::parse(baseURL_).value_or(Url{}), epic, Iso8601::now());
+                                             Url::parse(baseURL_).value_or(Url{}), epic, now());
     }
     beginBoardWrite(board);
     if (placeholder) replace(*placeholder);
@@ -64,7 +64,7 @@ Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::str
         if (placeholder) remove(placeholder->id, board);
         replace(filed);
         auto itemKey = key(board, filed.number);
-        setEntry(details_, itemKey, Pennoak::ItemDetail::filed(filed, description), Property::details);
+        publishEntry(details_, itemKey, Pennoak::ItemDetail::filed(filed, description), Property::details);
         count(filed, std::nullopt, filed.epic);
         if (!epic || filed.epic == epic) return Filing{Filing::Kind::filed, filed, 0, {}};
         std::string name = std::string(defaultPrefix) + "-" + std::to_string(*epic);
@@ -77,7 +77,7 @@ Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::str
                         found = true;
                     }
         }
-        setEntry(notices_, itemKey, filedOutsideEpic(filed, name), Property::notices);
+        publishEntry(notices_, itemKey, filedOutsideEpic(filed, name), Property::notices);
         return Filing{Filing::Kind::filedOutsideEpic, filed, *epic, {}};
     };
 
@@ -100,30 +100,18 @@ Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::str
         co_return result;
     }
 
-    auto service = client();
     auto sentDescription = description.empty() ? std::nullopt : std::optional(description);
-    std::optional<Pennoak::Item> filed;
-    std::exception_ptr failure;
-    try {
-        auto request = offMain([service, board, title, sentDescription, status, epic] {
-            return service.create(board, title, sentDescription, status, epic);
-        });
-        filed = co_await request;
-    } catch (...) { failure = std::current_exception(); }
+    auto request = ask([service = client(), board, title, sentDescription, status, epic] {
+        return service.create(board, title, sentDescription, status, epic);
+    });
+    auto filed = co_await request;
     if (filed) {
         auto result = settle(*filed);
         endBoardWrite(board);
         co_return result;
     }
     if (placeholder) remove(placeholder->id, board);
-    std::string sentence;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        sentence = SignIn::sentence(error);
-        auto api = dynamic_cast<const APIError*>(&error);
-        if (api && api->as<APIError::Unauthorized>()) fail(error);
-    }
+    if (filed.error().tokenRefused()) fail(filed.error());
     endBoardWrite(board);
-    co_return Filing::refused(sentence);
+    co_return Filing::refused(filed.error().sentence);
 }

@@ -15,11 +15,8 @@ constexpr std::string_view signInToChange = "Sign in to change this log.";
 constexpr std::chrono::milliseconds sampleRefusalDelay{300};
 
 // The server cannot change a log's epic (it ignored the change, or had nothing to update).
-struct EpicUnsupported : std::exception {
-    const char* what() const noexcept override {
-        return "This pennoak server can't change a log's epic from Quillmarsh yet. Change it in Pennoak.";
-    }
-};
+constexpr std::string_view epicUnsupported =
+    "This pennoak server can't change a log's epic from Quillmarsh yet. Change it in Pennoak.";
 
 std::int64_t* statusCount(Pennoak::EpicProgress& progress, Pennoak::Status status) {
     switch (status) {
@@ -42,10 +39,10 @@ std::int64_t addClamped(std::int64_t& count, std::int64_t delta) {
 }
 
 Async::Task<bool> TarnAccount::write(std::string itemKey, std::optional<std::string> puts, std::function<void()> apply,
-                                     std::function<Async::Task<void>(PennoakClient)> send, std::function<void()> undo) {
+                                     std::function<Async::Task<Sent>(PennoakClient)> send, std::function<void()> undo) {
     auto self = shared_from_this();
     if (!isSample_ && !token_) {
-        setEntry(refusals_, itemKey, std::string(signInToChange), Property::refusals);
+        publishEntry(refusals_, itemKey, std::string(signInToChange), Property::refusals);
         co_return false;
     }
     ++logWrites_[itemKey];
@@ -60,34 +57,26 @@ Async::Task<bool> TarnAccount::write(std::string itemKey, std::optional<std::str
     if (isSample_) {
         if (sampleRefusal_) {
             auto refusal = *sampleRefusal_;
-            auto wait = offMain([] { std::this_thread::sleep_for(sampleRefusalDelay); });
+            auto wait = ask([] { std::this_thread::sleep_for(sampleRefusalDelay); });
             co_await wait;
             rollBack();
-            setEntry(refusals_, itemKey, refusal, Property::refusals);
+            publishEntry(refusals_, itemKey, refusal, Property::refusals);
             ++logWrites_[itemKey];
             co_return false;
         }
         ++logWrites_[itemKey];
         co_return true;
     }
-    std::exception_ptr failure;
-    try {
-        auto sending = send(client());
-        co_await sending;
-    } catch (...) { failure = std::current_exception(); }
-    if (!failure) {
+    auto sending = send(client());
+    auto sent = co_await sending;
+    if (sent) {
         eraseEntry(refusals_, itemKey, Property::refusals);
         ++logWrites_[itemKey];
         co_return true;
     }
     rollBack();
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        setEntry(refusals_, itemKey, SignIn::sentence(error), Property::refusals);
-        auto api = dynamic_cast<const APIError*>(&error);
-        if (api && api->as<APIError::Unauthorized>()) fail(error);
-    }
+    publishEntry(refusals_, itemKey, sent.error().sentence, Property::refusals);
+    if (sent.error().tokenRefused()) fail(sent.error());
     ++logWrites_[itemKey];
     co_return false;
 }
@@ -100,7 +89,7 @@ void TarnAccount::change(const std::string& taskId, const std::string& itemKey,
     auto task = std::find_if(detail.tasks.begin(), detail.tasks.end(), [&](const auto& t) { return t.id == taskId; });
     if (task == detail.tasks.end()) return;
     edit(*task);
-    setEntry(details_, itemKey, std::move(detail), Property::details);
+    publishEntry(details_, itemKey, std::move(detail), Property::details);
 }
 
 void TarnAccount::beginBoardWrite(const std::string& board) {
@@ -126,13 +115,13 @@ void TarnAccount::replace(const Pennoak::Item& item) {
             std::stable_sort(column->items.begin(), column->items.end(),
                              [](const auto& a, const auto& b) { return a.sortOrder < b.sortOrder; });
         }
-        setEntry(boards_, slug, std::move(board), Property::boards);
+        publishEntry(boards_, slug, std::move(board), Property::boards);
     }
     auto itemKey = key(slug, item.number);
     if (auto detail = details_.find(itemKey); detail != details_.end()) {
         auto updated = detail->second;
         updated.item = item;
-        setEntry(details_, itemKey, std::move(updated), Property::details);
+        publishEntry(details_, itemKey, std::move(updated), Property::details);
     }
 }
 
@@ -154,7 +143,7 @@ std::vector<TarnAccount::CountChange> TarnAccount::count(const Pennoak::Item& it
             change.totalDelta = addClamped(epic.progress->total, delta);
             applied.push_back(change);
         }
-    setEntry(boards_, slug, std::move(board), Property::boards);
+    publishEntry(boards_, slug, std::move(board), Property::boards);
     return applied;
 }
 
@@ -169,7 +158,7 @@ void TarnAccount::uncount(const std::string& slug, const std::vector<CountChange
                 if (auto count = statusCount(*epic.progress, change.status)) addClamped(*count, -change.statusDelta);
                 addClamped(epic.progress->total, -change.totalDelta);
             }
-    setEntry(boards_, slug, std::move(board), Property::boards);
+    publishEntry(boards_, slug, std::move(board), Property::boards);
 }
 
 Async::Task<bool> TarnAccount::setTask(std::string board, std::int64_t number, Pennoak::Task task, bool done) {
@@ -186,11 +175,12 @@ Async::Task<bool> TarnAccount::setTask(std::string board, std::int64_t number, P
             t.doneBy = doneBy;
         });
     };
-    auto send = [this, board, number, itemKey, id = task.id, done](PennoakClient service) -> Async::Task<void> {
-        auto request =
-            offMain([service, board, number, id, done] { return service.updateTask(board, number, id, done); });
+    auto send = [this, board, number, itemKey, id = task.id, done](PennoakClient service) -> Async::Task<Sent> {
+        auto request = ask([service, board, number, id, done] { return service.updateTask(board, number, id, done); });
         auto answered = co_await request;
-        change(answered.id, itemKey, [&](Pennoak::Task& t) { t = answered; });
+        if (!answered) co_return std::unexpected(answered.error());
+        change(answered->id, itemKey, [&](Pennoak::Task& t) { t = *answered; });
+        co_return Sent();
     };
     auto undo = [this, itemKey, task] { change(task.id, itemKey, [&](Pennoak::Task& t) { t = task; }); };
     auto writing = write(itemKey, "task " + task.id, apply, send, undo);
@@ -208,17 +198,19 @@ Async::Task<bool> TarnAccount::addToDetail(std::string itemKey, Entry placeholde
         if (found == details_.end()) return;
         auto detail = found->second;
         change(detail.*list);
-        setEntry(details_, itemKey, std::move(detail), Property::details);
+        publishEntry(details_, itemKey, std::move(detail), Property::details);
     };
     auto apply = [edit, placeholder] { edit([&](auto& entries) { entries.push_back(placeholder); }); };
-    auto send = [this, edit, request, id = placeholder.id](PennoakClient service) -> Async::Task<void> {
-        auto asking = offMain([service, request] { return request(service); });
+    auto send = [this, edit, request, id = placeholder.id](PennoakClient service) -> Async::Task<Sent> {
+        auto asking = ask([service, request] { return request(service); });
         auto added = co_await asking;
+        if (!added) co_return std::unexpected(added.error());
         // Exactly one copy of the answer, even when a detail read already brought it in.
         edit([&](auto& entries) {
-            std::erase_if(entries, [&](const auto& e) { return e.id == id || e.id == added.id; });
-            entries.push_back(added);
+            std::erase_if(entries, [&](const auto& e) { return e.id == id || e.id == added->id; });
+            entries.push_back(*added);
         });
+        co_return Sent();
     };
     auto undo = [edit, id = placeholder.id] {
         edit([&](auto& entries) { std::erase_if(entries, [&](const auto& e) { return e.id == id; }); });
@@ -245,7 +237,7 @@ Async::Task<bool> TarnAccount::addNote(std::string board, std::int64_t number, s
     auto itemKey = key(board, number);
     if (trimmed.empty() || !details_.count(itemKey)) co_return false;
     Pennoak::Note placeholder{std::string(Pennoak::Item::pendingPrefix) + Uuid::make(), me_ ? me_->user.name : "You",
-                              trimmed, std::chrono::floor<std::chrono::milliseconds>(Iso8601::now())};
+                              trimmed, std::chrono::floor<std::chrono::milliseconds>(now())};
     auto adding = addToDetail<Pennoak::Note>(
         itemKey, placeholder, &Pennoak::ItemDetail::notes,
         [board, number, trimmed](const PennoakClient& service) { return service.addNote(board, number, trimmed); });
@@ -259,17 +251,19 @@ Async::Task<bool> TarnAccount::setStatus(Pennoak::Item item, Pennoak::Status sta
     auto itemKey = key(slug, item.number);
     auto updated = item;
     updated.status = status;
-    updated.doneAt = status == Pennoak::Status::done ? std::optional(Iso8601::now()) : std::nullopt;
+    updated.doneAt = status == Pennoak::Status::done ? std::optional(now()) : std::nullopt;
     beginBoardWrite(slug);
     auto apply = [this, updated] { replace(updated); };
-    auto send = [this, slug, number = item.number, status](PennoakClient service) -> Async::Task<void> {
-        auto request = offMain([service, slug, number, status] {
+    auto send = [this, slug, number = item.number, status](PennoakClient service) -> Async::Task<Sent> {
+        auto request = ask([service, slug, number, status] {
             Pennoak::ItemPatch patch;
             patch.status = status;
             return service.update(slug, number, patch);
         });
         auto answered = co_await request;
-        replace(answered);
+        if (!answered) co_return std::unexpected(answered.error());
+        replace(*answered);
+        co_return Sent();
     };
     auto undo = [this, item] { replace(item); };
     auto writing = write(itemKey, "item", apply, send, undo);
@@ -283,13 +277,13 @@ Async::Task<bool> TarnAccount::setEpic(Pennoak::Item item, std::optional<std::in
     auto slug = item.project.slug;
     auto itemKey = key(slug, item.number);
     if (item.isEpic()) {
-        setEntry(refusals_, itemKey, item.ref + " is an epic, and an epic can't be put in another.",
+        publishEntry(refusals_, itemKey, item.ref + " is an epic, and an epic can't be put in another.",
                  Property::refusals);
         co_return false;
     }
     if (epic == item.epic) co_return true;
     if (isSample_ && sampleServerPredatesEpics_) {
-        setEntry(refusals_, itemKey, std::string(EpicUnsupported().what()), Property::refusals);
+        publishEntry(refusals_, itemKey, std::string(epicUnsupported), Property::refusals);
         co_return false;
     }
     auto updated = item;
@@ -301,22 +295,23 @@ Async::Task<bool> TarnAccount::setEpic(Pennoak::Item item, std::optional<std::in
         replace(updated);
         *applied = count(item, item.epic, epic);
     };
-    auto send = [this, slug, number = item.number, epic](PennoakClient service) -> Async::Task<void> {
-        auto request = offMain([service, slug, number, epic] {
+    auto send = [this, slug, number = item.number, epic](PennoakClient service) -> Async::Task<Sent> {
+        auto request = ask([service, slug, number, epic] {
             Pennoak::ItemPatch patch;
             patch.epic =
                 epic ? Pennoak::Clearable<std::int64_t>::set(*epic) : Pennoak::Clearable<std::int64_t>::clear();
-            try {
-                return service.update(slug, number, patch);
-            } catch (const APIError& error) {
-                auto invalid = error.as<APIError::Invalid>();
-                if (invalid && invalid->text.starts_with("Nothing to update")) throw EpicUnsupported();
-                throw;
-            }
+            return service.update(slug, number, patch);
         });
         auto answered = co_await request;
-        if (answered.epic != epic) throw EpicUnsupported();  // the server ignored the change
-        replace(answered);
+        const Pennoak::ServiceFailure unsupported{std::string(epicUnsupported), std::nullopt};
+        if (!answered) {
+            auto invalid = answered.error().as<APIError::Invalid>();
+            if (invalid && invalid->text.starts_with("Nothing to update")) co_return std::unexpected(unsupported);
+            co_return std::unexpected(answered.error());
+        }
+        if (answered->epic != epic) co_return std::unexpected(unsupported);  // the server ignored the change
+        replace(*answered);
+        co_return Sent();
     };
     auto undo = [this, item, slug, applied] {
         replace(item);
