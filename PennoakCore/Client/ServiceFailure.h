@@ -12,7 +12,7 @@
 namespace Pennoak {
 
 struct ServiceFailure {
-    std::string sentence;          // the service's sentence for its error, else the description
+    std::string sentence;           // the service's sentence for its error, else the description
     std::optional<APIError> error;  // none when the call failed with anything but the service's error
 
     // What `failure` holds; "Something went wrong." for what is no std::exception.

@@ -49,8 +49,8 @@ public:
 
 protected:
     Model(std::shared_ptr<Executor> main, ReadFailure readFailure, WallClock now = {})
-        : main_(std::move(main)), readFailure_(std::move(readFailure)),
-          now_(now ? std::move(now) : systemWallClock()) {}
+        : main_(std::move(main)), readFailure_(std::move(readFailure)), now_(now ? std::move(now) : systemWallClock()) {
+    }
     ~Model() = default;
 
     // ---- publishing ----

@@ -11,6 +11,8 @@ namespace Async {
 using WallClock = std::function<Date()>;
 
 // The system's clock; what a model uses when it is given none.
-inline WallClock systemWallClock() { return [] { return Iso8601::now(); }; }
+inline WallClock systemWallClock() {
+    return [] { return Iso8601::now(); };
+}
 
 }

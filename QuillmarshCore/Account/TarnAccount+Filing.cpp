@@ -35,13 +35,14 @@ void TarnAccount::remove(const std::string& id, const std::string& slug) {
     publishEntry(boards_, slug, std::move(board), Property::boards);
 }
 
-Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::string title, std::string description,
-                                                     Pennoak::Status status, std::optional<std::int64_t> epic) {
+Async::Task<Refusable<TarnAccount::Filing>> TarnAccount::create(std::string board, std::string title,
+                                                                std::string description, Pennoak::Status status,
+                                                                std::optional<std::int64_t> epic) {
     auto self = shared_from_this();
     title = Text::trimmed(title);
     description = Text::trimmed(description);
-    if (title.empty()) co_return Filing::refused("A log needs a title.");
-    if (!isSample_ && !token_) co_return Filing::refused("Sign in to file a log.");
+    if (title.empty()) co_return refuse("A log needs a title.");
+    if (!isSample_ && !token_) co_return refuse("Sign in to file a log.");
 
     std::optional<Pennoak::Item> placeholder;
     if (auto loaded = boards_.find(board); loaded != boards_.end()) {
@@ -66,7 +67,7 @@ Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::str
         auto itemKey = key(board, filed.number);
         publishEntry(details_, itemKey, Pennoak::ItemDetail::filed(filed, description), Property::details);
         count(filed, std::nullopt, filed.epic);
-        if (!epic || filed.epic == epic) return Filing{Filing::Kind::filed, filed, 0, {}};
+        if (!epic || filed.epic == epic) return Filing{filed};
         std::string name = std::string(defaultPrefix) + "-" + std::to_string(*epic);
         if (auto loaded = boards_.find(board); loaded != boards_.end()) {
             bool found = false;
@@ -78,14 +79,14 @@ Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::str
                     }
         }
         publishEntry(notices_, itemKey, filedOutsideEpic(filed, name), Property::notices);
-        return Filing{Filing::Kind::filedOutsideEpic, filed, *epic, {}};
+        return Filing{filed, *epic};
     };
 
     if (isSample_) {
         auto loaded = boards_.find(board);
         if (!placeholder || loaded == boards_.end()) {
             endBoardWrite(board);
-            co_return Filing::refused("This board isn't loaded yet.");
+            co_return refuse("This board isn't loaded yet.");
         }
         std::int64_t greatest = 0;
         for (const auto& column : loaded->second.columns)
@@ -113,5 +114,5 @@ Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::str
     if (placeholder) remove(placeholder->id, board);
     if (filed.error().tokenRefused()) fail(filed.error());
     endBoardWrite(board);
-    co_return Filing::refused(filed.error().sentence);
+    co_return refuse(filed.error().sentence);
 }

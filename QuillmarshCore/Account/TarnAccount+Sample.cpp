@@ -10,9 +10,8 @@ constexpr std::string_view sampleServer = "https://sample.pennoak.invalid/";
 }
 
 std::shared_ptr<TarnAccount> TarnAccount::sample(std::shared_ptr<Async::Executor> main, Sample sample) {
-    auto account = std::shared_ptr<TarnAccount>(
-        new TarnAccount(std::move(main), std::string(sampleServer), std::nullopt, std::move(sample.defaults),
-                        std::move(sample.now)));
+    auto account = std::shared_ptr<TarnAccount>(new TarnAccount(
+        std::move(main), std::string(sampleServer), std::nullopt, std::move(sample.defaults), std::move(sample.now)));
     account->isSample_ = true;
     account->me_ = std::move(sample.me);
     account->boards_ = std::move(sample.boards);

@@ -38,12 +38,14 @@ std::int64_t addClamped(std::int64_t& count, std::int64_t delta) {
 
 }
 
-Async::Task<bool> TarnAccount::write(std::string itemKey, std::optional<std::string> puts, std::function<void()> apply,
-                                     std::function<Async::Task<Sent>(PennoakClient)> send, std::function<void()> undo) {
+Async::Task<Refusable<bool>> TarnAccount::write(std::string itemKey, std::optional<std::string> puts,
+                                                std::function<void()> apply,
+                                                std::function<Async::Task<Sent>(PennoakClient)> send,
+                                                std::function<void()> undo) {
     auto self = shared_from_this();
     if (!isSample_ && !token_) {
         publishEntry(refusals_, itemKey, std::string(signInToChange), Property::refusals);
-        co_return false;
+        co_return refuse(std::string(signInToChange));
     }
     ++logWrites_[itemKey];
     // Undo only while no later write of the same part of the log began: a late refusal never rolls
@@ -62,7 +64,7 @@ Async::Task<bool> TarnAccount::write(std::string itemKey, std::optional<std::str
             rollBack();
             publishEntry(refusals_, itemKey, refusal, Property::refusals);
             ++logWrites_[itemKey];
-            co_return false;
+            co_return refuse(refusal);
         }
         ++logWrites_[itemKey];
         co_return true;
@@ -78,7 +80,7 @@ Async::Task<bool> TarnAccount::write(std::string itemKey, std::optional<std::str
     publishEntry(refusals_, itemKey, sent.error().sentence, Property::refusals);
     if (sent.error().tokenRefused()) fail(sent.error());
     ++logWrites_[itemKey];
-    co_return false;
+    co_return refuse(sent.error().sentence);
 }
 
 void TarnAccount::change(const std::string& taskId, const std::string& itemKey,
@@ -161,7 +163,8 @@ void TarnAccount::uncount(const std::string& slug, const std::vector<CountChange
     publishEntry(boards_, slug, std::move(board), Property::boards);
 }
 
-Async::Task<bool> TarnAccount::setTask(std::string board, std::int64_t number, Pennoak::Task task, bool done) {
+Async::Task<Refusable<bool>> TarnAccount::setTask(std::string board, std::int64_t number, Pennoak::Task task,
+                                                  bool done) {
     auto self = shared_from_this();
     auto itemKey = key(board, number);
     auto detail = details_.find(itemKey);
@@ -188,9 +191,9 @@ Async::Task<bool> TarnAccount::setTask(std::string board, std::int64_t number, P
 }
 
 template <class Entry>
-Async::Task<bool> TarnAccount::addToDetail(std::string itemKey, Entry placeholder,
-                                           std::vector<Entry> Pennoak::ItemDetail::*list,
-                                           std::function<Entry(const PennoakClient&)> request) {
+Async::Task<Refusable<bool>> TarnAccount::addToDetail(std::string itemKey, Entry placeholder,
+                                                      std::vector<Entry> Pennoak::ItemDetail::*list,
+                                                      std::function<Entry(const PennoakClient&)> request) {
     auto self = shared_from_this();
     // Every change goes through `details` and does nothing once the detail has left it.
     auto edit = [this, itemKey, list](const std::function<void(std::vector<Entry>&)>& change) {
@@ -219,7 +222,7 @@ Async::Task<bool> TarnAccount::addToDetail(std::string itemKey, Entry placeholde
     co_return co_await writing;
 }
 
-Async::Task<bool> TarnAccount::addTask(std::string board, std::int64_t number, std::string title) {
+Async::Task<Refusable<bool>> TarnAccount::addTask(std::string board, std::int64_t number, std::string title) {
     auto self = shared_from_this();
     auto trimmed = Text::trimmed(title);
     auto itemKey = key(board, number);
@@ -231,7 +234,7 @@ Async::Task<bool> TarnAccount::addTask(std::string board, std::int64_t number, s
     co_return co_await adding;
 }
 
-Async::Task<bool> TarnAccount::addNote(std::string board, std::int64_t number, std::string body) {
+Async::Task<Refusable<bool>> TarnAccount::addNote(std::string board, std::int64_t number, std::string body) {
     auto self = shared_from_this();
     auto trimmed = Text::trimmed(body);
     auto itemKey = key(board, number);
@@ -244,7 +247,7 @@ Async::Task<bool> TarnAccount::addNote(std::string board, std::int64_t number, s
     co_return co_await adding;
 }
 
-Async::Task<bool> TarnAccount::setStatus(Pennoak::Item item, Pennoak::Status status) {
+Async::Task<Refusable<bool>> TarnAccount::setStatus(Pennoak::Item item, Pennoak::Status status) {
     auto self = shared_from_this();
     if (item.status == status) co_return true;
     auto slug = item.project.slug;
@@ -272,19 +275,19 @@ Async::Task<bool> TarnAccount::setStatus(Pennoak::Item item, Pennoak::Status sta
     co_return result;
 }
 
-Async::Task<bool> TarnAccount::setEpic(Pennoak::Item item, std::optional<std::int64_t> epic) {
+Async::Task<Refusable<bool>> TarnAccount::setEpic(Pennoak::Item item, std::optional<std::int64_t> epic) {
     auto self = shared_from_this();
     auto slug = item.project.slug;
     auto itemKey = key(slug, item.number);
     if (item.isEpic()) {
-        publishEntry(refusals_, itemKey, item.ref + " is an epic, and an epic can't be put in another.",
-                 Property::refusals);
-        co_return false;
+        auto sentence = item.ref + " is an epic, and an epic can't be put in another.";
+        publishEntry(refusals_, itemKey, sentence, Property::refusals);
+        co_return refuse(std::move(sentence));
     }
     if (epic == item.epic) co_return true;
     if (isSample_ && sampleServerPredatesEpics_) {
         publishEntry(refusals_, itemKey, std::string(epicUnsupported), Property::refusals);
-        co_return false;
+        co_return refuse(std::string(epicUnsupported));
     }
     auto updated = item;
     updated.epic = epic;
@@ -319,7 +322,7 @@ Async::Task<bool> TarnAccount::setEpic(Pennoak::Item item, std::optional<std::in
     };
     auto writing = write(itemKey, "item", apply, send, undo);
     auto result = co_await writing;
-    if (result) eraseEntry(notices_, itemKey, Property::notices);
+    if (result.value_or(false)) eraseEntry(notices_, itemKey, Property::notices);
     endBoardWrite(slug);
     co_return result;
 }

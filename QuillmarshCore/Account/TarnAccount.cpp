@@ -27,8 +27,7 @@ const std::string& TarnAccount::defaultServer() {
 TarnAccount::TarnAccount(std::shared_ptr<Async::Executor> main, std::string server, std::optional<Wiring> wiring,
                          std::shared_ptr<SettingsStore> defaults, Async::WallClock now)
     : Model(std::move(main), Pennoak::ServiceFailure::read, std::move(now)), baseURL_(std::move(server)),
-      wiring_(std::move(wiring)),
-      defaults_(defaults ? std::move(defaults) : std::make_shared<MemorySettingsStore>()) {}
+      wiring_(std::move(wiring)), defaults_(defaults ? std::move(defaults) : std::make_shared<MemorySettingsStore>()) {}
 
 std::shared_ptr<TarnAccount> TarnAccount::make(std::shared_ptr<Async::Executor> main, std::string server,
                                                Wiring wiring) {

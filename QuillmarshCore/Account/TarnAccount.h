@@ -213,28 +213,27 @@ public:
     Async::Task<std::optional<Pennoak::ItemDetail>> loadDetail(std::string board, std::int64_t number);
     Async::Task<void> refreshDetail(std::string board, std::int64_t number);
 
-    // ---- writes: optimistic, rolled back with a sentence in `refusals` when refused ----
-    Async::Task<bool> setTask(std::string board, std::int64_t number, Pennoak::Task task, bool done);
-    Async::Task<bool> addTask(std::string board, std::int64_t number, std::string title);
-    Async::Task<bool> addNote(std::string board, std::int64_t number, std::string body);
-    Async::Task<bool> setStatus(Pennoak::Item item, Pennoak::Status status);
-    Async::Task<bool> setEpic(Pennoak::Item item, std::optional<std::int64_t> epic);
+    // ---- writes: optimistic, rolled back when refused ----
+    // Each answers true when the log shows the change now (or showed it already), false when there
+    // was nothing to change (no loaded detail, an empty text), or the refusal, whose sentence also
+    // stays under the log's key in `refusals`.
+    Async::Task<Refusable<bool>> setTask(std::string board, std::int64_t number, Pennoak::Task task, bool done);
+    Async::Task<Refusable<bool>> addTask(std::string board, std::int64_t number, std::string title);
+    Async::Task<Refusable<bool>> addNote(std::string board, std::int64_t number, std::string body);
+    Async::Task<Refusable<bool>> setStatus(Pennoak::Item item, Pennoak::Status status);
+    Async::Task<Refusable<bool>> setEpic(Pennoak::Item item, std::optional<std::int64_t> epic);
     void dismissRefusal(const std::string& key);
     void dismissNotice(const std::string& key);
 
     // ---- filing logs ----
+    // A log filed: the new log, and the epic asked for when the server filed it on its own.
     struct Filing {
-        enum class Kind { filed, filedOutsideEpic, refused };
-        Kind kind = Kind::refused;
-        std::optional<Pennoak::Item> item;  // the new log, unless refused
-        std::int64_t asked = 0;             // for `filedOutsideEpic`: the epic asked for
-        std::string sentence;               // for `refused`
-
-        static Filing refused(std::string sentence) { return {Kind::refused, std::nullopt, 0, std::move(sentence)}; }
+        Pennoak::Item item;
+        std::optional<std::int64_t> outsideEpic = std::nullopt;
         bool operator==(const Filing&) const = default;
     };
-    Async::Task<Filing> create(std::string board, std::string title, std::string description, Pennoak::Status status,
-                               std::optional<std::int64_t> epic);
+    Async::Task<Refusable<Filing>> create(std::string board, std::string title, std::string description,
+                                          Pennoak::Status status, std::optional<std::int64_t> epic);
     // The notice of a log filed on its own although an epic was asked for.
     static std::string filedOutsideEpic(const Pennoak::Item& item, std::string_view epic);
 
@@ -279,13 +278,15 @@ private:
     // this write's own placeholder, which is always safe.
     // What sending a write came to: done, or the failure that refused it.
     using Sent = std::expected<void, Pennoak::ServiceFailure>;
-    Async::Task<bool> write(std::string key, std::optional<std::string> puts, std::function<void()> apply,
-                            std::function<Async::Task<Sent>(PennoakClient)> send, std::function<void()> undo);
+    Async::Task<Refusable<bool>> write(std::string key, std::optional<std::string> puts, std::function<void()> apply,
+                                       std::function<Async::Task<Sent>(PennoakClient)> send,
+                                       std::function<void()> undo);
     void change(const std::string& taskId, const std::string& key, const std::function<void(Pennoak::Task&)>& edit);
     // Adds a task or note to a loaded detail: the placeholder at once, the service's entry in its place.
     template <class Entry>
-    Async::Task<bool> addToDetail(std::string key, Entry placeholder, std::vector<Entry> Pennoak::ItemDetail::*list,
-                                  std::function<Entry(const PennoakClient&)> request);
+    Async::Task<Refusable<bool>> addToDetail(std::string key, Entry placeholder,
+                                             std::vector<Entry> Pennoak::ItemDetail::*list,
+                                             std::function<Entry(const PennoakClient&)> request);
     void beginBoardWrite(const std::string& board);
     void endBoardWrite(const std::string& board);
     void replace(const Pennoak::Item& item);

@@ -58,8 +58,7 @@ Async::Task<Refusable<>> TarnRuns::sendBack(std::string run, std::string note,
                   });
 }
 
-Async::Task<Refusable<>> TarnRuns::answer(std::string run, std::string decision, std::string answer,
-                                          std::string note) {
+Async::Task<Refusable<>> TarnRuns::answer(std::string run, std::string decision, std::string answer, std::string note) {
     return decide(run, "Sign in to answer.", [run, decision, answer, note](const PennoakClient& client) {
         return client.answerDecision(run, decision, answer, note);
     });

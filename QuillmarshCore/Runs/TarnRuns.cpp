@@ -77,7 +77,8 @@ Async::Task<void> TarnRuns::loadList() {
     if (!current(began)) co_return;
     if (!rows) {
         auto text = sentence(rows.error(), began);
-        if (current(began) && runs_.empty()) publish(listState_, ListState::failed(std::move(text)), Property::listState);
+        if (current(began) && runs_.empty())
+            publish(listState_, ListState::failed(std::move(text)), Property::listState);
         co_return;
     }
 
@@ -195,7 +196,7 @@ void TarnRuns::store(const Pennoak::RunDetail& detail, bool first) {
 
 void TarnRuns::put(const Pennoak::RunSummary& summary, bool first) {
     if (auto detail = details_.find(summary.id); detail != details_.end())
-        edit(detail->second.summary, [&](auto& held) { held = summary; }, Property::details);
+        publish(detail->second.summary, summary, Property::details);
     edit(
         runs_,
         [&](auto& runs) {
