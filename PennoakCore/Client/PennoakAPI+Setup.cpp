@@ -35,8 +35,8 @@ RepoLink RepoLink::fromJson(const Json::Value& v) {
 
 Json::Value RepoLink::toJson() const { return {{"repo", repo}, {"linked", linked}, {"repos", Json::encode(repos)}}; }
 
-Refusal::Refusal(int status, std::string code, std::string message, std::optional<ProjectRef> project,
-                 std::optional<std::int64_t> retryAfterSeconds)
+SetupError::SetupError(int status, std::string code, std::string message, std::optional<ProjectRef> project,
+                       std::optional<std::int64_t> retryAfterSeconds)
     : std::runtime_error(message), status(status), code(std::move(code)), message(std::move(message)),
       project(std::move(project)), retryAfterSeconds(retryAfterSeconds) {}
 
@@ -44,7 +44,7 @@ Refusal::Refusal(int status, std::string code, std::string message, std::optiona
 
 std::string PennoakClient::pathSegment(std::string_view board) { return segment(board, "board", true); }
 
-Refusal PennoakClient::onboardingRefusal(int status, std::string_view body) {
+SetupError PennoakClient::onboardingRefusal(int status, std::string_view body) {
     std::optional<std::string> code, message;
     std::optional<ProjectRef> project;
     std::optional<std::int64_t> retryAfterSeconds;
@@ -60,8 +60,8 @@ Refusal PennoakClient::onboardingRefusal(int status, std::string_view body) {
             retryAfterSeconds = std::nullopt;
         }
     }
-    return Refusal(status, code.value_or("http_" + std::to_string(status)),
-                   message.value_or(HTTPStatus::reasonPhrase(status)), std::move(project), retryAfterSeconds);
+    return SetupError(status, code.value_or("http_" + std::to_string(status)),
+                      message.value_or(HTTPStatus::reasonPhrase(status)), std::move(project), retryAfterSeconds);
 }
 
 PennoakClient::Answer PennoakClient::onboarding(std::string_view method, std::string_view path,

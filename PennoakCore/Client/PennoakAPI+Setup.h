@@ -1,7 +1,7 @@
 #pragma once
 // The set-up calls of `PennoakClient`: minting the keys agents and cloud environments use to reach
 // the service's MCP endpoint, creating, renaming and deleting boards, and linking a repository to
-// a board. A refusal is not mapped to an `APIError`: it reaches the caller as a `Pennoak::Refusal`
+// a board. A refusal is not mapped to an `APIError`: it reaches the caller as a `Pennoak::SetupError`
 // that keeps the service's code, sentence, board and wait, so callers can react to "board_exists"
 // and "rate_limited". A 401 is still `APIError::unauthorized`.
 #include "PennoakCore/Models/Boards.h"
@@ -88,10 +88,10 @@ struct RepoLink {
 };
 
 // The service refused a set-up call. `what()` is `message`.
-class Refusal : public std::runtime_error {
+class SetupError : public std::runtime_error {
 public:
-    Refusal(int status, std::string code, std::string message, std::optional<ProjectRef> project = std::nullopt,
-            std::optional<std::int64_t> retryAfterSeconds = std::nullopt);
+    SetupError(int status, std::string code, std::string message, std::optional<ProjectRef> project = std::nullopt,
+               std::optional<std::int64_t> retryAfterSeconds = std::nullopt);
 
     int status;
     std::string code;  // the service's refusal code, or "http_" and the status
@@ -101,7 +101,7 @@ public:
 
     bool isBoardExists() const { return code == "board_exists"; }
     bool isRateLimited() const { return code == "rate_limited"; }
-    bool operator==(const Refusal& other) const {
+    bool operator==(const SetupError& other) const {
         return status == other.status && code == other.code && message == other.message && project == other.project &&
                retryAfterSeconds == other.retryAfterSeconds;
     }

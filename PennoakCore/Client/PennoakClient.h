@@ -48,7 +48,7 @@ struct MintedKey;
 struct CreatedBoard;
 struct ProjectRef;
 struct RepoLink;
-struct Refusal;
+class SetupError;
 struct RunSummary;
 struct RunDetail;
 struct Artifact;
@@ -262,7 +262,7 @@ public:
     static constexpr std::chrono::seconds artifactTimeout{120};
 
     // ---- keys and board set-up (PennoakAPI+Setup.h) ----
-    // A refused call throws `Pennoak::Refusal`; 401 throws `APIError::unauthorized`.
+    // A refused call throws `Pennoak::SetupError`; 401 throws `APIError::unauthorized`.
     Pennoak::MintedKey createKey(std::string_view org, const Pennoak::KeyUse& use,
                                  const std::optional<std::string>& label = std::nullopt) const;
     Pennoak::CreatedBoard createBoard(std::string_view org, std::string_view name,
@@ -273,7 +273,7 @@ public:
     // `board` as one safe path segment; "", "." and ".." throw `invalid`.
     static std::string pathSegment(std::string_view board);
     // The refusal for a refused set-up call's status and answer body.
-    static Pennoak::Refusal onboardingRefusal(int status, std::string_view body);
+    static Pennoak::SetupError onboardingRefusal(int status, std::string_view body);
 
 private:
     // `text` as one path segment: encoded with `allowed`, so that a "/" cannot start another

@@ -91,7 +91,7 @@ std::variant<ServerLink, Result> linkOnService(const RepoLinkAPI& api, const std
         auto answer = api.linkRepo(board, repository);
         if (answer.linked) return ServerLink{ServerLink::Linked{std::move(answer.repos)}};
         return ServerLink{ServerLink::AlreadyLinked{std::move(answer.repos)}};
-    } catch (const Pennoak::Refusal& refusal) {
+    } catch (const Pennoak::SetupError& refusal) {
         if (refusal.code == "repo_taken") return Result{Result::RepoTaken{refusal.message, refusal.project}};
         return Result{Result::Refused{refusal}};
     } catch (const APIError& error) {

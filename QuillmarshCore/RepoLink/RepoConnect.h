@@ -96,7 +96,7 @@ struct Result {
         bool operator==(const RepoTaken&) const = default;
     };
     struct Refused {
-        Pennoak::Refusal refusal;
+        Pennoak::SetupError refusal;
         bool operator==(const Refused&) const = default;
     };
     struct Unreachable {
