@@ -83,6 +83,4 @@ std::string describe(std::string_view text) {
     return "a sign-in link (code: " + has("code") + ", state: " + has("state") + ", error: " + has("error") + ")";
 }
 
-std::string sentence(const std::exception& error) { return error.what(); }
-
 }

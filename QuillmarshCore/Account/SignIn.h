@@ -75,8 +75,4 @@ Callback read(std::string_view url, const std::optional<PKCE>& expecting);
 // One line for diagnostics; tells which items a sign-in link has, never their values.
 std::string describe(std::string_view url);
 
-// The sentence of a failed call: the service's sentence for an `APIError`, the description of
-// anything else.
-std::string sentence(const std::exception& error);
-
 }
