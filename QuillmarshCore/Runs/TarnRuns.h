@@ -6,10 +6,10 @@
 //
 // An observable model of the main executor, built on the model kit (ARCHITECTURE.md, "Observable
 // models", "Model kit"). Every service call uses a fresh client from the account, off the main
-// executor; every operation the person waits on answers `Refusable` (Platform/Refusal.h). Loads and writes on one run
-// meet through the run's write counter: a write raises it as it goes out and again when its answer
-// has been handled, and a list or run load keeps its answer for a run only when the counter is
-// unchanged since the load asked, and even. A reset (sign-out, another person) starts a new
+// executor; every operation the person waits on answers `Refusable` (Platform/Refusal.h). Loads
+// and writes on one run meet through the run's write counter: a write raises it as it goes out and
+// again when its answer has been handled, and a list or run load keeps its answer for a run only
+// when the counter is unchanged since the load asked, and even. A reset (sign-out, another person) starts a new
 // generation: what began before it stores nothing and moves no counter, so one person's runs and
 // files never show to another.
 #include "Platform/Async/Model.h"
