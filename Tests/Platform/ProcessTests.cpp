@@ -202,7 +202,9 @@ TEST(ProcessRun, ChildStartsWithNoBlockedOrIgnoredSignals) {
     sigaddset(&usr1, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &usr1, &previous);
     auto oldHup = std::signal(SIGHUP, SIG_IGN);
-    auto result = Process::run(shellLine("grep -E '^Sig(Blk|Ign)' /proc/$$/status"));
+    // `exec`, so that grep reads its own status: a shell that starts its child with vfork blocks
+    // every signal of its own until the child has started, and grep could read it in that moment.
+    auto result = Process::run(shellLine("exec grep -E '^Sig(Blk|Ign)' /proc/$$/status"));
     std::signal(SIGHUP, oldHup);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     // Bits 1 to 31 are the standard signals; the C library keeps real-time ones of its own above.
