@@ -16,6 +16,7 @@
 #include "Platform/Async/Executor.h"
 
 #include <chrono>
+#include <coroutine>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -85,5 +86,40 @@ private:
 // at once.
 [[nodiscard]] Delay after(MonotonicClock& clock, const std::shared_ptr<Executor>& executor,
                           std::chrono::nanoseconds delay, std::function<void()> job);
+
+// `co_await` on a `Pause` suspends a coroutine of `executor` and resumes it as a job of `executor`
+// once `delay` has passed on `clock`. Like an `offMain` request it is awaited as a named local
+// (`auto wait = Async::pause(*clock_, main_, 1s); co_await wait;`), and its executor must outlive
+// it: a coroutine whose executor goes while it pauses is dropped with it.
+class Pause {
+public:
+    Pause(MonotonicClock& clock, std::shared_ptr<Executor> executor, std::chrono::nanoseconds delay)
+        : clock_(clock), executor_(std::move(executor)), delay_(delay) {}
+    Pause(const Pause&) = delete;
+    Pause& operator=(const Pause&) = delete;
+
+    auto operator co_await() & {
+        struct Awaiter {
+            Pause* pause;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> self) {
+                if (auto executor = pause->executor_.lock())
+                    pause->waiting_ = after(pause->clock_, executor, pause->delay_, [self] { self.resume(); });
+            }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{this};
+    }
+
+private:
+    MonotonicClock& clock_;
+    std::weak_ptr<Executor> executor_;  // as an `offMain` request: the frame does not keep it
+    std::chrono::nanoseconds delay_;
+    Delay waiting_;
+};
+
+inline Pause pause(MonotonicClock& clock, std::shared_ptr<Executor> executor, std::chrono::nanoseconds delay) {
+    return Pause(clock, std::move(executor), delay);
+}
 
 }

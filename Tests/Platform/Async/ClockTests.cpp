@@ -1,5 +1,6 @@
 #include "Platform/Async/Clock.h"
 #include "Platform/Async/Executor.h"
+#include "Platform/Async/Task.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,24 @@ TEST(AsyncAfter, AHandleMayOutliveItsExecutorAndItsClock) {
     clock.reset();
     EXPECT_FALSE(ran);
     EXPECT_TRUE(beforePosting.cancel());
+}
+
+TEST(AsyncPause, ResumesTheCoroutineOnItsExecutorOnceTheClockPassesTheDelay) {
+    Fixture f;
+    auto operation = [&]() -> Async::Task<void> {
+        f.fired.push_back("before");
+        auto wait = Async::pause(f.clock, f.main, 2s);
+        co_await wait;
+        f.fired.push_back("after");
+    };
+    auto task = operation();
+    f.clock.advance(1s);
+    f.main->drain();
+    EXPECT_FALSE(task.done());
+    f.clock.advance(1s);
+    f.main->drain();
+    EXPECT_TRUE(task.done());
+    EXPECT_EQ(f.fired, (std::vector<std::string>{"before", "after"}));
 }
 
 TEST(AsyncAfter, FiresOnTheSteadyClockNoEarlierThanItsDelay) {
