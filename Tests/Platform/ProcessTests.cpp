@@ -189,6 +189,19 @@ TEST(ProcessStart, AChildLetGoUnreapedIsKilledAndReaped) {
     EXPECT_EQ(zombieChildren(), 0);
 }
 
+// An end is seen as it happens, reaped or not; a process that runs on is waited for only the limit.
+TEST(ProcessEndsWithin, WaitsForTheEndOfAnyProcessUpToTheLimit) {
+    auto options = shellLine("exec sleep 30");
+    options.standardError = Process::Stream::null;
+    options.standardOutput = Process::Stream::null;
+    auto child = Process::start(options);
+    EXPECT_FALSE(Process::endsWithin(child->pid(), Process::Seconds(0.05)));
+    child->terminate();
+    EXPECT_TRUE(Process::endsWithin(child->pid(), Process::Seconds(60)));  // a zombie has ended
+    EXPECT_TRUE(child->reap(true));
+    EXPECT_TRUE(Process::endsWithin(child->pid(), Process::Seconds(0)));  // no such process any more
+}
+
 TEST(ProcessRun, ChildThatStopsReadingDoesNotEndTheCaller) {
     auto options = shellLine("exit 0");
     options.standardInput = Process::Stream::pipe;
