@@ -1,4 +1,5 @@
 // Reading boards and keeping the person's project list in step with boards changed elsewhere.
+#include "PennoakCore/Models/BoardEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ Async::Task<void> TarnAccount::refreshBoard(std::string board, bool quiet) {
     const auto began = mark();
     auto writes = counter(boardWrites_, board);
     if (!token_) co_return;
-    auto request = ask([service = client(), board] { return service.board(board); });
+    auto request = ask([service = client(), board] { return BoardEndpoints::board(service, board); });
     auto answer = co_await request;
     if (!current(began)) co_return;  // an answer of an earlier sign-in
     if (answer) {

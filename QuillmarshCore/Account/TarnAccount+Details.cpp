@@ -1,4 +1,5 @@
 // Reading one log's detail, guarded against answers that a sign-in change or a write overtook.
+#include "PennoakCore/Models/ItemEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 namespace {
@@ -17,7 +18,7 @@ Async::Task<std::optional<TarnAccount::DetailRead>> TarnAccount::fetchDetail(std
     auto itemKey = key(board, number);
     auto writes = lookUp(logWrites_, itemKey);
     const auto began = mark();
-    auto request = ask([service = client(), board, number] { return service.item(board, number); });
+    auto request = ask([service = client(), board, number] { return ItemEndpoints::item(service, board, number); });
     auto answer = co_await request;
     if (!current(began)) co_return std::nullopt;
     if (!answer) co_return answer;

@@ -1,4 +1,5 @@
 // Reading the activity feed by cursor; the account only answers, it keeps no feed.
+#include "PennoakCore/Models/FeedEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 namespace {
@@ -31,7 +32,7 @@ Async::Task<TarnAccount::FeedRead> TarnAccount::readFeed(std::optional<std::stri
     std::vector<Pennoak::FeedEvent> events;
     auto cursor = after;
     for (int read = 1;; ++read) {
-        auto request = ask([service = client(), cursor] { return service.feed(cursor); });
+        auto request = ask([service = client(), cursor] { return FeedEndpoints::feed(service, cursor); });
         auto page = co_await request;
         if (!current(began)) co_return FeedRead::failed();
         if (!page) {
@@ -50,7 +51,7 @@ Async::Task<std::vector<Pennoak::FeedEvent>> TarnAccount::recentFeed(std::int64_
     auto self = shared_from_this();
     if (isSample_) co_return sampleFeedHistory_;
     if (!token_) co_return std::vector<Pennoak::FeedEvent>{};
-    auto request = ask([service = client(), count] { return service.recentFeed(count); });
+    auto request = ask([service = client(), count] { return FeedEndpoints::recentFeed(service, count); });
     auto page = co_await request;
     if (!page) co_return std::vector<Pennoak::FeedEvent>{};
     co_return page->events;

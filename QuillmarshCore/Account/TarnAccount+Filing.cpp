@@ -1,6 +1,7 @@
 // Filing a new log: a placeholder at the bottom of its column at once, then the log the service
 // filed in its place, with a detail that needs no read.
 #include "Platform/Text.h"
+#include "PennoakCore/Models/ItemEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 #include <algorithm>
@@ -103,7 +104,7 @@ Async::Task<Refusable<TarnAccount::Filing>> TarnAccount::create(std::string boar
 
     auto sentDescription = description.empty() ? std::nullopt : std::optional(description);
     auto request = ask([service = client(), board, title, sentDescription, status, epic] {
-        return service.create(board, title, sentDescription, status, epic);
+        return ItemEndpoints::create(service, board, title, sentDescription, status, epic);
     });
     auto filed = co_await request;
     if (filed) {

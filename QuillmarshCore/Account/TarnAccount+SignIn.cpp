@@ -1,5 +1,6 @@
 // Signing the account in and out: taking up the last sign-in at start, the server check, the
 // browser sign-in with its callback link, borrowing the service app's token, and signing out.
+#include "PennoakCore/Client/SignInEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 namespace {
@@ -44,7 +45,7 @@ Async::Task<SignIn::Support> TarnAccount::checkServer() {
     auto self = shared_from_this();
     if (isSample_) co_return SignIn::Support::unsupported();
     publish(checkingServer_, true, Property::checkingServer);
-    auto request = ask([service = client(false)] { return service.connectApps(); });
+    auto request = ask([service = client(false)] { return SignInEndpoints::connectApps(service); });
     auto apps = co_await request;
     auto answer = apps ? SignIn::support(*apps) : SignIn::support(apps.error());
     publish(support_, answer, Property::support);
@@ -74,7 +75,7 @@ void TarnAccount::openBrowser() {
     if (!wiring_) return;
     pkce_ = PKCE();  // a callback for a replaced proof is stale from now on
     publish(waitingForBrowser_, true, Property::waitingForBrowser);
-    auto page = client().connectURL(*pkce_, wiring_->deviceName, std::string(SignIn::appID));
+    auto page = SignInEndpoints::connectURL(client(), *pkce_, wiring_->deviceName, std::string(SignIn::appID));
     if (wiring_->open) wiring_->open(page);
 }
 
@@ -108,8 +109,9 @@ Async::Task<void> TarnAccount::handle(std::string url) {
     // Taken out before the exchange starts, so that the same link arriving again is stale.
     auto verifier = pkce_->verifier;
     pkce_.reset();
-    auto request =
-        ask([service = client(), code = callback.code, verifier] { return service.exchange(code, verifier); });
+    auto request = ask([service = client(), code = callback.code, verifier] {
+        return SignInEndpoints::exchange(service, code, verifier);
+    });
     auto grant = co_await request;
     if (!grant) {
         publish(waitingForBrowser_, false, Property::waitingForBrowser);
@@ -139,6 +141,6 @@ Async::Task<void> TarnAccount::signOut() {
     // A borrowed token belongs to the service app: it is neither deleted nor revoked.
     if (source != SignIn::Source::own) co_return;
     // The local sign-out has happened; a failed revoke changes nothing here.
-    auto request = ask([service] { service.revoke(); });
+    auto request = ask([service] { SignInEndpoints::revoke(service); });
     co_await request;
 }

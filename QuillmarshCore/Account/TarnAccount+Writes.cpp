@@ -4,6 +4,7 @@
 #include "Platform/Text.h"
 #include "Platform/Uuid.h"
 #include "PennoakCore/Models/ItemPatch.h"
+#include "PennoakCore/Models/ItemEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 #include <algorithm>
@@ -179,7 +180,8 @@ Async::Task<Refusable<bool>> TarnAccount::setTask(std::string board, std::int64_
         });
     };
     auto send = [this, board, number, itemKey, id = task.id, done](PennoakClient service) -> Async::Task<Sent> {
-        auto request = ask([service, board, number, id, done] { return service.updateTask(board, number, id, done); });
+        auto request = ask(
+            [service, board, number, id, done] { return ItemEndpoints::updateTask(service, board, number, id, done); });
         auto answered = co_await request;
         if (!answered) co_return std::unexpected(answered.error());
         change(answered->id, itemKey, [&](Pennoak::Task& t) { t = *answered; });
@@ -228,9 +230,10 @@ Async::Task<Refusable<bool>> TarnAccount::addTask(std::string board, std::int64_
     auto itemKey = key(board, number);
     if (trimmed.empty() || !details_.count(itemKey)) co_return false;
     Pennoak::Task placeholder{std::string(Pennoak::Item::pendingPrefix) + Uuid::make(), trimmed, false, std::nullopt};
-    auto adding = addToDetail<Pennoak::Task>(
-        itemKey, placeholder, &Pennoak::ItemDetail::tasks,
-        [board, number, trimmed](const PennoakClient& service) { return service.addTask(board, number, trimmed); });
+    auto adding = addToDetail<Pennoak::Task>(itemKey, placeholder, &Pennoak::ItemDetail::tasks,
+                                             [board, number, trimmed](const PennoakClient& service) {
+                                                 return ItemEndpoints::addTask(service, board, number, trimmed);
+                                             });
     co_return co_await adding;
 }
 
@@ -241,9 +244,10 @@ Async::Task<Refusable<bool>> TarnAccount::addNote(std::string board, std::int64_
     if (trimmed.empty() || !details_.count(itemKey)) co_return false;
     Pennoak::Note placeholder{std::string(Pennoak::Item::pendingPrefix) + Uuid::make(), me_ ? me_->user.name : "You",
                               trimmed, std::chrono::floor<std::chrono::milliseconds>(now())};
-    auto adding = addToDetail<Pennoak::Note>(
-        itemKey, placeholder, &Pennoak::ItemDetail::notes,
-        [board, number, trimmed](const PennoakClient& service) { return service.addNote(board, number, trimmed); });
+    auto adding = addToDetail<Pennoak::Note>(itemKey, placeholder, &Pennoak::ItemDetail::notes,
+                                             [board, number, trimmed](const PennoakClient& service) {
+                                                 return ItemEndpoints::addNote(service, board, number, trimmed);
+                                             });
     co_return co_await adding;
 }
 
@@ -261,7 +265,7 @@ Async::Task<Refusable<bool>> TarnAccount::setStatus(Pennoak::Item item, Pennoak:
         auto request = ask([service, slug, number, status] {
             Pennoak::ItemPatch patch;
             patch.status = status;
-            return service.update(slug, number, patch);
+            return ItemEndpoints::update(service, slug, number, patch);
         });
         auto answered = co_await request;
         if (!answered) co_return std::unexpected(answered.error());
@@ -303,7 +307,7 @@ Async::Task<Refusable<bool>> TarnAccount::setEpic(Pennoak::Item item, std::optio
             Pennoak::ItemPatch patch;
             patch.epic =
                 epic ? Pennoak::Clearable<std::int64_t>::set(*epic) : Pennoak::Clearable<std::int64_t>::clear();
-            return service.update(slug, number, patch);
+            return ItemEndpoints::update(service, slug, number, patch);
         });
         auto answered = co_await request;
         const Pennoak::ServiceFailure unsupported{std::string(epicUnsupported), std::nullopt};

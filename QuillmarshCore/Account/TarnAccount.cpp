@@ -1,3 +1,4 @@
+#include "PennoakCore/Models/PersonEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 #include "Platform/Url.h"
@@ -166,7 +167,7 @@ Async::Task<void> TarnAccount::readMe() {
     do {
         meAgain_ = false;
         const auto began = mark();
-        auto request = ask([service = client()] { return service.me(); });
+        auto request = ask([service = client()] { return PersonEndpoints::me(service); });
         auto answer = co_await request;
         if (!current(began)) continue;  // an answer of an earlier sign-in
         if (answer) {

@@ -8,7 +8,8 @@ Async::Task<Refusable<std::string>> TarnRuns::data(std::string run, Pennoak::Art
     if (auto refused = unreachable("Sample data has no files to fetch.", "Sign in to see this run's files."))
         co_return refuse(std::move(*refused));
     const auto began = mark();
-    auto asking = ask([client = *account_->pennoakClient(), artifact] { return client.artifact(artifact); });
+    auto asking =
+        ask([client = *account_->pennoakClient(), artifact] { return RunEndpoints::artifact(client, artifact); });
     auto bytes = co_await asking;
     if (!bytes) co_return refuse(refusal(bytes.error(), began));
     // Bytes fetched for an earlier person go to the caller that asked, never into the cache.
@@ -21,8 +22,9 @@ Async::Task<Refusable<Url>> TarnRuns::streamURL(std::string run, Pennoak::Artifa
     if (auto refused = unreachable("Sample data has no videos to play.", "Sign in to play this run's videos."))
         co_return refuse(std::move(*refused));
     const auto began = mark();
-    auto asking =
-        ask([client = *account_->pennoakClient(), run, id = artifact.id] { return client.artifactLink(run, id); });
+    auto asking = ask([client = *account_->pennoakClient(), run, id = artifact.id] {
+        return RunEndpoints::artifactLink(client, run, id);
+    });
     auto link = co_await asking;
     if (!link) co_return refuse(refusal(link.error(), began));
     co_return link->url;

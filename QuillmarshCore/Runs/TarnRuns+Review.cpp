@@ -47,31 +47,34 @@ Async::Task<Refusable<>> TarnRuns::decide(std::string run, std::string_view sign
 }
 
 Async::Task<Refusable<>> TarnRuns::approve(std::string run) {
-    return decide(run, "Sign in to approve a run.", [run](const PennoakClient& client) { return client.approve(run); });
+    return decide(run, "Sign in to approve a run.",
+                  [run](const PennoakClient& client) { return RunEndpoints::approve(client, run); });
 }
 
 Async::Task<Refusable<>> TarnRuns::sendBack(std::string run, std::string note,
                                             std::optional<std::vector<std::string>> logs) {
     return decide(run, "Sign in to send a run back.",
                   [run, note = Text::trimmed(note), logs](const PennoakClient& client) {
-                      return client.sendBack(run, note, logs);
+                      return RunEndpoints::sendBack(client, run, note, logs);
                   });
 }
 
 Async::Task<Refusable<>> TarnRuns::answer(std::string run, std::string decision, std::string answer, std::string note) {
     return decide(run, "Sign in to answer.", [run, decision, answer, note](const PennoakClient& client) {
-        return client.answerDecision(run, decision, answer, note);
+        return RunEndpoints::answerDecision(client, run, decision, answer, note);
     });
 }
 
 Async::Task<Refusable<>> TarnRuns::clearAnswer(std::string run, std::string decision) {
-    return decide(run, "Sign in to change an answer.",
-                  [run, decision](const PennoakClient& client) { return client.clearDecision(run, decision); });
+    return decide(run, "Sign in to change an answer.", [run, decision](const PennoakClient& client) {
+        return RunEndpoints::clearDecision(client, run, decision);
+    });
 }
 
 Async::Task<Refusable<>> TarnRuns::setReviewers(std::string run, std::vector<std::string> people) {
-    return decide(run, "Sign in to ask someone to review.",
-                  [run, people](const PennoakClient& client) { return client.setReviewers(run, people); });
+    return decide(run, "Sign in to ask someone to review.", [run, people](const PennoakClient& client) {
+        return RunEndpoints::setReviewers(client, run, people);
+    });
 }
 
 Async::Task<Refusable<Pennoak::RunComment>> TarnRuns::postComment(std::string run, std::string body,
@@ -79,8 +82,9 @@ Async::Task<Refusable<Pennoak::RunComment>> TarnRuns::postComment(std::string ru
     auto self = shared_from_this();
     if (auto refused = unreachable(sampleCannotAnswer, "Sign in to comment.")) co_return refuse(std::move(*refused));
     const auto began = mark();
-    auto asking =
-        ask([client = *account_->pennoakClient(), run, body, ref] { return client.addComment(run, body, ref); });
+    auto asking = ask([client = *account_->pennoakClient(), run, body, ref] {
+        return RunEndpoints::addComment(client, run, body, ref);
+    });
     auto posted = co_await asking;
     if (!posted) co_return refuse(refusal(posted.error(), began));
     if (!current(began)) co_return std::move(*posted);
@@ -113,7 +117,8 @@ Async::Task<Refusable<>> TarnRuns::deleteComment(std::string run, std::string co
     if (auto refused = unreachable(sampleCannotAnswer, "Sign in to delete a comment."))
         co_return refuse(std::move(*refused));
     const auto began = mark();
-    auto asking = ask([client = *account_->pennoakClient(), run, comment] { client.deleteComment(run, comment); });
+    auto asking =
+        ask([client = *account_->pennoakClient(), run, comment] { RunEndpoints::deleteComment(client, run, comment); });
     auto deleted = co_await asking;
     if (!deleted) co_return refuse(refusal(deleted.error(), began));
     if (!current(began)) co_return Refusable<>();

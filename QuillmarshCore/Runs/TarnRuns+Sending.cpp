@@ -43,7 +43,7 @@ Async::Task<Refusable<bool>> TarnRuns::cancel(std::string run) {
     }
 
     const auto began = mark();
-    auto asking = ask([client = *client, run] { return client.cancel(run); });
+    auto asking = ask([client = *client, run] { return RunEndpoints::cancel(client, run); });
     auto record = co_await asking;
     if (record) {
         if (!current(began)) co_return true;
@@ -73,7 +73,7 @@ Async::Task<Refusable<TarnRuns::Sent>> TarnRuns::send(std::string board, std::in
     if (auto refused = unreachable(sampleCannotSend, signInToSend)) co_return refuse(std::move(*refused));
     const auto began = mark();
     auto asking = ask([client = *account_->pennoakClient(), board, number, repos, confirm] {
-        return client.escalate(board, number, repos, confirm);
+        return RunEndpoints::escalate(client, board, number, repos, confirm);
     });
     auto opened = co_await asking;
     if (!opened) {
@@ -92,7 +92,7 @@ Async::Task<Refusable<TarnRuns::Sent>> TarnRuns::sendTogether(std::string board,
     const auto began = mark();
     // The person chose the logs: the service adds none of its own and is named no epic.
     auto asking = ask([client = *account_->pennoakClient(), board, numbers, repos, confirm] {
-        return client.escalateGroup(board, std::nullopt, numbers, false, repos, confirm);
+        return RunEndpoints::escalateGroup(client, board, std::nullopt, numbers, false, repos, confirm);
     });
     auto opened = co_await asking;
     if (!opened) {
@@ -129,7 +129,7 @@ Async::Task<Refusable<Pennoak::LinkedPreview>> TarnRuns::linked(std::string boar
     auto client = account_->pennoakClient();
     if (!client) co_return refuse(std::string(signInForLinked));
     const auto began = mark();
-    auto asking = ask([client = *client, board, number] { return client.linkedLogs(board, number); });
+    auto asking = ask([client = *client, board, number] { return RunEndpoints::linkedLogs(client, board, number); });
     auto preview = co_await asking;
     if (!preview) co_return refuse(sentence(preview.error(), began));
     co_return std::move(*preview);

@@ -72,7 +72,7 @@ Async::Task<void> TarnRuns::loadList() {
     const auto recorded = writes_;
     const auto began = mark();
 
-    auto asking = ask([client = *client] { return client.agentRuns(false); });
+    auto asking = ask([client = *client] { return RunEndpoints::agentRuns(client, false); });
     auto rows = co_await asking;
     if (!current(began)) co_return;
     if (!rows) {
@@ -111,7 +111,7 @@ Async::Task<void> TarnRuns::loadRun(std::string run) {
     if (!client) co_return;
     const auto recorded = counter(run);
     const auto began = mark();
-    auto asking = ask([client = *client, run] { return client.agentRun(run); });
+    auto asking = ask([client = *client, run] { return RunEndpoints::agentRun(client, run); });
     auto detail = co_await asking;
     if (!detail) {
         sentence(detail.error(), began);
@@ -128,7 +128,7 @@ Async::Task<void> TarnRuns::loadProgress(std::string run) {
     std::optional<std::int64_t> since;
     if (auto held = progress_.find(run); held != progress_.end()) since = held->second.nextSeq;
     const auto began = mark();
-    auto asking = ask([client = *client, run, since] { return client.agentRunProgress(run, since); });
+    auto asking = ask([client = *client, run, since] { return RunEndpoints::agentRunProgress(client, run, since); });
     auto page = co_await asking;
     if (!page) {
         sentence(page.error(), began);
