@@ -10,8 +10,9 @@
 // models", "Model kit"): every member is used on that executor only; observers hear of every
 // assignment of an observed property; the asynchronous operations are coroutines that suspend only
 // while the service answers, and drop answers that arrive after the sign-in generation `signIns`
-// (the kit's generation) moved. The account is always held by
-// a `std::shared_ptr` (`make`, `sample`), and each running operation keeps it alive.
+// (the kit's generation) moved. The operations the person waits on answer `Refusable`
+// (Platform/Refusal.h). The account is always held by a `std::shared_ptr` (`make`, `sample`), and
+// each running operation keeps it alive.
 //
 // The token is never persisted by the account (only through the vault), never logged and never
 // part of anything shown. The persisted flags go to the injected settings store.
