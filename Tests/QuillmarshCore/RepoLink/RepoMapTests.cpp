@@ -83,6 +83,21 @@ TEST(RepoMapSaving, MovesAFileThatDoesNotReadAsSettingsAsideFirst) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
+TEST(RepoMapSaving, WhatIsNoRegularFileLoadsEmptyAndIsMovedAsideBySaving) {
+    TempDir dir;
+    auto file = dir / "repos.json";
+    const RepoMap settings{{{"kep", "/src/kep"}}, std::nullopt, {}};
+    for (auto stranger : TestSupport::strangers) {
+        SCOPED_TRACE(TestSupport::describe(stranger));
+        TestSupport::place(stranger, file);
+        EXPECT_EQ(RepoMap::load(file), RepoMap{});
+        settings.save(file, now);
+        EXPECT_TRUE(TestSupport::isStranger(stranger, dir / "repos.unreadable-1700000000.json"));
+        EXPECT_EQ(RepoMap::load(file), settings);
+        std::filesystem::remove_all(dir / "repos.unreadable-1700000000.json");
+    }
+}
+
 TEST(RepoMapSaving, RefusesWhenAnUnreadableFileCannotBeMovedAside) {
     TempDir dir;
     auto file = dir / "repos.json";
