@@ -63,10 +63,10 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
 // rename fails.
 std::filesystem::path moveAside(const std::filesystem::path& path, Date at = Iso8601::now());
 
-// The same for files whose set-aside name keeps their kind: the name without its extension,
-// ".unreadable-", the whole seconds since 1970 of `at` and `extension` ("state.json" at
-// 1700000000.7 s becomes "state.unreadable-1700000000.json"; "-2", "-3"... follow the seconds when
-// that name is taken).
+// Only for the workbench document, whose set-aside name is part of its file format: the name
+// without its extension, ".unreadable-", the whole seconds since 1970 of `at` and `extension`
+// ("state.json" at 1700000000.7 s becomes "state.unreadable-1700000000.json"; "-2", "-3"... follow
+// the seconds when that name is taken). Every other file uses the scheme above.
 std::filesystem::path moveAside(const std::filesystem::path& path, Date at, std::string_view extension);
 
 }

@@ -85,7 +85,7 @@ void RepoMap::save(const std::filesystem::path& file, Date now) const {
     std::error_code error;
     if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::not_found) {
         auto bytes = Files::read(file, largestFile);
-        if (!bytes || !decode(*bytes)) Files::moveAside(file, now, ".json");
+        if (!bytes || !decode(*bytes)) Files::moveAside(file, now);
     }
     Files::writeAtomically(file, JSONEncoder::tarn(toJson()));
 }

@@ -69,14 +69,14 @@ TEST(RepoMapSaving, MovesAFileThatDoesNotReadAsSettingsAsideFirst) {
     EXPECT_EQ(RepoMap::load(file), RepoMap{});
     const RepoMap settings{{{"kep", "/src/kep"}}, std::nullopt, {}};
     settings.save(file, now);
-    EXPECT_EQ(readFile(dir / "repos.unreadable-1700000000.json"), R"({"worktreeRoot": 5})");
+    EXPECT_EQ(readFile(dir / "repos.json.unreadable-20231114T221320Z"), R"({"worktreeRoot": 5})");
     EXPECT_EQ(RepoMap::load(file), settings);
 
     // A second bad file in the same second never replaces the first copy.
     writeFile(file, "not json");
     settings.save(file, now);
-    EXPECT_EQ(readFile(dir / "repos.unreadable-1700000000.json"), R"({"worktreeRoot": 5})");
-    EXPECT_EQ(readFile(dir / "repos.unreadable-1700000000-2.json"), "not json");
+    EXPECT_EQ(readFile(dir / "repos.json.unreadable-20231114T221320Z"), R"({"worktreeRoot": 5})");
+    EXPECT_EQ(readFile(dir / "repos.json.unreadable-20231114T221320Z-2"), "not json");
 
     // A readable file is simply replaced: nothing more is set aside.
     RepoMap{}.save(file, now);
@@ -92,9 +92,9 @@ TEST(RepoMapSaving, WhatIsNoRegularFileLoadsEmptyAndIsMovedAsideBySaving) {
         TestSupport::place(stranger, file);
         EXPECT_EQ(RepoMap::load(file), RepoMap{});
         settings.save(file, now);
-        EXPECT_TRUE(TestSupport::isStranger(stranger, dir / "repos.unreadable-1700000000.json"));
+        EXPECT_TRUE(TestSupport::isStranger(stranger, dir / "repos.json.unreadable-20231114T221320Z"));
         EXPECT_EQ(RepoMap::load(file), settings);
-        std::filesystem::remove_all(dir / "repos.unreadable-1700000000.json");
+        std::filesystem::remove_all(dir / "repos.json.unreadable-20231114T221320Z");
     }
 }
 
