@@ -203,7 +203,8 @@ std::vector<std::string> projectFolders(const std::filesystem::path& folder) {
 
 Reading read(const std::filesystem::path& configDirectory, const std::filesystem::path& directory) {
     std::optional<std::string> records;
-    if (auto bytes = Files::read(configDirectory / std::string(registryFile), 16 * Files::MiB)) records = std::move(*bytes);
+    if (auto bytes = Files::read(configDirectory / std::string(registryFile), 16 * Files::MiB))
+        records = std::move(*bytes);
     std::vector<std::string> cache;
     std::error_code error;
     for (std::filesystem::directory_iterator it(configDirectory / std::string(cacheFolder), error), end;

@@ -74,7 +74,8 @@ void place(Stranger stranger, const std::filesystem::path& path) {
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path.parent_path());
     auto check = [&](bool done) {
-        if (!done) throw std::runtime_error(std::string("couldn't place ") + describe(stranger) + " at " + path.string());
+        if (!done)
+            throw std::runtime_error(std::string("couldn't place ") + describe(stranger) + " at " + path.string());
     };
     switch (stranger) {
     case Stranger::fifo: check(::mkfifo(path.c_str(), 0644) == 0); break;
@@ -99,7 +100,8 @@ bool isStranger(Stranger stranger, const std::filesystem::path& path) {
     case Stranger::folder: return type == std::filesystem::file_type::directory;
     case Stranger::linkToDevZero: return type == std::filesystem::file_type::symlink;
     case Stranger::hugeSparseFile:
-        return type == std::filesystem::file_type::regular && std::filesystem::file_size(path) == std::uintmax_t(2) << 30;
+        return type == std::filesystem::file_type::regular &&
+               std::filesystem::file_size(path) == (std::uintmax_t(2) << 30);
     }
     return false;
 }
