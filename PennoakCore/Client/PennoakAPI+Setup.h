@@ -1,13 +1,12 @@
 #pragma once
-// The set-up calls of `PennoakClient`: minting the keys agents and cloud environments use to reach
-// the service's MCP endpoint, creating, renaming and deleting boards, and linking a repository to
-// a board. A refusal is not mapped to an `APIError`: it reaches the caller as a `Pennoak::Refusal`
-// that keeps the service's code, sentence, board and wait, so callers can react to "board_exists"
-// and "rate_limited". A 401 is still `APIError::unauthorized`.
+// The models of the set-up calls (`SetupEndpoints.h`): the keys agents and cloud environments use
+// to reach the service's MCP endpoint, a board just created, a repository's link to a board, and
+// the refusal of a set-up call. A refusal is not mapped to an `APIError`: it reaches the caller as
+// a `Pennoak::Refusal` that keeps the service's code, sentence, board and wait, so callers can
+// react to "board_exists" and "rate_limited".
 #include "PennoakCore/Models/Boards.h"
 #include "PennoakCore/Models/Item.h"
 #include "PennoakCore/Client/Lenient.h"
-#include "PennoakCore/Client/PennoakClient.h"
 
 #include <iosfwd>
 #include <optional>

@@ -95,3 +95,5 @@ std::string PennoakClient::segment(std::string_view text, std::string_view what,
     auto encoded = Percent::encode(text, unicodeName ? Percent::Allowed::name : Percent::Allowed::segment);
     return encoded ? *encoded : Percent::encode(text, "-._~");
 }
+
+std::string PennoakClient::pathSegment(std::string_view board) { return segment(board, "board", true); }

@@ -1,19 +1,19 @@
 #pragma once
 // The one HTTP client of the work-tracking service. A `PennoakClient` is an immutable value: the
 // service's base address, the signed-in person's bearer token (if any) and the injected HTTP
-// session. Every service call is a blocking method on it that goes through `exchange`, most of
-// them through the JSON layer `send`, and every failure reaches the caller as one `APIError`
-// carrying a sentence the person can read. Nothing is retried, cached or queued.
+// session. It holds the request routines only: `exchange` sends one request, `send` is the JSON
+// layer over it, and every failure reaches the caller as one `APIError` carrying a sentence the
+// person can read. Nothing is retried, cached or queued.
 //
-// The calls themselves live with their features: sign-in (SignIn.h), the core endpoints
-// (PennoakAPI.h), the key and board set-up calls (PennoakAPI+Setup.h) and the calls on
-// unattended runs (RunEndpoints.h).
+// The service's calls live with their features, as free functions taking the client, each
+// feature's in its `<Feature>Endpoints.h`: sign-in and set-up here in `Client/`, the person, work,
+// boards, logs, the feed and messages in `Models/`, unattended runs in `Runs/`. A caller includes
+// the endpoints it uses, never all of them.
 #include "Platform/HTTPSession.h"
 #include "Platform/Json.h"
 #include "PennoakCore/Runs/MergedPR.h"
 
 #include <chrono>
-#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -21,45 +21,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-struct PKCE;
-
-namespace Pennoak {
-enum class Status;
-struct Me;
-struct Work;
-struct Board;
-struct Item;
-struct ItemDetail;
-struct ItemPatch;
-struct Note;
-struct Task;
-struct Contributions;
-struct MyContributions;
-struct DoneWork;
-struct FeedPage;
-struct Messages;
-struct Message;
-class Recipient;
-struct ConnectApps;
-struct TokenGrant;
-struct KeyUse;
-struct MintedKey;
-struct CreatedBoard;
-struct ProjectRef;
-struct RepoLink;
-struct Refusal;
-struct RunSummary;
-struct RunDetail;
-struct Artifact;
-struct ArtifactLink;
-struct RunComment;
-struct RunProgress;
-struct LinkedPreview;
-struct GroupEscalation;
-struct RunStatsWindow;
-struct RunnerUsage;
-}
 
 // A failed service call. Equal when the cases and all their payloads are equal.
 class APIError : public std::exception {
@@ -130,8 +91,6 @@ public:
     struct Empty {
         bool operator==(const Empty&) const = default;
     };
-    struct TimeZoneReport;  // PennoakAPI.h
-
     // What `exchange` hands back: any status, success or not.
     struct Answer {
         std::string body;
@@ -177,115 +136,13 @@ public:
         return Json::decode<T>(Json::parse(body));
     }
 
-    // ---- sign-in (SignIn.h) ----
-    // The browser sign-in page. Throws `invalid` when the base address is no address.
-    std::string connectURL(const PKCE& pkce, std::string_view deviceName,
-                           const std::optional<std::string>& app = std::nullopt) const;
-    Pennoak::ConnectApps connectApps() const;
-    Pennoak::TokenGrant exchange(std::string_view code, std::string_view verifier) const;
-    void revoke() const;
-
-    // ---- core endpoints (PennoakAPI.h) ----
-    // Every call sends the token. Board slugs, task ids and message ids go into the path as single
-    // segments; "", "." and ".." are refused with `invalid` before anything is sent.
-    Pennoak::Me me() const;
-    TimeZoneReport reportTimeZone(std::string_view identifier) const;
-    std::vector<Pennoak::Item> work() const;  // the items of `workPage()`
-    Pennoak::Work workPage() const;
-    Pennoak::Board board(std::string_view board) const;
-    Pennoak::ItemDetail item(std::string_view board, std::int64_t number) const;
-    Pennoak::Item update(std::string_view board, std::int64_t number, const Pennoak::ItemPatch& patch) const;
-    // A catch-all `status` is left out of the body, as an absent one is.
-    Pennoak::Item create(std::string_view board, std::string_view title,
-                         const std::optional<std::string>& description = std::nullopt,
-                         const std::optional<Pennoak::Status>& status = std::nullopt,
-                         std::optional<std::int64_t> epic = std::nullopt) const;
-    Pennoak::Item personalLog(std::string_view title,
-                              const std::optional<std::string>& description = std::nullopt) const;
-    Pennoak::Note addNote(std::string_view board, std::int64_t number, std::string_view body) const;
-    Pennoak::Task addTask(std::string_view board, std::int64_t number, std::string_view title) const;
-    Pennoak::Task updateTask(std::string_view board, std::int64_t number, std::string_view taskId,
-                             std::optional<bool> done = std::nullopt,
-                             const std::optional<std::string>& title = std::nullopt) const;
-    Pennoak::Contributions contributions(std::string_view board, std::int64_t days) const;
-    Pennoak::MyContributions myContributions(std::int64_t days) const;
-    Pennoak::DoneWork doneWork(std::int64_t days, std::int64_t limit) const;
-    Pennoak::FeedPage feed(const std::optional<std::string>& after = std::nullopt) const;
-    Pennoak::FeedPage recentFeed(std::int64_t count) const;
-    Pennoak::Messages messages() const;
-    Pennoak::Message sendMessage(std::string_view board, const Pennoak::Recipient& to, std::string_view body,
-                                 std::optional<std::int64_t> item = std::nullopt) const;
-    Pennoak::Message ackMessage(std::string_view id, const std::optional<std::string>& reply = std::nullopt) const;
-
-    // ---- unattended runs (RunEndpoints.h) ----
-    // Run, decision, comment and artifact ids and board slugs go into the path as single segments
-    // (Unicode letters, marks and digits kept); "", "." and ".." are refused with `invalid`
-    // before anything is sent. Every action on a run answers the run's new detail.
-    std::vector<Pennoak::RunSummary> agentRuns(bool mine = false) const;
-    Pennoak::RunDetail agentRun(std::string_view run) const;
-    // The artifact's bytes, asked for as its content type, waiting up to `artifactTimeout`. Its
-    // `url` is resolved against `baseURL`. The token goes only to the base's own scheme, host and
-    // port; another place gets no token and must be https (or http under an http base), else
-    // `invalid` before anything is sent.
-    std::string artifact(const Pennoak::Artifact& artifact) const;
-    Pennoak::ArtifactLink artifactLink(std::string_view run, std::string_view artifact) const;
-    Pennoak::RunDetail clearDecision(std::string_view run, std::string_view decision) const;
-    // Always sends a body: `{}` when neither is given.
-    Pennoak::RunDetail answerDecision(std::string_view run, std::string_view decision,
-                                      const std::optional<std::string>& answer = std::nullopt,
-                                      const std::optional<std::string>& note = std::nullopt) const;
-    // Without `logs` the whole run goes back.
-    Pennoak::RunDetail sendBack(std::string_view run, std::string_view note,
-                                const std::optional<std::vector<std::string>>& logs = std::nullopt) const;
-    Pennoak::RunDetail approve(std::string_view run) const;
-    Pennoak::RunDetail cancel(std::string_view run) const;
-    Pennoak::RunComment addComment(std::string_view run, std::string_view body,
-                                   const std::optional<std::string>& ref = std::nullopt) const;
-    void deleteComment(std::string_view run, std::string_view comment) const;  // any 2xx, whatever its body
-    Pennoak::RunDetail setReviewers(std::string_view run, const std::vector<std::string>& reviewerIds) const;
-    // Escalates one log; with neither `repos` nor `confirm` no body is sent.
-    Pennoak::RunDetail escalate(std::string_view board, std::int64_t number,
-                                const std::optional<std::vector<std::string>>& repos = std::nullopt,
-                                bool confirm = false) const;
-    // One progress page, continued from `since` when given (0 included).
-    Pennoak::RunProgress agentRunProgress(std::string_view run, std::optional<std::int64_t> since = std::nullopt) const;
-    Pennoak::LinkedPreview linkedLogs(std::string_view board, std::int64_t number) const;
-    // Escalates the open logs of `epic`, or else `numbers` as one group.
-    Pennoak::GroupEscalation escalateGroup(std::string_view board, std::optional<std::int64_t> epic,
-                                           const std::vector<std::int64_t>& numbers, bool includeLinked = false,
-                                           const std::optional<std::vector<std::string>>& repos = std::nullopt,
-                                           bool confirm = false) const;
-    // The statistics of the span from `since` to `until`, both sent in UTC without fractions.
-    Pennoak::RunStatsWindow agentRunStats(Date since, Date until) const;
-    // The usage of the runners' agent accounts.
-    Pennoak::RunnerUsage agentRunUsage() const;
-    static constexpr std::chrono::seconds artifactTimeout{120};
-
-    // ---- keys and board set-up (PennoakAPI+Setup.h) ----
-    // A refused call throws `Pennoak::Refusal`; 401 throws `APIError::unauthorized`.
-    Pennoak::MintedKey createKey(std::string_view org, const Pennoak::KeyUse& use,
-                                 const std::optional<std::string>& label = std::nullopt) const;
-    Pennoak::CreatedBoard createBoard(std::string_view org, std::string_view name,
-                                      const std::optional<std::vector<std::string>>& labels = std::nullopt) const;
-    Pennoak::ProjectRef renameBoard(std::string_view board, std::string_view name) const;
-    void deleteBoard(std::string_view board, std::string_view confirm) const;
-    Pennoak::RepoLink linkRepo(std::string_view board, std::string_view repo) const;
-    // `board` as one safe path segment; "", "." and ".." throw `invalid`.
-    static std::string pathSegment(std::string_view board);
-    // The refusal for a refused set-up call's status and answer body.
-    static Pennoak::Refusal onboardingRefusal(int status, std::string_view body);
-
-private:
-    // `text` as one path segment: encoded with `allowed`, so that a "/" cannot start another
-    // segment, or byte by byte when it is not UTF-8. "", "." and ".." name nothing and would
-    // reach another place: they throw `invalid` with "\"<text>\" isn't a <what>.".
+    // `text` as one path segment for the calls to build their paths with: percent-encoded so that a
+    // "/" cannot start another segment (with `unicodeName`, Unicode letters, marks and digits stay),
+    // or byte by byte when it is not UTF-8. "", "." and ".." name nothing and would reach another
+    // place: they throw `invalid` with "\"<text>\" isn't a <what>.".
     static std::string segment(std::string_view text, std::string_view what, bool unicodeName);
-    // "api/desktop/agent-runs/" and `run` as one segment.
-    static std::string runPath(std::string_view run);
-
-    // The set-up calls' request routine: `exchange` with the token, Accept "application/json" and
-    // 20 seconds; 2xx is handed back, 401 throws `unauthorized`, anything else `onboardingRefusal`.
-    Answer onboarding(std::string_view method, std::string_view path, const Json::Value& body) const;
+    // `board` as one safe path segment, Unicode letters kept; "", "." and ".." throw `invalid`.
+    static std::string pathSegment(std::string_view board);
 };
 
 template <class T>

@@ -1,7 +1,6 @@
 #include "PennoakCore/Client/SignIn.h"
 
 #include "Platform/Crypto.h"
-#include "Platform/Url.h"
 
 namespace {
 
@@ -39,26 +38,3 @@ TokenGrant TokenGrant::fromJson(const Json::Value& v) {
 Json::Value TokenGrant::toJson() const { return {{"token", token}, {"user", user.toJson()}}; }
 
 }
-
-std::string PennoakClient::connectURL(const PKCE& pkce, std::string_view deviceName,
-                                      const std::optional<std::string>& app) const {
-    static constexpr std::string_view page = "desktop/connect";
-    std::vector<std::pair<std::string, std::string>> query{
-        {"challenge", pkce.challenge}, {"state", pkce.state}, {"device", std::string(deviceName)}};
-    if (app) query.emplace_back("app", *app);
-    auto address = Url::resolve(baseURL, page);
-    auto withQuery = address ? Url::withQuery(*address, query) : std::nullopt;
-    if (!withQuery) throw APIError::invalid("Bad path " + std::string(page));
-    return *withQuery;
-}
-
-Pennoak::ConnectApps PennoakClient::connectApps() const {
-    return send<Pennoak::ConnectApps>("GET", "api/desktop/apps", std::nullopt, false);
-}
-
-Pennoak::TokenGrant PennoakClient::exchange(std::string_view code, std::string_view verifier) const {
-    Json::Value body{{"code", std::string(code)}, {"verifier", std::string(verifier)}};
-    return send<Pennoak::TokenGrant>("POST", "api/desktop/token", body, false);
-}
-
-void PennoakClient::revoke() const { send<Empty>("DELETE", "api/desktop/token"); }

@@ -1,13 +1,13 @@
 #pragma once
 // Signing in through the browser with a proof key (PKCE, method S256): the proof itself, and the
-// models of the sign-in calls of `PennoakClient` (`connectURL`, `connectApps`,
+// models of the sign-in calls (`SignInEndpoints`: `connectURL`, `connectApps`,
 // `exchange(code, verifier)` and `revoke`).
 //
 // The account makes a `PKCE`, keeps it while the browser shows `connectURL`, checks the callback's
 // state against it, exchanges the callback's code and the kept verifier for a token, and revokes
 // the token at sign-out.
-#include "PennoakCore/Client/PennoakClient.h"
 #include "PennoakCore/Models/Person.h"
+#include "Platform/Json.h"
 
 #include <string>
 #include <string_view>

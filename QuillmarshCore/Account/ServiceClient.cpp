@@ -1,29 +1,30 @@
 #include "QuillmarshCore/Account/ServiceClient.h"
 
-#include "PennoakCore/Models/Boards.h"
+#include "PennoakCore/Client/SetupEndpoints.h"
+#include "PennoakCore/Models/BoardEndpoints.h"
 
 Pennoak::MintedKey ServiceClient::createKey(std::string_view org, const Pennoak::KeyUse& use,
                                             const std::optional<std::string>& label) const {
-    return client_.createKey(org, use, label);
+    return SetupEndpoints::createKey(client_, org, use, label);
 }
 
 Pennoak::CreatedBoard ServiceClient::createBoard(std::string_view org, std::string_view name,
                                                  const std::optional<std::vector<std::string>>& labels) const {
-    return client_.createBoard(org, name, labels);
+    return SetupEndpoints::createBoard(client_, org, name, labels);
 }
 
 Pennoak::ProjectRef ServiceClient::renameBoard(std::string_view board, std::string_view name) const {
-    return client_.renameBoard(board, name);
+    return SetupEndpoints::renameBoard(client_, board, name);
 }
 
 void ServiceClient::deleteBoard(std::string_view board, std::string_view confirm) const {
-    client_.deleteBoard(board, confirm);
+    SetupEndpoints::deleteBoard(client_, board, confirm);
 }
 
 std::optional<std::vector<std::string>> ServiceClient::repos(std::string_view board) const {
-    return client_.board(board).repos;
+    return BoardEndpoints::board(client_, board).repos;
 }
 
 Pennoak::RepoLink ServiceClient::linkRepo(std::string_view board, std::string_view repo) const {
-    return client_.linkRepo(board, repo);
+    return SetupEndpoints::linkRepo(client_, board, repo);
 }

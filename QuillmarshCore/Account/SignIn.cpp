@@ -2,6 +2,7 @@
 
 #include "Platform/Text.h"
 #include "Platform/Url.h"
+#include "PennoakCore/Client/PennoakClient.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
 // Reading boards and keeping the person's project list in step with boards changed elsewhere.
+#include "PennoakCore/Models/BoardEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ Async::Task<void> TarnAccount::refreshBoard(std::string board, bool quiet) {
     std::optional<Pennoak::Board> answer;
     std::exception_ptr failure;
     try {
-        auto request = offMain([service, board] { return service.board(board); });
+        auto request = offMain([service, board] { return BoardEndpoints::board(service, board); });
         answer = co_await request;
     } catch (...) { failure = std::current_exception(); }
     if (signIns_ != generation) co_return;  // an answer of an earlier sign-in

@@ -1,4 +1,5 @@
 // Reading one log's detail, guarded against answers that a sign-in change or a write overtook.
+#include "PennoakCore/Models/ItemEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 namespace {
@@ -23,7 +24,7 @@ Async::Task<Pennoak::ItemDetail> TarnAccount::fetchDetail(std::string board, std
     auto writes = lookUp(logWrites_, itemKey);
     auto generation = signIns_;
     auto service = client();
-    auto request = offMain([service, board, number] { return service.item(board, number); });
+    auto request = offMain([service, board, number] { return ItemEndpoints::item(service, board, number); });
     std::optional<Pennoak::ItemDetail> answer;
     std::exception_ptr failure;
     try {

@@ -1,4 +1,5 @@
 // Reading the activity feed by cursor; the account only answers, it keeps no feed.
+#include "PennoakCore/Models/FeedEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 namespace {
@@ -35,7 +36,7 @@ Async::Task<TarnAccount::FeedRead> TarnAccount::readFeed(std::optional<std::stri
         std::optional<Pennoak::FeedPage> page;
         std::optional<APIError> refusal;
         try {
-            auto request = offMain([service, cursor] { return service.feed(cursor); });
+            auto request = offMain([service, cursor] { return FeedEndpoints::feed(service, cursor); });
             page = co_await request;
         } catch (const APIError& error) { refusal = error; } catch (...) {
         }
@@ -58,7 +59,7 @@ Async::Task<std::vector<Pennoak::FeedEvent>> TarnAccount::recentFeed(std::int64_
     if (!token_) co_return std::vector<Pennoak::FeedEvent>{};
     auto service = client();
     try {
-        auto request = offMain([service, count] { return service.recentFeed(count); });
+        auto request = offMain([service, count] { return FeedEndpoints::recentFeed(service, count); });
         auto page = co_await request;
         co_return page.events;
     } catch (...) { co_return std::vector<Pennoak::FeedEvent>{}; }

@@ -1,6 +1,7 @@
 // Filing a new log: a placeholder at the bottom of its column at once, then the log the service
 // filed in its place, with a detail that needs no read.
 #include "Platform/Text.h"
+#include "PennoakCore/Models/ItemEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::str
     std::exception_ptr failure;
     try {
         auto request = offMain([service, board, title, sentDescription, status, epic] {
-            return service.create(board, title, sentDescription, status, epic);
+            return ItemEndpoints::create(service, board, title, sentDescription, status, epic);
         });
         filed = co_await request;
     } catch (...) { failure = std::current_exception(); }

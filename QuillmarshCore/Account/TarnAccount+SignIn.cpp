@@ -1,5 +1,6 @@
 // Signing the account in and out: taking up the last sign-in at start, the server check, the
 // browser sign-in with its callback link, borrowing the service app's token, and signing out.
+#include "PennoakCore/Client/SignInEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 namespace {
@@ -47,7 +48,7 @@ Async::Task<SignIn::Support> TarnAccount::checkServer() {
     auto service = client(false);
     SignIn::Support answer;
     try {
-        auto request = offMain([service] { return service.connectApps(); });
+        auto request = offMain([service] { return SignInEndpoints::connectApps(service); });
         auto apps = co_await request;
         answer = SignIn::support(apps);
     } catch (const std::exception& error) { answer = SignIn::support(error); }
@@ -78,7 +79,7 @@ void TarnAccount::openBrowser() {
     if (!wiring_) return;
     pkce_ = PKCE();  // a callback for a replaced proof is stale from now on
     set(waitingForBrowser_, true, Property::waitingForBrowser);
-    auto page = client().connectURL(*pkce_, wiring_->deviceName, std::string(SignIn::appID));
+    auto page = SignInEndpoints::connectURL(client(), *pkce_, wiring_->deviceName, std::string(SignIn::appID));
     if (wiring_->open) wiring_->open(page);
 }
 
@@ -115,7 +116,8 @@ Async::Task<void> TarnAccount::handle(std::string url) {
     auto service = client();
     std::optional<Pennoak::TokenGrant> grant;
     try {
-        auto request = offMain([service, code = callback.code, verifier] { return service.exchange(code, verifier); });
+        auto request = offMain(
+            [service, code = callback.code, verifier] { return SignInEndpoints::exchange(service, code, verifier); });
         grant = co_await request;
     } catch (const std::exception& error) {
         set(waitingForBrowser_, false, Property::waitingForBrowser);
@@ -145,7 +147,7 @@ Async::Task<void> TarnAccount::signOut() {
     // A borrowed token belongs to the service app: it is neither deleted nor revoked.
     if (source != SignIn::Source::own) co_return;
     try {
-        auto request = offMain([service] { service.revoke(); });
+        auto request = offMain([service] { SignInEndpoints::revoke(service); });
         co_await request;
     } catch (const std::exception&) {
         // The local sign-out has happened; a failed revoke changes nothing here.

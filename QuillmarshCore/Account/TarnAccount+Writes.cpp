@@ -3,6 +3,7 @@
 // log's key in `refusals`.
 #include "Platform/Text.h"
 #include "Platform/Uuid.h"
+#include "PennoakCore/Models/ItemEndpoints.h"
 #include "PennoakCore/Models/ItemPatch.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
@@ -187,8 +188,8 @@ Async::Task<bool> TarnAccount::setTask(std::string board, std::int64_t number, P
         });
     };
     auto send = [this, board, number, itemKey, id = task.id, done](PennoakClient service) -> Async::Task<void> {
-        auto request =
-            offMain([service, board, number, id, done] { return service.updateTask(board, number, id, done); });
+        auto request = offMain(
+            [service, board, number, id, done] { return ItemEndpoints::updateTask(service, board, number, id, done); });
         auto answered = co_await request;
         change(answered.id, itemKey, [&](Pennoak::Task& t) { t = answered; });
     };
@@ -233,9 +234,10 @@ Async::Task<bool> TarnAccount::addTask(std::string board, std::int64_t number, s
     auto itemKey = key(board, number);
     if (trimmed.empty() || !details_.count(itemKey)) co_return false;
     Pennoak::Task placeholder{std::string(Pennoak::Item::pendingPrefix) + Uuid::make(), trimmed, false, std::nullopt};
-    auto adding = addToDetail<Pennoak::Task>(
-        itemKey, placeholder, &Pennoak::ItemDetail::tasks,
-        [board, number, trimmed](const PennoakClient& service) { return service.addTask(board, number, trimmed); });
+    auto adding = addToDetail<Pennoak::Task>(itemKey, placeholder, &Pennoak::ItemDetail::tasks,
+                                             [board, number, trimmed](const PennoakClient& service) {
+                                                 return ItemEndpoints::addTask(service, board, number, trimmed);
+                                             });
     co_return co_await adding;
 }
 
@@ -246,9 +248,10 @@ Async::Task<bool> TarnAccount::addNote(std::string board, std::int64_t number, s
     if (trimmed.empty() || !details_.count(itemKey)) co_return false;
     Pennoak::Note placeholder{std::string(Pennoak::Item::pendingPrefix) + Uuid::make(), me_ ? me_->user.name : "You",
                               trimmed, std::chrono::floor<std::chrono::milliseconds>(Iso8601::now())};
-    auto adding = addToDetail<Pennoak::Note>(
-        itemKey, placeholder, &Pennoak::ItemDetail::notes,
-        [board, number, trimmed](const PennoakClient& service) { return service.addNote(board, number, trimmed); });
+    auto adding = addToDetail<Pennoak::Note>(itemKey, placeholder, &Pennoak::ItemDetail::notes,
+                                             [board, number, trimmed](const PennoakClient& service) {
+                                                 return ItemEndpoints::addNote(service, board, number, trimmed);
+                                             });
     co_return co_await adding;
 }
 
@@ -266,7 +269,7 @@ Async::Task<bool> TarnAccount::setStatus(Pennoak::Item item, Pennoak::Status sta
         auto request = offMain([service, slug, number, status] {
             Pennoak::ItemPatch patch;
             patch.status = status;
-            return service.update(slug, number, patch);
+            return ItemEndpoints::update(service, slug, number, patch);
         });
         auto answered = co_await request;
         replace(answered);
@@ -307,7 +310,7 @@ Async::Task<bool> TarnAccount::setEpic(Pennoak::Item item, std::optional<std::in
             patch.epic =
                 epic ? Pennoak::Clearable<std::int64_t>::set(*epic) : Pennoak::Clearable<std::int64_t>::clear();
             try {
-                return service.update(slug, number, patch);
+                return ItemEndpoints::update(service, slug, number, patch);
             } catch (const APIError& error) {
                 auto invalid = error.as<APIError::Invalid>();
                 if (invalid && invalid->text.starts_with("Nothing to update")) throw EpicUnsupported();

@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 #include "Platform/Url.h"
+#include "PennoakCore/Models/PersonEndpoints.h"
 
 #include <algorithm>
 
@@ -170,7 +171,7 @@ Async::Task<void> TarnAccount::readMe() {
         std::optional<Pennoak::Me> answer;
         std::exception_ptr failure;
         try {
-            auto request = offMain([service] { return service.me(); });
+            auto request = offMain([service] { return PersonEndpoints::me(service); });
             answer = co_await request;
         } catch (...) { failure = std::current_exception(); }
         if (signIns_ != generation) continue;  // an answer of an earlier sign-in

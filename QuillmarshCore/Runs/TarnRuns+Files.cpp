@@ -8,7 +8,8 @@ Async::Task<std::string> TarnRuns::data(std::string run, Pennoak::Artifact artif
     if (auto refused = unreachable("Sample data has no files to fetch.", "Sign in to see this run's files."))
         throw Refusal(std::move(*refused));
     const auto generation = generation_;
-    auto asking = ask([client = *account_->pennoakClient(), artifact] { return client.artifact(artifact); });
+    auto asking =
+        ask([client = *account_->pennoakClient(), artifact] { return RunEndpoints::artifact(client, artifact); });
     auto answer = co_await asking;
     auto& [bytes, failure] = answer;
     if (failure) throw Refusal(refusal(failure, generation));
@@ -22,8 +23,9 @@ Async::Task<Url> TarnRuns::streamURL(std::string run, Pennoak::Artifact artifact
     if (auto refused = unreachable("Sample data has no videos to play.", "Sign in to play this run's videos."))
         throw Refusal(std::move(*refused));
     const auto generation = generation_;
-    auto asking =
-        ask([client = *account_->pennoakClient(), run, id = artifact.id] { return client.artifactLink(run, id); });
+    auto asking = ask([client = *account_->pennoakClient(), run, id = artifact.id] {
+        return RunEndpoints::artifactLink(client, run, id);
+    });
     auto answer = co_await asking;
     auto& [link, failure] = answer;
     if (failure) throw Refusal(refusal(failure, generation));

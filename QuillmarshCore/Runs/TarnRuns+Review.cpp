@@ -60,32 +60,35 @@ TarnRuns::decide(std::string run, std::string_view signedOut,
 }
 
 Async::Task<std::optional<std::string>> TarnRuns::approve(std::string run) {
-    return decide(run, "Sign in to approve a run.", [run](const PennoakClient& client) { return client.approve(run); });
+    return decide(run, "Sign in to approve a run.",
+                  [run](const PennoakClient& client) { return RunEndpoints::approve(client, run); });
 }
 
 Async::Task<std::optional<std::string>> TarnRuns::sendBack(std::string run, std::string note,
                                                            std::optional<std::vector<std::string>> logs) {
     return decide(run, "Sign in to send a run back.",
                   [run, note = Text::trimmed(note), logs](const PennoakClient& client) {
-                      return client.sendBack(run, note, logs);
+                      return RunEndpoints::sendBack(client, run, note, logs);
                   });
 }
 
 Async::Task<std::optional<std::string>> TarnRuns::answer(std::string run, std::string decision, std::string answer,
                                                          std::string note) {
     return decide(run, "Sign in to answer.", [run, decision, answer, note](const PennoakClient& client) {
-        return client.answerDecision(run, decision, answer, note);
+        return RunEndpoints::answerDecision(client, run, decision, answer, note);
     });
 }
 
 Async::Task<std::optional<std::string>> TarnRuns::clearAnswer(std::string run, std::string decision) {
-    return decide(run, "Sign in to change an answer.",
-                  [run, decision](const PennoakClient& client) { return client.clearDecision(run, decision); });
+    return decide(run, "Sign in to change an answer.", [run, decision](const PennoakClient& client) {
+        return RunEndpoints::clearDecision(client, run, decision);
+    });
 }
 
 Async::Task<std::optional<std::string>> TarnRuns::setReviewers(std::string run, std::vector<std::string> people) {
-    return decide(run, "Sign in to ask someone to review.",
-                  [run, people](const PennoakClient& client) { return client.setReviewers(run, people); });
+    return decide(run, "Sign in to ask someone to review.", [run, people](const PennoakClient& client) {
+        return RunEndpoints::setReviewers(client, run, people);
+    });
 }
 
 Async::Task<std::expected<Pennoak::RunComment, TarnRuns::Refusal>>
@@ -94,8 +97,9 @@ TarnRuns::postComment(std::string run, std::string body, std::optional<std::stri
     if (auto refused = unreachable(sampleCannotAnswer, "Sign in to comment."))
         co_return std::unexpected(Refusal(std::move(*refused)));
     const auto generation = generation_;
-    auto asking =
-        ask([client = *account_->pennoakClient(), run, body, ref] { return client.addComment(run, body, ref); });
+    auto asking = ask([client = *account_->pennoakClient(), run, body, ref] {
+        return RunEndpoints::addComment(client, run, body, ref);
+    });
     auto answer = co_await asking;
     auto& [posted, failure] = answer;
     if (failure) co_return std::unexpected(Refusal(refusal(failure, generation)));
@@ -127,7 +131,7 @@ Async::Task<std::optional<std::string>> TarnRuns::deleteComment(std::string run,
     if (auto refused = unreachable(sampleCannotAnswer, "Sign in to delete a comment.")) co_return refused;
     const auto generation = generation_;
     auto asking = ask([client = *account_->pennoakClient(), run, comment] {
-        client.deleteComment(run, comment);
+        RunEndpoints::deleteComment(client, run, comment);
         return true;
     });
     auto answer = co_await asking;

@@ -44,7 +44,7 @@ Async::Task<bool> TarnRuns::cancel(std::string run) {
     }
 
     const auto generation = generation_;
-    auto asking = ask([client = *client, run] { return client.cancel(run); });
+    auto asking = ask([client = *client, run] { return RunEndpoints::cancel(client, run); });
     auto answer = co_await asking;
     auto& [record, failure] = answer;
     if (!failure) {
@@ -81,7 +81,7 @@ Async::Task<TarnRuns::Sending> TarnRuns::send(std::string board, std::int64_t nu
     if (auto refused = unreachable(sampleCannotSend, signInToSend)) co_return Sending::refused(std::move(*refused));
     const auto generation = generation_;
     auto asking = ask([client = *account_->pennoakClient(), board, number, repos, confirm] {
-        return client.escalate(board, number, repos, confirm);
+        return RunEndpoints::escalate(client, board, number, repos, confirm);
     });
     auto answer = co_await asking;
     auto& [opened, failure] = answer;
@@ -100,7 +100,7 @@ Async::Task<TarnRuns::Sending> TarnRuns::sendTogether(std::string board, std::ve
     const auto generation = generation_;
     // The person chose the logs: the service adds none of its own and is named no epic.
     auto asking = ask([client = *account_->pennoakClient(), board, numbers, repos, confirm] {
-        return client.escalateGroup(board, std::nullopt, numbers, false, repos, confirm);
+        return RunEndpoints::escalateGroup(client, board, std::nullopt, numbers, false, repos, confirm);
     });
     auto answer = co_await asking;
     auto& [opened, failure] = answer;
@@ -143,7 +143,7 @@ Async::Task<Pennoak::LinkedPreview> TarnRuns::linked(std::string board, std::int
     auto client = account_->pennoakClient();
     if (!client) throw Refusal(std::string(signInForLinked));
     const auto generation = generation_;
-    auto asking = ask([client = *client, board, number] { return client.linkedLogs(board, number); });
+    auto asking = ask([client = *client, board, number] { return RunEndpoints::linkedLogs(client, board, number); });
     auto answer = co_await asking;
     auto& [preview, failure] = answer;
     if (failure) throw Refusal(sentence(failure, generation));

@@ -74,7 +74,7 @@ Async::Task<void> TarnRuns::loadList() {
     const auto recorded = writes_;
     const auto generation = generation_;
 
-    auto asking = ask([client = *client] { return client.agentRuns(false); });
+    auto asking = ask([client = *client] { return RunEndpoints::agentRuns(client, false); });
     auto answer = co_await asking;
     auto& [rows, failure] = answer;
     if (generation != generation_) co_return;
@@ -119,7 +119,7 @@ Async::Task<void> TarnRuns::loadRun(std::string run) {
     if (!client) co_return;
     const auto recorded = counter(run);
     const auto generation = generation_;
-    auto asking = ask([client = *client, run] { return client.agentRun(run); });
+    auto asking = ask([client = *client, run] { return RunEndpoints::agentRun(client, run); });
     auto answer = co_await asking;
     auto& [detail, failure] = answer;
     if (failure) {
@@ -137,7 +137,7 @@ Async::Task<void> TarnRuns::loadProgress(std::string run) {
     std::optional<std::int64_t> since;
     if (auto held = progress_.find(run); held != progress_.end()) since = held->second.nextSeq;
     const auto generation = generation_;
-    auto asking = ask([client = *client, run, since] { return client.agentRunProgress(run, since); });
+    auto asking = ask([client = *client, run, since] { return RunEndpoints::agentRunProgress(client, run, since); });
     auto answer = co_await asking;
     auto& [page, failure] = answer;
     if (failure) {

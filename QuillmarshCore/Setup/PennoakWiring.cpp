@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Setup/PennoakWiring.h"
 
 #include "Platform/Text.h"
+#include "PennoakCore/Client/PennoakClient.h"
 #include "QuillmarshCore/Setup/ShellProfile.h"
 
 #include <unicode/uchar.h>

@@ -1,4 +1,5 @@
 #include "PennoakCore/Client/PennoakAPI+Setup.h"
+#include "PennoakCore/Client/SetupEndpoints.h"
 
 #include "PennoakCore/ModelSamples.h"
 #include "Platform/CurlHTTPSession.h"
@@ -44,7 +45,7 @@ TEST(SetupCalls, RefusalsKeepTheServicesCodeSentenceBoardAndWait) {
         server.answer(Reply{c.status, c.body});
         const Refusal& expected = c.refusal;
         try {
-            client.createBoard("o1", "Alpha");
+            SetupEndpoints::createBoard(client, "o1", "Alpha");
             ADD_FAILURE() << "no refusal";
         } catch (const Refusal& r) {
             EXPECT_EQ(r, expected);
@@ -52,7 +53,7 @@ TEST(SetupCalls, RefusalsKeepTheServicesCodeSentenceBoardAndWait) {
             EXPECT_EQ(r.isBoardExists(), c.boardExists);
             EXPECT_EQ(r.isRateLimited(), c.rateLimited);
         }
-        EXPECT_EQ(PennoakClient::onboardingRefusal(c.status, c.body), expected);
+        EXPECT_EQ(SetupEndpoints::refusal(c.status, c.body), expected);
     }
 }
 
@@ -60,11 +61,11 @@ TEST(SetupCalls, UnauthorizedAndMisshapenAnswersAreAPIErrors) {
     LoopbackServer server;
     PennoakClient client(server.url(), "tok", std::make_shared<CurlHTTPSession>());
     const std::function<void()> calls[] = {
-        [&] { client.createKey("o1", KeyUse::claudeCode("alpha")); },
-        [&] { client.createBoard("o1", "Alpha"); },
-        [&] { client.renameBoard("alpha", "Beta"); },
-        [&] { client.deleteBoard("alpha", "alpha"); },
-        [&] { client.linkRepo("alpha", "o/r"); },
+        [&] { SetupEndpoints::createKey(client, "o1", KeyUse::claudeCode("alpha")); },
+        [&] { SetupEndpoints::createBoard(client, "o1", "Alpha"); },
+        [&] { SetupEndpoints::renameBoard(client, "alpha", "Beta"); },
+        [&] { SetupEndpoints::deleteBoard(client, "alpha", "alpha"); },
+        [&] { SetupEndpoints::linkRepo(client, "alpha", "o/r"); },
     };
     server.answer(Reply{401, R"({"error":"board_exists","message":"expired"})"});
     for (const auto& call : calls)
@@ -77,14 +78,14 @@ TEST(SetupCalls, UnauthorizedAndMisshapenAnswersAreAPIErrors) {
 
     PennoakClient signedOut(server.url(), std::make_shared<CurlHTTPSession>());
     server.clear();
-    EXPECT_THROW(signedOut.createBoard("o1", "Alpha"), APIError);
+    EXPECT_THROW(SetupEndpoints::createBoard(signedOut, "o1", "Alpha"), APIError);
     EXPECT_TRUE(server.requests().empty());
 
     server.answer(Reply{
         201,
         R"({"key":"pk_x","id":"k1","prefix":"pk","label":"L","orgId":"o1","purpose":"claude-code","mcpUrl":"u"})"});
     try {
-        client.createKey("o1", KeyUse::claudeCode());
+        SetupEndpoints::createKey(client, "o1", KeyUse::claudeCode());
         ADD_FAILURE() << "a key without createdAt decoded";
     } catch (const APIError& e) {
         EXPECT_EQ(e, APIError::server(201, "Unexpected response shape: No value at \u201CcreatedAt\u201D."));

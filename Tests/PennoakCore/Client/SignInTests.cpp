@@ -1,4 +1,5 @@
 #include "PennoakCore/Client/SignIn.h"
+#include "PennoakCore/Client/SignInEndpoints.h"
 
 #include "Platform/CurlHTTPSession.h"
 #include "Support/LoopbackServer.h"
@@ -50,7 +51,7 @@ TEST(PennoakClientConnectURL, BuildsTheSignInPageUnderTheBaseWithEncodedQueryIte
     };
     for (const auto& c : cases) {
         PennoakClient client(c.base, "tok", std::make_shared<CurlHTTPSession>());
-        EXPECT_EQ(client.connectURL(pkce, c.device, c.app), c.url) << c.base;
+        EXPECT_EQ(SignInEndpoints::connectURL(client, pkce, c.device, c.app), c.url) << c.base;
     }
 }
 
@@ -59,13 +60,14 @@ TEST(PennoakClientSignIn, AppsListTokenExchangeAndRevocationSendExactlyTheirRequ
     PennoakClient client(server.url("/p"), "the-token", std::make_shared<CurlHTTPSession>());
 
     server.answer(Reply{200, R"({"apps":[{"id":"quill","name":"Quill","callback":"quill://signed-in"}]})"});
-    EXPECT_EQ(client.connectApps().apps, (std::vector<Pennoak::ConnectApp>{{"quill", "Quill", "quill://signed-in"}}));
+    EXPECT_EQ(SignInEndpoints::connectApps(client).apps,
+              (std::vector<Pennoak::ConnectApp>{{"quill", "Quill", "quill://signed-in"}}));
     server.answer(Reply{200, R"({"token":"granted","user":{"id":"u1","name":"Ada"}})"});
-    auto grant = client.exchange("code-1", "verifier-1");
+    auto grant = SignInEndpoints::exchange(client, "code-1", "verifier-1");
     EXPECT_EQ(grant.token, "granted");
     EXPECT_EQ(grant.user.id, "u1");
     server.answer(Reply{204, ""});
-    client.revoke();
+    SignInEndpoints::revoke(client);
 
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -85,7 +87,7 @@ TEST(PennoakClientSignIn, AppsListTokenExchangeAndRevocationSendExactlyTheirRequ
 
     server.answer(Reply{200, R"({"apps":[{"id":"quill","name":"Quill"}]})"});
     try {
-        client.connectApps();
+        SignInEndpoints::connectApps(client);
         ADD_FAILURE() << "an apps entry without its callback decoded";
     } catch (const APIError& e) {
         ASSERT_NE(e.as<APIError::Server>(), nullptr);
@@ -95,7 +97,7 @@ TEST(PennoakClientSignIn, AppsListTokenExchangeAndRevocationSendExactlyTheirRequ
 
     server.clear();
     PennoakClient signedOut(server.url("/p"), std::make_shared<CurlHTTPSession>());
-    EXPECT_THROW(signedOut.revoke(), APIError);
+    EXPECT_THROW(SignInEndpoints::revoke(signedOut), APIError);
     EXPECT_TRUE(server.requests().empty());
 }
 

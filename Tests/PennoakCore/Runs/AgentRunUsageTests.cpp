@@ -215,7 +215,7 @@ TEST(AgentRunUsage, PlanLabelsLimitNamesAndPercentages) {
 
 TEST(AgentRunUsage, FetchesTheRunnersUsage) {
     const EndpointTable::Endpoint endpoints[] = {
-        {"agentRunUsage", [](auto& c) { EXPECT_EQ(c.agentRunUsage().accounts.at(0).key, "max-1"); }, "GET",
+        {"agentRunUsage", [](auto& c) { EXPECT_EQ(RunEndpoints::agentRunUsage(c).accounts.at(0).key, "max-1"); }, "GET",
          "/api/desktop/agent-runs/usage", std::nullopt,
          Json::compact(Json::Value{{"accounts", Json::Value::array({account()})}})},
     };

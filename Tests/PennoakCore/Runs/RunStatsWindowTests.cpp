@@ -142,15 +142,18 @@ TEST(RunStatsWindow, FetchesTheSpanInWholeUtcSeconds) {
     const EndpointTable::Endpoint endpoints[] = {
         {"agentRunStats",
          [](auto& c) {
-             auto w = c.agentRunStats(at("2026-03-04T18:00:00Z"), at("2026-03-05T09:00:00Z"));
+             auto w = RunEndpoints::agentRunStats(c, at("2026-03-04T18:00:00Z"), at("2026-03-05T09:00:00Z"));
              EXPECT_EQ(w.rounds.size(), 1u);
              EXPECT_EQ(w.incidents.size(), 1u);
          },
          "GET", "/api/desktop/agent-runs/stats?since=2026-03-04T18:00:00Z&until=2026-03-05T09:00:00Z", std::nullopt,
          answer},
         {"agentRunStats, offsets and fractions",
-         [](auto& c) { c.agentRunStats(at("2026-03-04T19:30:00.750+01:00"), at("2026-03-05T09:00:00.999Z")); }, "GET",
-         "/api/desktop/agent-runs/stats?since=2026-03-04T18:30:00Z&until=2026-03-05T09:00:00Z", std::nullopt, answer},
+         [](auto& c) {
+             RunEndpoints::agentRunStats(c, at("2026-03-04T19:30:00.750+01:00"), at("2026-03-05T09:00:00.999Z"));
+         },
+         "GET", "/api/desktop/agent-runs/stats?since=2026-03-04T18:30:00Z&until=2026-03-05T09:00:00Z", std::nullopt,
+         answer},
     };
     EndpointTable::check(endpoints, std::chrono::seconds(20));
 
@@ -160,7 +163,7 @@ TEST(RunStatsWindow, FetchesTheSpanInWholeUtcSeconds) {
     noUntil.erase("until");
     server.answer(TestSupport::Reply{200, Json::compact(noUntil)});
     try {
-        client.agentRunStats(at("2026-03-04T18:00:00Z"), at("2026-03-05T09:00:00Z"));
+        RunEndpoints::agentRunStats(client, at("2026-03-04T18:00:00Z"), at("2026-03-05T09:00:00Z"));
         ADD_FAILURE() << "a window without its end decoded";
     } catch (const APIError& e) {
         ASSERT_TRUE(e.as<APIError::Server>());

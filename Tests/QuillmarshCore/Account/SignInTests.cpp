@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Account/SignIn.h"
 
+#include "PennoakCore/Client/PennoakClient.h"
+
 #include <gtest/gtest.h>
 
 namespace {

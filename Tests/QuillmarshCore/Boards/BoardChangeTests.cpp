@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Boards/BoardChange.h"
 
 #include "Platform/CurlHTTPSession.h"
-#include "PennoakCore/Client/PennoakAPI+Setup.h"
+#include "PennoakCore/Client/SetupEndpoints.h"
 #include "Support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ TEST(BoardChange, RefusalsFromTheRealClient) {
     const auto refusalOf = [&](Reply reply) {
         server.answer(reply);
         try {
-            client.deleteBoard("web", "Web");
+            SetupEndpoints::deleteBoard(client, "web", "Web");
         } catch (...) { return BoardChange::refusal(std::current_exception()); }
         ADD_FAILURE() << "no refusal";
         return Refusal{Refusal::Other{""}};
@@ -58,7 +58,7 @@ TEST(BoardChange, RefusalsFromTheRealClient) {
     closed.reset();
     PennoakClient unreachable(url, "tok", std::make_shared<CurlHTTPSession>());
     try {
-        unreachable.deleteBoard("web", "Web");
+        SetupEndpoints::deleteBoard(unreachable, "web", "Web");
         ADD_FAILURE() << "reached a closed port";
     } catch (...) {
         const auto got = BoardChange::refusal(std::current_exception());

@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Setup/PennoakWiring.h"
 
+#include "PennoakCore/Client/PennoakClient.h"
 #include "QuillmarshCore/Setup/ShellProfile.h"
 
 #include <gtest/gtest.h>
