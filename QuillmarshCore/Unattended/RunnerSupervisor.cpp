@@ -331,7 +331,7 @@ bool RunnerSupervisor::endLeftover(const std::filesystem::path& pidFile, const s
         }
     } remove{pidFile};
 
-    auto text = Files::read(pidFile);
+    auto text = Files::read(pidFile, 64 * Files::KiB);
     if (!text) return false;
     auto number = Text::wholeNumber(Text::trimmed(*text));
     if (!number || *number < 2 || *number > std::numeric_limits<std::int32_t>::max()) return false;
