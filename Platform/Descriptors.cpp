@@ -31,13 +31,6 @@ ssize_t readSome(int fd, void* buffer, std::size_t size) {
     }
 }
 
-std::optional<OpenedFile> openRegularFile(const std::filesystem::path& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat status {};
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    return OpenedFile{std::move(file), static_cast<std::uint64_t>(status.st_size)};
-}
-
 std::optional<std::string> readFrom(int fd, std::uint64_t offset) {
     std::string bytes;
     char buffer[65536];
@@ -48,21 +41,6 @@ std::optional<std::string> readFrom(int fd, std::uint64_t offset) {
         if (count == 0) return bytes;
         bytes.append(buffer, static_cast<std::size_t>(count));
     }
-}
-
-std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit) {
-    auto opened = openRegularFile(path);
-    if (!opened) return std::nullopt;
-    std::string bytes;
-    char buffer[65536];
-    while (bytes.size() < limit) {
-        ssize_t count = readSome(opened->file.get(), buffer, sizeof buffer);
-        if (count < 0) return std::nullopt;
-        if (count == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-    if (bytes.size() > limit) bytes.resize(limit);
-    return bytes;
 }
 
 ssize_t writeSome(int fd, const void* bytes, std::size_t size) {

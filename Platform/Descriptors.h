@@ -29,24 +29,9 @@ ssize_t writeSome(int fd, const void* bytes, std::size_t size);
 // Writes every byte to a blocking descriptor. False (errno set) when a write fails first.
 bool writeAll(int fd, std::string_view bytes);
 
-// A regular file opened for reading, and its size when it was opened.
-struct OpenedFile {
-    FileDescriptor file;
-    std::uint64_t size = 0;
-};
-
-// Nothing when `path` cannot be opened or something other than a regular file stands there: a
-// FIFO or a device counts as unreadable rather than blocking or reading without end.
-std::optional<OpenedFile> openRegularFile(const std::filesystem::path& path);
-
 // Every byte of the file `fd` from `offset` to its end (which may have moved since it was opened);
-// nothing when a read fails.
+// nothing when a read fails. Followers of growing files open them with `Files::openRegular`.
 std::optional<std::string> readFrom(int fd, std::uint64_t offset);
-
-// The first `limit` bytes (all of them when fewer) of the regular file at `path`. Nothing when it
-// cannot be opened or read, or when something other than a regular file stands there: a FIFO or a
-// device counts as unreadable rather than blocking or reading without end.
-std::optional<std::string> readRegularFile(const std::filesystem::path& path, std::size_t limit);
 
 // Whether `fd` is a socket, so that a writer can choose between send and write once.
 bool isSocket(int fd);

@@ -22,17 +22,53 @@ namespace {
 
 }
 
-std::optional<std::string> read(const std::filesystem::path& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+namespace {
+
+ReadFailure openFailure(int error, Links links) {
+    if (error == ENOENT || error == ENOTDIR) return ReadFailure::missing;
+    if (error == ELOOP && links == Links::refuse) return ReadFailure::notRegularFile;
+    return ReadFailure::unreadable;
+}
+
+std::optional<ReadFailure> kindFailure(mode_t mode) {
+    if (S_ISREG(mode)) return std::nullopt;
+    return S_ISDIR(mode) ? ReadFailure::folder : ReadFailure::notRegularFile;
+}
+
+}
+
+std::expected<OpenedFile, ReadFailure> openRegular(const std::filesystem::path& path, Links links) {
+    // A look before the open keeps us from opening a device at all (some act on being opened); the
+    // open itself never blocks, and what was opened is examined again, since it may have changed.
     struct stat info;
-    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    int looked = links == Links::refuse ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+    if (looked != 0) return std::unexpected(openFailure(errno, links));
+    if (links == Links::refuse && S_ISLNK(info.st_mode)) return std::unexpected(ReadFailure::notRegularFile);
+    if (auto failure = kindFailure(info.st_mode)) return std::unexpected(*failure);
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0);
+    FileDescriptor file(::open(path.c_str(), flags));
+    if (!file) return std::unexpected(openFailure(errno, links));
+    if (::fstat(file.get(), &info) != 0) return std::unexpected(ReadFailure::unreadable);
+    if (auto failure = kindFailure(info.st_mode)) return std::unexpected(*failure);
+    return OpenedFile{std::move(file), static_cast<std::uint64_t>(info.st_size)};
+}
+
+std::expected<std::string, ReadFailure> read(const std::filesystem::path& path, std::uint64_t limit, Links links) {
+    auto opened = openRegular(path, links);
+    if (!opened) return std::unexpected(opened.error());
+    if (opened->size > limit) return std::unexpected(ReadFailure::tooLarge);
     std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(opened->size));
     char buffer[1 << 16];
     while (true) {
-        ssize_t count = Descriptors::readSome(file.get(), buffer, sizeof buffer);
+        // One byte past the limit is asked for, so a file that grew is known to be too large.
+        std::uint64_t room = limit - bytes.size();
+        std::size_t asked = room < sizeof buffer ? static_cast<std::size_t>(room) + 1 : sizeof buffer;
+        ssize_t count = Descriptors::readSome(opened->file.get(), buffer, asked);
         if (count == 0) return bytes;
-        if (count < 0) return std::nullopt;
-        bytes.append(buffer, static_cast<size_t>(count));
+        if (count < 0) return std::unexpected(ReadFailure::unreadable);
+        if (static_cast<std::uint64_t>(count) > room) return std::unexpected(ReadFailure::tooLarge);
+        bytes.append(buffer, static_cast<std::size_t>(count));
     }
 }
 

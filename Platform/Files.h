@@ -1,37 +1,72 @@
 #pragma once
-// The one way the system replaces a file it owns, and the one way it keeps an unreadable file.
+// The one way the system reads a file that outside hands can place, the one way it replaces a file
+// it owns, and the one way it keeps an unreadable file.
+//
+// `read` opens without blocking, looks at what it opened and reads only a regular file no larger
+// than the caller's limit, so a FIFO, a device, a folder or a huge file in a file's place is an
+// answer at once rather than a hang, an endless read or memory filled.
 //
 // `writeAtomically` writes the bytes to a temporary file in the destination's own folder, flushes
 // them to disk, gives the file its mode and renames it over the destination, so a reader sees the
 // old file or the new one and never a part of either; a failure leaves the old file as it was and
 // removes the temporary one. `moveAside` renames a file that could not be read before anything
 // replaces it, so its contents are kept for the person to look at.
+#include "Platform/FileDescriptor.h"
 #include "Platform/Iso8601.h"
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace Files {
 
+inline constexpr std::uint64_t KiB = 1024, MiB = 1024 * KiB;
+
+// Why a file was not read. Each caller turns it into its own behaviour: a missing file often
+// means defaults, the rest a sentence or a file to move aside.
+enum class ReadFailure {
+    missing,         // nothing there, a link to nothing, or a path through something that is no folder
+    folder,          // a folder stands there
+    notRegularFile,  // a FIFO, a device or a socket; or a link, where links are refused
+    tooLarge,        // larger than the caller's limit: from its size, or it grew past it while read
+    unreadable,      // it could not be opened or read (permissions, input and output errors)
+};
+
+// Whether the path's last component may be a symbolic link; links before it are always followed.
+// A link to a regular file is usually fine, since what it leads to is examined all the same.
+enum class Links { follow, refuse };
+
+// A regular file opened for reading (without blocking, closed on exec), and its size then.
+struct OpenedFile {
+    FileDescriptor file;
+    std::uint64_t size = 0;
+};
+
+// The regular file at `path`, opened for a reader that follows it as it grows.
+std::expected<OpenedFile, ReadFailure> openRegular(const std::filesystem::path& path, Links links = Links::follow);
+
+// The whole contents of the regular file at `path`, at most `limit` bytes: a larger file is
+// refused from its size before a byte is read, and one that grows past the limit while it is read
+// is refused as well.
+std::expected<std::string, ReadFailure> read(const std::filesystem::path& path, std::uint64_t limit,
+                                             Links links = Links::follow);
+
 // Throws std::system_error, whose what() names the file and the reason, when any step fails.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
-
-// The whole contents of a regular file; nothing when it cannot be opened or read.
-std::optional<std::string> read(const std::filesystem::path& path);
 
 // Renames `path` to "<path>.unreadable-<UTC time stamp>" (with "-2", "-3"... when that name is
 // taken, never replacing a file) and returns the new path. Throws std::system_error when the
 // rename fails.
 std::filesystem::path moveAside(const std::filesystem::path& path, Date at = Iso8601::now());
 
-// The same for files whose set-aside name keeps their kind: the name without its extension,
-// ".unreadable-", the whole seconds since 1970 of `at` and `extension` ("state.json" at
-// 1700000000.7 s becomes "state.unreadable-1700000000.json"; "-2", "-3"... follow the seconds when
-// that name is taken).
+// Only for the workbench document, whose set-aside name is part of its file format: the name
+// without its extension, ".unreadable-", the whole seconds since 1970 of `at` and `extension`
+// ("state.json" at 1700000000.7 s becomes "state.unreadable-1700000000.json"; "-2", "-3"... follow
+// the seconds when that name is taken). Every other file uses the scheme above.
 std::filesystem::path moveAside(const std::filesystem::path& path, Date at, std::string_view extension);
 
 }

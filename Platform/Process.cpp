@@ -396,6 +396,20 @@ private:
 
 }
 
+bool endsWithin(pid_t pid, Seconds limit) {
+    FileDescriptor pidfd(openPidfd(pid));
+    if (!pidfd) return errno == ESRCH || ::kill(pid, 0) != 0;
+    auto deadline = deadlineAfter(Clock::now(), limit);
+    for (;;) {
+        pollfd watched{pidfd.get(), POLLIN, 0};
+        int timeout = deadline ? millisecondsUntil(*deadline, Clock::now()) : -1;
+        int ready = ::poll(&watched, 1, timeout);
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return ::kill(pid, 0) != 0;
+    }
+}
+
 std::unique_ptr<Child> start(const Options& options) {
     CStrings arguments = argumentsOf(options);
     std::optional<CStrings> environment = environmentOf(options);

@@ -118,6 +118,11 @@ std::unique_ptr<Child> start(const Options& options);
 // entry holding a NUL character or a variable name holding "=".
 Result run(const Options& options);
 
+// Whether process `pid` (any process, not only a child of ours) has ended within `limit`: waits on
+// its pidfd, which is readable once the process has ended, reaped or not. True at once when there
+// is no such process; where the kernel gives no pidfd, answers at once whether it is still there.
+bool endsWithin(pid_t pid, Seconds limit);
+
 // The calling process's environment as a map.
 Environment currentEnvironment();
 

@@ -2,9 +2,6 @@
 
 #include "Platform/Files.h"
 
-#include <fstream>
-#include <sstream>
-
 bool SettingsStore::boolean(std::string_view key) const {
     auto found = value(key);
     return found && found->is_boolean() && found->get<bool>();
@@ -34,11 +31,12 @@ void MemorySettingsStore::setValue(std::string_view key, std::optional<Json::Val
 }
 
 JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file) : file_(std::move(file)) {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) return;  // no file yet: an empty store
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    auto parsed = Json::tryParse(bytes.str());
+    auto bytes = Files::read(file_, 16 * Files::MiB);
+    // No file yet, or one that can't be opened: an empty store. Anything else that isn't a
+    // settings object (a folder, a FIFO, a huge file) is kept aside.
+    if (!bytes && (bytes.error() == Files::ReadFailure::missing || bytes.error() == Files::ReadFailure::unreadable))
+        return;
+    auto parsed = bytes ? Json::tryParse(*bytes) : std::nullopt;
     if (parsed && parsed->is_object())
         contents_ = std::move(*parsed);
     else

@@ -38,8 +38,8 @@ RepoLink RepoLink::fromJson(const Json::Value& v) {
 
 Json::Value RepoLink::toJson() const { return {{"repo", repo}, {"linked", linked}, {"repos", Json::encode(repos)}}; }
 
-Refusal::Refusal(int status, std::string code, std::string message, std::optional<ProjectRef> project,
-                 std::optional<std::int64_t> retryAfterSeconds)
+SetupError::SetupError(int status, std::string code, std::string message, std::optional<ProjectRef> project,
+                       std::optional<std::int64_t> retryAfterSeconds)
     : std::runtime_error(message), status(status), code(std::move(code)), message(std::move(message)),
       project(std::move(project)), retryAfterSeconds(retryAfterSeconds) {}
 

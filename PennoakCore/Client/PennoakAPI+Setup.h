@@ -2,7 +2,7 @@
 // The models of the set-up calls (`SetupEndpoints.h`): the keys agents and cloud environments use
 // to reach the service's MCP endpoint, a board just created, a repository's link to a board, and
 // the refusal of a set-up call. A refusal is not mapped to an `APIError`: it reaches the caller as
-// a `Pennoak::Refusal` that keeps the service's code, sentence, board and wait, so callers can
+// a `Pennoak::SetupError` that keeps the service's code, sentence, board and wait, so callers can
 // react to "board_exists" and "rate_limited".
 #include "PennoakCore/Models/Boards.h"
 #include "PennoakCore/Models/Item.h"
@@ -88,10 +88,10 @@ struct RepoLink {
 };
 
 // The service refused a set-up call. `what()` is `message`.
-class Refusal : public std::runtime_error {
+class SetupError : public std::runtime_error {
 public:
-    Refusal(int status, std::string code, std::string message, std::optional<ProjectRef> project = std::nullopt,
-            std::optional<std::int64_t> retryAfterSeconds = std::nullopt);
+    SetupError(int status, std::string code, std::string message, std::optional<ProjectRef> project = std::nullopt,
+               std::optional<std::int64_t> retryAfterSeconds = std::nullopt);
 
     int status;
     std::string code;  // the service's refusal code, or "http_" and the status
@@ -101,7 +101,7 @@ public:
 
     bool isBoardExists() const { return code == "board_exists"; }
     bool isRateLimited() const { return code == "rate_limited"; }
-    bool operator==(const Refusal& other) const {
+    bool operator==(const SetupError& other) const {
         return status == other.status && code == other.code && message == other.message && project == other.project &&
                retryAfterSeconds == other.retryAfterSeconds;
     }

@@ -34,7 +34,7 @@ std::string boardPath(std::string_view board) { return "api/desktop/boards/" + P
 
 namespace SetupEndpoints {
 
-Refusal refusal(int status, std::string_view body) {
+SetupError refusal(int status, std::string_view body) {
     std::optional<std::string> code, message;
     std::optional<ProjectRef> project;
     std::optional<std::int64_t> retryAfterSeconds;
@@ -50,8 +50,8 @@ Refusal refusal(int status, std::string_view body) {
             retryAfterSeconds = std::nullopt;
         }
     }
-    return Refusal(status, code.value_or("http_" + std::to_string(status)),
-                   message.value_or(HTTPStatus::reasonPhrase(status)), std::move(project), retryAfterSeconds);
+    return SetupError(status, code.value_or("http_" + std::to_string(status)),
+                      message.value_or(HTTPStatus::reasonPhrase(status)), std::move(project), retryAfterSeconds);
 }
 
 MintedKey createKey(const PennoakClient& client, std::string_view org, const KeyUse& use,

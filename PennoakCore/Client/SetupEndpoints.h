@@ -2,7 +2,7 @@
 // The set-up calls: minting the keys agents and cloud environments use to reach the service's MCP
 // endpoint, creating, renaming and deleting boards, and linking a repository to a board. Each is
 // one request with the token, a JSON body, Accept "application/json" and 20 seconds. A refused
-// call throws `Pennoak::Refusal`; a 401 throws `APIError::unauthorized`, and an answer that does
+// call throws `Pennoak::SetupError`; a 401 throws `APIError::unauthorized`, and an answer that does
 // not decode `APIError::server`. Board slugs go into the path as one segment, Unicode letters kept;
 // "", "." and ".." are refused with `invalid` before anything is sent.
 #include "PennoakCore/Client/PennoakAPI+Setup.h"
@@ -25,6 +25,6 @@ void deleteBoard(const PennoakClient& client, std::string_view board, std::strin
 Pennoak::RepoLink linkRepo(const PennoakClient& client, std::string_view board, std::string_view repo);
 
 // The refusal for a refused set-up call's status and answer body.
-Pennoak::Refusal refusal(int status, std::string_view body);
+Pennoak::SetupError refusal(int status, std::string_view body);
 
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The bridge between the main executor and blocking work. `offMain(main, work)` makes a request
-// that, once awaited, runs `work` on a thread of its own, suspends the coroutine meanwhile (other
-// jobs of the main executor run), and resumes it as a job of `main` with what `work` answered or
-// threw:
+// that, once awaited, runs `work` on a thread of the shared worker pool (WorkerPool.h), suspends
+// the coroutine meanwhile (other jobs of the main executor run), and resumes it as a job of `main`
+// with what `work` answered or threw:
 //
 //     auto request = Async::offMain(main_, [service] { return service.me(); });
 //     auto me = co_await request;
@@ -14,8 +14,13 @@
 // models go on changing, and may even outlive them. It never touches a model. The work holds its
 // executor weakly: an answer that comes after the executor's owners let go is dropped, and the
 // suspended coroutine with it, so an executor must outlive the operations started on it.
+//
+// At most `WorkerPool::sharedLimit` pieces of work run at once, whoever started them; the rest wait
+// their turn in the order they were awaited. So `work` never waits for other work sent off main
+// (that work may be waiting for its thread): it asks, blocks on its own call and answers.
 #include "Platform/Async/Executor.h"
 #include "Platform/Async/Task.h"
+#include "Platform/Async/WorkerPool.h"
 
 #include <coroutine>
 #include <exception>
@@ -26,11 +31,6 @@
 #include <utility>
 
 namespace Async {
-
-namespace Detail {
-// Runs `work` on a new detached thread.
-void runDetached(std::function<void()> work);
-}
 
 template <class F>
 class OffMain {
@@ -53,7 +53,7 @@ public:
 
 private:
     void start(std::coroutine_handle<> self) {
-        Detail::runDetached([this, self] {
+        WorkerPool::shared().submit([this, self] {
             try {
                 if constexpr (std::is_void_v<Result>) {
                     work_();

@@ -9,6 +9,14 @@ SerialQueue& globalQueue() {
     return *queue;
 }
 
+// Faults stay deliverable so that a crash is still a crash.
+sigset_t threadSignalMask() {
+    sigset_t mask;
+    sigfillset(&mask);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&mask, fault);
+    return mask;
+}
+
 void main() {
     for (;;) ::pause();
 }

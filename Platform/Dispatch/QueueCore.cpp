@@ -1,5 +1,7 @@
 #include "Platform/Dispatch/QueueCore.h"
 
+#include "Platform/Dispatch/Main.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -18,16 +20,6 @@ namespace {
 
 thread_local const QueueCore* currentQueue = nullptr;
 
-// Queue threads take no asynchronous signal: a process-directed signal then stays pending until
-// a signal source's signalfd reads it, instead of being handled (or ignored) on a queue thread.
-// Faults stay deliverable so that a crash is still a crash.
-sigset_t queueThreadSignalMask() {
-    sigset_t mask;
-    sigfillset(&mask);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&mask, fault);
-    return mask;
-}
-
 std::system_error systemError(const char* what) { return std::system_error(errno, std::generic_category(), what); }
 
 }
@@ -45,7 +37,7 @@ QueueCore::QueueCore(std::string label) : label(std::move(label)) {
 
 void QueueCore::start(const std::shared_ptr<QueueCore>& self) {
     // The thread inherits the mask in force while it is made.
-    sigset_t blocked = queueThreadSignalMask(), previous;
+    sigset_t blocked = threadSignalMask(), previous;
     pthread_sigmask(SIG_SETMASK, &blocked, &previous);
     thread_ = std::thread([self] {
         // Thread names are limited to 15 bytes; the label's start is what a reader recognises.

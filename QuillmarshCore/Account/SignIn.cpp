@@ -36,11 +36,12 @@ Support support(const Pennoak::ConnectApps& answer) {
     return listed ? Support::supported() : Support::unsupported();
 }
 
-Support support(const std::exception& error) {
-    if (auto api = dynamic_cast<const APIError*>(&error); api && api->as<APIError::NotFound>())
-        return Support::unsupported();
-    return Support::unknown(sentence(error));
+Support support(const Pennoak::ServiceFailure& failure) {
+    if (failure.is<APIError::NotFound>()) return Support::unsupported();
+    return Support::unknown(failure.sentence);
 }
+
+Support support(const std::exception& error) { return support(Pennoak::ServiceFailure::of(error)); }
 
 Step onConnect(const Support& support, const Held& held) {
     switch (support.kind) {
@@ -80,7 +81,5 @@ std::string describe(std::string_view text) {
     };
     return "a sign-in link (code: " + has("code") + ", state: " + has("state") + ", error: " + has("error") + ")";
 }
-
-std::string sentence(const std::exception& error) { return error.what(); }
 
 }

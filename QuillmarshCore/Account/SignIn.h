@@ -4,6 +4,7 @@
 // says, and a description of a link that never shows its values. The sign-in operations
 // themselves belong to `TarnAccount`.
 #include "PennoakCore/Client/SignIn.h"
+#include "PennoakCore/Client/ServiceFailure.h"
 #include "Platform/EnumWords.h"
 
 #include <exception>
@@ -72,6 +73,7 @@ std::optional<Source> atLaunch(const Held& held);
 
 // The app list answered, or the request failed with `error`.
 Support support(const Pennoak::ConnectApps& answer);
+Support support(const Pennoak::ServiceFailure& failure);
 Support support(const std::exception& error);
 
 Step onConnect(const Support& support, const Held& held);
@@ -82,9 +84,5 @@ Callback read(std::string_view url, const std::optional<PKCE>& expecting);
 
 // One line for diagnostics; tells which items a sign-in link has, never their values.
 std::string describe(std::string_view url);
-
-// The sentence of a failed call: the service's sentence for an `APIError`, the description of
-// anything else.
-std::string sentence(const std::exception& error);
 
 }

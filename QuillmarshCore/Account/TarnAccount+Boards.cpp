@@ -4,17 +4,12 @@
 
 #include <algorithm>
 
-APIError TarnAccount::asAPIError(const std::exception& error) {
-    if (auto api = dynamic_cast<const APIError*>(&error)) return *api;
-    return APIError::network(error.what());
-}
-
 Async::Task<void> TarnAccount::refreshBoard(std::string board, bool quiet) {
     auto self = shared_from_this();
-    auto started = Iso8601::now();
+    auto started = now();
     if (isSample_) {
         if (auto failure = sampleBoardFailures_.find(board); failure != sampleBoardFailures_.end()) {
-            setEntry(boardErrors_, board, failure->second, Property::boardErrors);
+            publishEntry(boardErrors_, board, failure->second, Property::boardErrors);
             if (!quiet) {
                 setLastError(failure->second.errorDescription());
                 sampleFailureShown_ = true;
@@ -29,48 +24,39 @@ Async::Task<void> TarnAccount::refreshBoard(std::string board, bool quiet) {
             boardReadStarted_.insert_or_assign(board, started);
         co_return;
     }
-    auto generation = signIns_;
+    const auto began = mark();
     auto writes = counter(boardWrites_, board);
     if (!token_) co_return;
-    auto service = client();
-    std::optional<Pennoak::Board> answer;
-    std::exception_ptr failure;
-    try {
-        auto request = offMain([service, board] { return BoardEndpoints::board(service, board); });
-        answer = co_await request;
-    } catch (...) { failure = std::current_exception(); }
-    if (signIns_ != generation) co_return;  // an answer of an earlier sign-in
+    auto request = ask([service = client(), board] { return BoardEndpoints::board(service, board); });
+    auto answer = co_await request;
+    if (!current(began)) co_return;  // an answer of an earlier sign-in
     if (answer) {
         eraseEntry(boardErrors_, board, Property::boardErrors);
         // A write that began or ended meanwhile left the newer board in place.
         if (counter(boardWrites_, board) != writes) co_return;
-        setEntry(boards_, board, std::move(*answer), Property::boards);
+        publishEntry(boards_, board, std::move(*answer), Property::boards);
         boardReadStarted_.insert_or_assign(board, started);
         if (!quiet) setLastError(std::nullopt);
         co_return;
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        auto api = asAPIError(error);
-        setEntry(boardErrors_, board, api, Property::boardErrors);
-        if (!quiet || api.as<APIError::Unauthorized>()) fail(error);
-    }
+    const auto& failure = answer.error();
+    publishEntry(boardErrors_, board, failure.asError(), Property::boardErrors);
+    if (!quiet || failure.tokenRefused()) fail(failure);
 }
 
 bool TarnAccount::adopt(const Pennoak::ProjectRef& board, std::int64_t signIn) {
-    if (signIn != signIns_ || !me_) return false;
+    if (signIn != signIns() || !me_) return false;
     auto& projects = me_->projects;
     if (std::none_of(projects.begin(), projects.end(), [&](const auto& p) { return p.slug == board.slug; })) {
         auto me = *me_;
         me.projects.push_back(board);
-        set(me_, std::move(me), Property::me);
+        publish(me_, std::move(me), Property::me);
     }
     return true;
 }
 
 bool TarnAccount::renamed(const Pennoak::ProjectRef& board, std::int64_t signIn) {
-    if (signIn != signIns_ || !me_) return false;
+    if (signIn != signIns() || !me_) return false;
     auto me = *me_;
     auto found =
         std::find_if(me.projects.begin(), me.projects.end(), [&](const auto& p) { return p.slug == board.slug; });
@@ -78,21 +64,21 @@ bool TarnAccount::renamed(const Pennoak::ProjectRef& board, std::int64_t signIn)
         auto replacement = board;
         if (!replacement.accent) replacement.accent = found->accent;
         *found = std::move(replacement);
-        set(me_, std::move(me), Property::me);
+        publish(me_, std::move(me), Property::me);
     }
     if (auto loaded = boards_.find(board.slug); loaded != boards_.end()) {
         auto renamedBoard = loaded->second;
         renamedBoard.project.name = board.name;
-        setEntry(boards_, board.slug, std::move(renamedBoard), Property::boards);
+        publishEntry(boards_, board.slug, std::move(renamedBoard), Property::boards);
     }
     return true;
 }
 
 bool TarnAccount::deleted(const std::string& board, std::int64_t signIn) {
-    if (signIn != signIns_ || !me_) return false;
+    if (signIn != signIns() || !me_) return false;
     auto me = *me_;
     std::erase_if(me.projects, [&](const auto& p) { return p.slug == board; });
-    set(me_, std::move(me), Property::me);
+    publish(me_, std::move(me), Property::me);
     eraseEntry(boards_, board, Property::boards);
     eraseEntry(boardErrors_, board, Property::boardErrors);
     return true;

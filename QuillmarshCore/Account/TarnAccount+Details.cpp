@@ -4,11 +4,6 @@
 
 namespace {
 
-// A detail read overtaken by a sign-in change; it never leaves the account.
-struct StaleSignIn : std::exception {
-    const char* what() const noexcept override { return "The sign-in changed while the log was read."; }
-};
-
 template <class Map>
 std::optional<typename Map::mapped_type> lookUp(const Map& map, const std::string& key) {
     auto found = map.find(key);
@@ -18,24 +13,19 @@ std::optional<typename Map::mapped_type> lookUp(const Map& map, const std::strin
 
 }
 
-Async::Task<Pennoak::ItemDetail> TarnAccount::fetchDetail(std::string board, std::int64_t number) {
+Async::Task<std::optional<TarnAccount::DetailRead>> TarnAccount::fetchDetail(std::string board, std::int64_t number) {
     auto self = shared_from_this();
     auto itemKey = key(board, number);
     auto writes = lookUp(logWrites_, itemKey);
-    auto generation = signIns_;
-    auto service = client();
-    auto request = offMain([service, board, number] { return ItemEndpoints::item(service, board, number); });
-    std::optional<Pennoak::ItemDetail> answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await request;
-    } catch (...) { failure = std::current_exception(); }
-    if (signIns_ != generation) throw StaleSignIn();
-    if (failure) std::rethrow_exception(failure);
+    const auto began = mark();
+    auto request = ask([service = client(), board, number] { return ItemEndpoints::item(service, board, number); });
+    auto answer = co_await request;
+    if (!current(began)) co_return std::nullopt;
+    if (!answer) co_return answer;
     // A write of the log began or ended meanwhile: its edit of the stored detail wins.
     if (lookUp(logWrites_, itemKey) != writes && details_.count(itemKey)) co_return details_.at(itemKey);
-    setEntry(details_, itemKey, *answer, Property::details);
-    co_return *answer;
+    publishEntry(details_, itemKey, *answer, Property::details);
+    co_return answer;
 }
 
 Async::Task<std::optional<Pennoak::ItemDetail>> TarnAccount::loadDetail(std::string board, std::int64_t number) {
@@ -43,7 +33,7 @@ Async::Task<std::optional<Pennoak::ItemDetail>> TarnAccount::loadDetail(std::str
     auto itemKey = key(board, number);
     if (isSample_) co_return lookUp(details_, itemKey);
     if (!token_) {
-        setEntry(detailErrors_, itemKey, APIError::unauthorized(), Property::detailErrors);
+        publishEntry(detailErrors_, itemKey, APIError::unauthorized(), Property::detailErrors);
         co_return std::nullopt;
     }
     if (!me_) {
@@ -51,37 +41,24 @@ Async::Task<std::optional<Pennoak::ItemDetail>> TarnAccount::loadDetail(std::str
         co_await reading;
     }
     if (!mayRead(board)) co_return lookUp(details_, itemKey);
-    std::optional<Pennoak::ItemDetail> detail;
-    std::exception_ptr failure;
-    try {
-        auto fetching = fetchDetail(board, number);
-        detail = co_await fetching;
-    } catch (const StaleSignIn&) { co_return std::nullopt; } catch (...) {
-        failure = std::current_exception();
-    }
-    if (detail) {
+    auto fetching = fetchDetail(board, number);
+    auto detail = co_await fetching;
+    if (!detail) co_return std::nullopt;  // read for an earlier sign-in
+    if (*detail) {
         setLastError(std::nullopt);
         eraseEntry(detailErrors_, itemKey, Property::detailErrors);
-        co_return detail;
+        co_return **detail;
     }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        setEntry(detailErrors_, itemKey, asAPIError(error), Property::detailErrors);
-        fail(error);
-    }
+    publishEntry(detailErrors_, itemKey, detail->error().asError(), Property::detailErrors);
+    fail(detail->error());
     co_return lookUp(details_, itemKey);
 }
 
 Async::Task<void> TarnAccount::refreshDetail(std::string board, std::int64_t number) {
     auto self = shared_from_this();
     if (isSample_ || !token_ || !mayRead(board)) co_return;
-    bool refused = false;
-    try {
-        auto fetching = fetchDetail(board, number);
-        co_await fetching;
-    } catch (const APIError& error) { refused = error.as<APIError::Unauthorized>() != nullptr; } catch (...) {
-        // A silent re-read: every other failure leaves no trace.
-    }
-    if (refused) fail(APIError::unauthorized());
+    auto fetching = fetchDetail(board, number);
+    auto detail = co_await fetching;
+    // A silent re-read: every failure but a refused token leaves no trace.
+    if (detail && !*detail && (*detail).error().tokenRefused()) fail(APIError::unauthorized());
 }

@@ -19,7 +19,7 @@ Async::Task<TarnAccount::FeedRead> TarnAccount::readFeed(std::optional<std::stri
     if (isSample_) {
         if (sampleFeedOff_) co_return FeedRead::off();
         if (after && sampleFeedRefusesCursor_) {
-            set(sampleFeedRefusesCursor_, false, Property::sampleFeedRefusesCursor);
+            publish(sampleFeedRefusesCursor_, false, Property::sampleFeedRefusesCursor);
             co_return FeedRead::badCursor(takeAll(sampleFeed_));
         }
         ++sampleFeedReads_;
@@ -28,23 +28,17 @@ Async::Task<TarnAccount::FeedRead> TarnAccount::readFeed(std::optional<std::stri
     if (!token_) co_return FeedRead::failed();
     const int limit = pages > 1 ? pages : 1;
     // Pages read for another sign-in never join this one's.
-    const auto generation = signIns_;
+    const auto began = mark();
     std::vector<Pennoak::FeedEvent> events;
     auto cursor = after;
     for (int read = 1;; ++read) {
-        auto service = client();
-        std::optional<Pennoak::FeedPage> page;
-        std::optional<APIError> refusal;
-        try {
-            auto request = offMain([service, cursor] { return FeedEndpoints::feed(service, cursor); });
-            page = co_await request;
-        } catch (const APIError& error) { refusal = error; } catch (...) {
-        }
-        if (signIns_ != generation) co_return FeedRead::failed();
+        auto request = ask([service = client(), cursor] { return FeedEndpoints::feed(service, cursor); });
+        auto page = co_await request;
+        if (!current(began)) co_return FeedRead::failed();
         if (!page) {
-            if (refusal && refusal->as<APIError::Invalid>())
+            if (page.error().is<APIError::Invalid>())
                 co_return cursor ? FeedRead::badCursor(std::move(events)) : FeedRead::failed();
-            if (refusal && refusal->as<APIError::NotFound>()) co_return FeedRead::off();
+            if (page.error().is<APIError::NotFound>()) co_return FeedRead::off();
             co_return FeedRead::failed();
         }
         events.insert(events.end(), page->events.begin(), page->events.end());
@@ -57,10 +51,8 @@ Async::Task<std::vector<Pennoak::FeedEvent>> TarnAccount::recentFeed(std::int64_
     auto self = shared_from_this();
     if (isSample_) co_return sampleFeedHistory_;
     if (!token_) co_return std::vector<Pennoak::FeedEvent>{};
-    auto service = client();
-    try {
-        auto request = offMain([service, count] { return FeedEndpoints::recentFeed(service, count); });
-        auto page = co_await request;
-        co_return page.events;
-    } catch (...) { co_return std::vector<Pennoak::FeedEvent>{}; }
+    auto request = ask([service = client(), count] { return FeedEndpoints::recentFeed(service, count); });
+    auto page = co_await request;
+    if (!page) co_return std::vector<Pennoak::FeedEvent>{};
+    co_return page->events;
 }

@@ -33,16 +33,17 @@ void TarnAccount::remove(const std::string& id, const std::string& slug) {
     if (loaded == boards_.end()) return;
     auto board = loaded->second;
     for (auto& column : board.columns) std::erase_if(column.items, [&](const auto& item) { return item.id == id; });
-    setEntry(boards_, slug, std::move(board), Property::boards);
+    publishEntry(boards_, slug, std::move(board), Property::boards);
 }
 
-Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::string title, std::string description,
-                                                     Pennoak::Status status, std::optional<std::int64_t> epic) {
+Async::Task<Refusable<TarnAccount::Filing>> TarnAccount::create(std::string board, std::string title,
+                                                                std::string description, Pennoak::Status status,
+                                                                std::optional<std::int64_t> epic) {
     auto self = shared_from_this();
     title = Text::trimmed(title);
     description = Text::trimmed(description);
-    if (title.empty()) co_return Filing::refused("A log needs a title.");
-    if (!isSample_ && !token_) co_return Filing::refused("Sign in to file a log.");
+    if (title.empty()) co_return refuse("A log needs a title.");
+    if (!isSample_ && !token_) co_return refuse("Sign in to file a log.");
 
     std::optional<Pennoak::Item> placeholder;
     if (auto loaded = boards_.find(board); loaded != boards_.end()) {
@@ -56,7 +57,7 @@ Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::str
                         1;
         placeholder = Pennoak::Item::pending(title, status, loaded->second.project, sortOrder,
                                              me_ ? std::optional(me_->user.name) : std::nullopt,
-                                             Url::parse(baseURL_).value_or(Url{}), epic, Iso8601::now());
+                                             Url::parse(baseURL_).value_or(Url{}), epic, now());
     }
     beginBoardWrite(board);
     if (placeholder) replace(*placeholder);
@@ -65,9 +66,9 @@ Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::str
         if (placeholder) remove(placeholder->id, board);
         replace(filed);
         auto itemKey = key(board, filed.number);
-        setEntry(details_, itemKey, Pennoak::ItemDetail::filed(filed, description), Property::details);
+        publishEntry(details_, itemKey, Pennoak::ItemDetail::filed(filed, description), Property::details);
         count(filed, std::nullopt, filed.epic);
-        if (!epic || filed.epic == epic) return Filing{Filing::Kind::filed, filed, 0, {}};
+        if (!epic || filed.epic == epic) return Filing{filed};
         std::string name = std::string(defaultPrefix) + "-" + std::to_string(*epic);
         if (auto loaded = boards_.find(board); loaded != boards_.end()) {
             bool found = false;
@@ -78,15 +79,15 @@ Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::str
                         found = true;
                     }
         }
-        setEntry(notices_, itemKey, filedOutsideEpic(filed, name), Property::notices);
-        return Filing{Filing::Kind::filedOutsideEpic, filed, *epic, {}};
+        publishEntry(notices_, itemKey, filedOutsideEpic(filed, name), Property::notices);
+        return Filing{filed, *epic};
     };
 
     if (isSample_) {
         auto loaded = boards_.find(board);
         if (!placeholder || loaded == boards_.end()) {
             endBoardWrite(board);
-            co_return Filing::refused("This board isn't loaded yet.");
+            co_return refuse("This board isn't loaded yet.");
         }
         std::int64_t greatest = 0;
         for (const auto& column : loaded->second.columns)
@@ -101,30 +102,18 @@ Async::Task<TarnAccount::Filing> TarnAccount::create(std::string board, std::str
         co_return result;
     }
 
-    auto service = client();
     auto sentDescription = description.empty() ? std::nullopt : std::optional(description);
-    std::optional<Pennoak::Item> filed;
-    std::exception_ptr failure;
-    try {
-        auto request = offMain([service, board, title, sentDescription, status, epic] {
-            return ItemEndpoints::create(service, board, title, sentDescription, status, epic);
-        });
-        filed = co_await request;
-    } catch (...) { failure = std::current_exception(); }
+    auto request = ask([service = client(), board, title, sentDescription, status, epic] {
+        return ItemEndpoints::create(service, board, title, sentDescription, status, epic);
+    });
+    auto filed = co_await request;
     if (filed) {
         auto result = settle(*filed);
         endBoardWrite(board);
         co_return result;
     }
     if (placeholder) remove(placeholder->id, board);
-    std::string sentence;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        sentence = SignIn::sentence(error);
-        auto api = dynamic_cast<const APIError*>(&error);
-        if (api && api->as<APIError::Unauthorized>()) fail(error);
-    }
+    if (filed.error().tokenRefused()) fail(filed.error());
     endBoardWrite(board);
-    co_return Filing::refused(sentence);
+    co_return refuse(filed.error().sentence);
 }

@@ -10,8 +10,8 @@ constexpr std::string_view sampleServer = "https://sample.pennoak.invalid/";
 }
 
 std::shared_ptr<TarnAccount> TarnAccount::sample(std::shared_ptr<Async::Executor> main, Sample sample) {
-    auto account = std::shared_ptr<TarnAccount>(
-        new TarnAccount(std::move(main), std::string(sampleServer), std::nullopt, std::move(sample.defaults)));
+    auto account = std::shared_ptr<TarnAccount>(new TarnAccount(
+        std::move(main), std::string(sampleServer), std::nullopt, std::move(sample.defaults), std::move(sample.now)));
     account->isSample_ = true;
     account->me_ = std::move(sample.me);
     account->boards_ = std::move(sample.boards);
@@ -21,7 +21,7 @@ std::shared_ptr<TarnAccount> TarnAccount::sample(std::shared_ptr<Async::Executor
 }
 
 void TarnAccount::sampleSignInAgain() {
-    if (isSample_) set(signIns_, signIns_ + 1, Property::signIns);
+    if (isSample_) newGeneration(Property::signIns);
 }
 
 void TarnAccount::sampleTokenRefused() {
@@ -34,22 +34,22 @@ void TarnAccount::setSampleBoardError(const std::optional<APIError>& error, cons
         sampleBoardFailures_.erase(board);
         auto errors = boardErrors_;
         errors.erase(board);
-        set(boardErrors_, std::move(errors), Property::boardErrors);
+        publish(boardErrors_, std::move(errors), Property::boardErrors);
         return;
     }
     if (error->as<APIError::Unauthorized>()) return;
     sampleBoardFailures_.insert_or_assign(board, *error);
     auto errors = boardErrors_;
     errors.insert_or_assign(board, *error);
-    set(boardErrors_, std::move(errors), Property::boardErrors);
+    publish(boardErrors_, std::move(errors), Property::boardErrors);
 }
 
 void TarnAccount::setSampleBoard(const Pennoak::Board& board) {
     if (!isSample_) return;
     auto boards = boards_;
     boards.insert_or_assign(board.project.slug, board);
-    set(boards_, std::move(boards), Property::boards);
-    boardReadStarted_.insert_or_assign(board.project.slug, Iso8601::now());
+    publish(boards_, std::move(boards), Property::boards);
+    boardReadStarted_.insert_or_assign(board.project.slug, now());
 }
 
 void TarnAccount::queueSampleFeed(const std::vector<Pennoak::FeedEvent>& events) {
@@ -73,15 +73,15 @@ void TarnAccount::setSampleBoardReadsCrossed(std::set<std::string> boards) {
 }
 
 void TarnAccount::setSampleServerPredatesEpics(bool on) {
-    set(sampleServerPredatesEpics_, on, Property::sampleServerPredatesEpics);
+    publish(sampleServerPredatesEpics_, on, Property::sampleServerPredatesEpics);
 }
 
 void TarnAccount::setSampleFeedHistory(std::vector<Pennoak::FeedEvent> events) {
-    set(sampleFeedHistory_, std::move(events), Property::sampleFeedHistory);
+    publish(sampleFeedHistory_, std::move(events), Property::sampleFeedHistory);
 }
 
-void TarnAccount::setSampleFeedOff(bool off) { set(sampleFeedOff_, off, Property::sampleFeedOff); }
+void TarnAccount::setSampleFeedOff(bool off) { publish(sampleFeedOff_, off, Property::sampleFeedOff); }
 
 void TarnAccount::setSampleFeedRefusesCursor(bool refuses) {
-    set(sampleFeedRefusesCursor_, refuses, Property::sampleFeedRefusesCursor);
+    publish(sampleFeedRefusesCursor_, refuses, Property::sampleFeedRefusesCursor);
 }

@@ -44,16 +44,12 @@ void TarnAccount::borrow() {
 Async::Task<SignIn::Support> TarnAccount::checkServer() {
     auto self = shared_from_this();
     if (isSample_) co_return SignIn::Support::unsupported();
-    set(checkingServer_, true, Property::checkingServer);
-    auto service = client(false);
-    SignIn::Support answer;
-    try {
-        auto request = offMain([service] { return SignInEndpoints::connectApps(service); });
-        auto apps = co_await request;
-        answer = SignIn::support(apps);
-    } catch (const std::exception& error) { answer = SignIn::support(error); }
-    set(support_, answer, Property::support);
-    set(checkingServer_, false, Property::checkingServer);
+    publish(checkingServer_, true, Property::checkingServer);
+    auto request = ask([service = client(false)] { return SignInEndpoints::connectApps(service); });
+    auto apps = co_await request;
+    auto answer = apps ? SignIn::support(*apps) : SignIn::support(apps.error());
+    publish(support_, answer, Property::support);
+    publish(checkingServer_, false, Property::checkingServer);
     co_return answer;
 }
 
@@ -78,7 +74,7 @@ Async::Task<void> TarnAccount::connect() {
 void TarnAccount::openBrowser() {
     if (!wiring_) return;
     pkce_ = PKCE();  // a callback for a replaced proof is stale from now on
-    set(waitingForBrowser_, true, Property::waitingForBrowser);
+    publish(waitingForBrowser_, true, Property::waitingForBrowser);
     auto page = SignInEndpoints::connectURL(client(), *pkce_, wiring_->deviceName, std::string(SignIn::appID));
     if (wiring_->open) wiring_->open(page);
 }
@@ -97,7 +93,7 @@ Async::Task<void> TarnAccount::moveToOwnSignIn() {
 
 void TarnAccount::cancelConnect() {
     pkce_.reset();
-    set(waitingForBrowser_, false, Property::waitingForBrowser);
+    publish(waitingForBrowser_, false, Property::waitingForBrowser);
 }
 
 Async::Task<void> TarnAccount::handle(std::string url) {
@@ -113,22 +109,20 @@ Async::Task<void> TarnAccount::handle(std::string url) {
     // Taken out before the exchange starts, so that the same link arriving again is stale.
     auto verifier = pkce_->verifier;
     pkce_.reset();
-    auto service = client();
-    std::optional<Pennoak::TokenGrant> grant;
-    try {
-        auto request = offMain(
-            [service, code = callback.code, verifier] { return SignInEndpoints::exchange(service, code, verifier); });
-        grant = co_await request;
-    } catch (const std::exception& error) {
-        set(waitingForBrowser_, false, Property::waitingForBrowser);
-        setLastError(SignIn::sentence(error));
+    auto request = ask([service = client(), code = callback.code, verifier] {
+        return SignInEndpoints::exchange(service, code, verifier);
+    });
+    auto grant = co_await request;
+    if (!grant) {
+        publish(waitingForBrowser_, false, Property::waitingForBrowser);
+        setLastError(grant.error().sentence);
         co_return;
     }
     bool kept = wiring_->vault->keep(grant->token, vaultHost());
     defaults_->setBoolean(signedInAsItselfKey, kept);
     defaults_->setBoolean(connectedKey, false);
-    set(waitingForBrowser_, false, Property::waitingForBrowser);
-    set(me_, std::nullopt, Property::me);
+    publish(waitingForBrowser_, false, Property::waitingForBrowser);
+    publish(me_, std::nullopt, Property::me);
     clearReadState();
     adopt(grant->token, SignIn::Source::own);
     if (!kept) setLastError(std::string(vaultWouldNotKeep));
@@ -146,10 +140,7 @@ Async::Task<void> TarnAccount::signOut() {
     setLastError(std::nullopt);
     // A borrowed token belongs to the service app: it is neither deleted nor revoked.
     if (source != SignIn::Source::own) co_return;
-    try {
-        auto request = offMain([service] { SignInEndpoints::revoke(service); });
-        co_await request;
-    } catch (const std::exception&) {
-        // The local sign-out has happened; a failed revoke changes nothing here.
-    }
+    // The local sign-out has happened; a failed revoke changes nothing here.
+    auto request = ask([service] { SignInEndpoints::revoke(service); });
+    co_await request;
 }

@@ -3,8 +3,8 @@
 // log's key in `refusals`.
 #include "Platform/Text.h"
 #include "Platform/Uuid.h"
-#include "PennoakCore/Models/ItemEndpoints.h"
 #include "PennoakCore/Models/ItemPatch.h"
+#include "PennoakCore/Models/ItemEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 #include <algorithm>
@@ -16,11 +16,8 @@ constexpr std::string_view signInToChange = "Sign in to change this log.";
 constexpr std::chrono::milliseconds sampleRefusalDelay{300};
 
 // The server cannot change a log's epic (it ignored the change, or had nothing to update).
-struct EpicUnsupported : std::exception {
-    const char* what() const noexcept override {
-        return "This pennoak server can't change a log's epic from Quillmarsh yet. Change it in Pennoak.";
-    }
-};
+constexpr std::string_view epicUnsupported =
+    "This pennoak server can't change a log's epic from Quillmarsh yet. Change it in Pennoak.";
 
 std::int64_t* statusCount(Pennoak::EpicProgress& progress, Pennoak::Status status) {
     switch (status) {
@@ -42,12 +39,14 @@ std::int64_t addClamped(std::int64_t& count, std::int64_t delta) {
 
 }
 
-Async::Task<bool> TarnAccount::write(std::string itemKey, std::optional<std::string> puts, std::function<void()> apply,
-                                     std::function<Async::Task<void>(PennoakClient)> send, std::function<void()> undo) {
+Async::Task<Refusable<bool>> TarnAccount::write(std::string itemKey, std::optional<std::string> puts,
+                                                std::function<void()> apply,
+                                                std::function<Async::Task<Sent>(PennoakClient)> send,
+                                                std::function<void()> undo) {
     auto self = shared_from_this();
     if (!isSample_ && !token_) {
-        setEntry(refusals_, itemKey, std::string(signInToChange), Property::refusals);
-        co_return false;
+        publishEntry(refusals_, itemKey, std::string(signInToChange), Property::refusals);
+        co_return refuse(std::string(signInToChange));
     }
     ++logWrites_[itemKey];
     // Undo only while no later write of the same part of the log began: a late refusal never rolls
@@ -61,36 +60,28 @@ Async::Task<bool> TarnAccount::write(std::string itemKey, std::optional<std::str
     if (isSample_) {
         if (sampleRefusal_) {
             auto refusal = *sampleRefusal_;
-            auto wait = offMain([] { std::this_thread::sleep_for(sampleRefusalDelay); });
+            auto wait = ask([] { std::this_thread::sleep_for(sampleRefusalDelay); });
             co_await wait;
             rollBack();
-            setEntry(refusals_, itemKey, refusal, Property::refusals);
+            publishEntry(refusals_, itemKey, refusal, Property::refusals);
             ++logWrites_[itemKey];
-            co_return false;
+            co_return refuse(refusal);
         }
         ++logWrites_[itemKey];
         co_return true;
     }
-    std::exception_ptr failure;
-    try {
-        auto sending = send(client());
-        co_await sending;
-    } catch (...) { failure = std::current_exception(); }
-    if (!failure) {
+    auto sending = send(client());
+    auto sent = co_await sending;
+    if (sent) {
         eraseEntry(refusals_, itemKey, Property::refusals);
         ++logWrites_[itemKey];
         co_return true;
     }
     rollBack();
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        setEntry(refusals_, itemKey, SignIn::sentence(error), Property::refusals);
-        auto api = dynamic_cast<const APIError*>(&error);
-        if (api && api->as<APIError::Unauthorized>()) fail(error);
-    }
+    publishEntry(refusals_, itemKey, sent.error().sentence, Property::refusals);
+    if (sent.error().tokenRefused()) fail(sent.error());
     ++logWrites_[itemKey];
-    co_return false;
+    co_return refuse(sent.error().sentence);
 }
 
 void TarnAccount::change(const std::string& taskId, const std::string& itemKey,
@@ -101,7 +92,7 @@ void TarnAccount::change(const std::string& taskId, const std::string& itemKey,
     auto task = std::find_if(detail.tasks.begin(), detail.tasks.end(), [&](const auto& t) { return t.id == taskId; });
     if (task == detail.tasks.end()) return;
     edit(*task);
-    setEntry(details_, itemKey, std::move(detail), Property::details);
+    publishEntry(details_, itemKey, std::move(detail), Property::details);
 }
 
 void TarnAccount::beginBoardWrite(const std::string& board) {
@@ -127,13 +118,13 @@ void TarnAccount::replace(const Pennoak::Item& item) {
             std::stable_sort(column->items.begin(), column->items.end(),
                              [](const auto& a, const auto& b) { return a.sortOrder < b.sortOrder; });
         }
-        setEntry(boards_, slug, std::move(board), Property::boards);
+        publishEntry(boards_, slug, std::move(board), Property::boards);
     }
     auto itemKey = key(slug, item.number);
     if (auto detail = details_.find(itemKey); detail != details_.end()) {
         auto updated = detail->second;
         updated.item = item;
-        setEntry(details_, itemKey, std::move(updated), Property::details);
+        publishEntry(details_, itemKey, std::move(updated), Property::details);
     }
 }
 
@@ -155,7 +146,7 @@ std::vector<TarnAccount::CountChange> TarnAccount::count(const Pennoak::Item& it
             change.totalDelta = addClamped(epic.progress->total, delta);
             applied.push_back(change);
         }
-    setEntry(boards_, slug, std::move(board), Property::boards);
+    publishEntry(boards_, slug, std::move(board), Property::boards);
     return applied;
 }
 
@@ -170,10 +161,11 @@ void TarnAccount::uncount(const std::string& slug, const std::vector<CountChange
                 if (auto count = statusCount(*epic.progress, change.status)) addClamped(*count, -change.statusDelta);
                 addClamped(epic.progress->total, -change.totalDelta);
             }
-    setEntry(boards_, slug, std::move(board), Property::boards);
+    publishEntry(boards_, slug, std::move(board), Property::boards);
 }
 
-Async::Task<bool> TarnAccount::setTask(std::string board, std::int64_t number, Pennoak::Task task, bool done) {
+Async::Task<Refusable<bool>> TarnAccount::setTask(std::string board, std::int64_t number, Pennoak::Task task,
+                                                  bool done) {
     auto self = shared_from_this();
     auto itemKey = key(board, number);
     auto detail = details_.find(itemKey);
@@ -187,11 +179,13 @@ Async::Task<bool> TarnAccount::setTask(std::string board, std::int64_t number, P
             t.doneBy = doneBy;
         });
     };
-    auto send = [this, board, number, itemKey, id = task.id, done](PennoakClient service) -> Async::Task<void> {
-        auto request = offMain(
+    auto send = [this, board, number, itemKey, id = task.id, done](PennoakClient service) -> Async::Task<Sent> {
+        auto request = ask(
             [service, board, number, id, done] { return ItemEndpoints::updateTask(service, board, number, id, done); });
         auto answered = co_await request;
-        change(answered.id, itemKey, [&](Pennoak::Task& t) { t = answered; });
+        if (!answered) co_return std::unexpected(answered.error());
+        change(answered->id, itemKey, [&](Pennoak::Task& t) { t = *answered; });
+        co_return Sent();
     };
     auto undo = [this, itemKey, task] { change(task.id, itemKey, [&](Pennoak::Task& t) { t = task; }); };
     auto writing = write(itemKey, "task " + task.id, apply, send, undo);
@@ -199,9 +193,9 @@ Async::Task<bool> TarnAccount::setTask(std::string board, std::int64_t number, P
 }
 
 template <class Entry>
-Async::Task<bool> TarnAccount::addToDetail(std::string itemKey, Entry placeholder,
-                                           std::vector<Entry> Pennoak::ItemDetail::*list,
-                                           std::function<Entry(const PennoakClient&)> request) {
+Async::Task<Refusable<bool>> TarnAccount::addToDetail(std::string itemKey, Entry placeholder,
+                                                      std::vector<Entry> Pennoak::ItemDetail::*list,
+                                                      std::function<Entry(const PennoakClient&)> request) {
     auto self = shared_from_this();
     // Every change goes through `details` and does nothing once the detail has left it.
     auto edit = [this, itemKey, list](const std::function<void(std::vector<Entry>&)>& change) {
@@ -209,17 +203,19 @@ Async::Task<bool> TarnAccount::addToDetail(std::string itemKey, Entry placeholde
         if (found == details_.end()) return;
         auto detail = found->second;
         change(detail.*list);
-        setEntry(details_, itemKey, std::move(detail), Property::details);
+        publishEntry(details_, itemKey, std::move(detail), Property::details);
     };
     auto apply = [edit, placeholder] { edit([&](auto& entries) { entries.push_back(placeholder); }); };
-    auto send = [this, edit, request, id = placeholder.id](PennoakClient service) -> Async::Task<void> {
-        auto asking = offMain([service, request] { return request(service); });
+    auto send = [this, edit, request, id = placeholder.id](PennoakClient service) -> Async::Task<Sent> {
+        auto asking = ask([service, request] { return request(service); });
         auto added = co_await asking;
+        if (!added) co_return std::unexpected(added.error());
         // Exactly one copy of the answer, even when a detail read already brought it in.
         edit([&](auto& entries) {
-            std::erase_if(entries, [&](const auto& e) { return e.id == id || e.id == added.id; });
-            entries.push_back(added);
+            std::erase_if(entries, [&](const auto& e) { return e.id == id || e.id == added->id; });
+            entries.push_back(*added);
         });
+        co_return Sent();
     };
     auto undo = [edit, id = placeholder.id] {
         edit([&](auto& entries) { std::erase_if(entries, [&](const auto& e) { return e.id == id; }); });
@@ -228,7 +224,7 @@ Async::Task<bool> TarnAccount::addToDetail(std::string itemKey, Entry placeholde
     co_return co_await writing;
 }
 
-Async::Task<bool> TarnAccount::addTask(std::string board, std::int64_t number, std::string title) {
+Async::Task<Refusable<bool>> TarnAccount::addTask(std::string board, std::int64_t number, std::string title) {
     auto self = shared_from_this();
     auto trimmed = Text::trimmed(title);
     auto itemKey = key(board, number);
@@ -241,13 +237,13 @@ Async::Task<bool> TarnAccount::addTask(std::string board, std::int64_t number, s
     co_return co_await adding;
 }
 
-Async::Task<bool> TarnAccount::addNote(std::string board, std::int64_t number, std::string body) {
+Async::Task<Refusable<bool>> TarnAccount::addNote(std::string board, std::int64_t number, std::string body) {
     auto self = shared_from_this();
     auto trimmed = Text::trimmed(body);
     auto itemKey = key(board, number);
     if (trimmed.empty() || !details_.count(itemKey)) co_return false;
     Pennoak::Note placeholder{std::string(Pennoak::Item::pendingPrefix) + Uuid::make(), me_ ? me_->user.name : "You",
-                              trimmed, std::chrono::floor<std::chrono::milliseconds>(Iso8601::now())};
+                              trimmed, std::chrono::floor<std::chrono::milliseconds>(now())};
     auto adding = addToDetail<Pennoak::Note>(itemKey, placeholder, &Pennoak::ItemDetail::notes,
                                              [board, number, trimmed](const PennoakClient& service) {
                                                  return ItemEndpoints::addNote(service, board, number, trimmed);
@@ -255,24 +251,26 @@ Async::Task<bool> TarnAccount::addNote(std::string board, std::int64_t number, s
     co_return co_await adding;
 }
 
-Async::Task<bool> TarnAccount::setStatus(Pennoak::Item item, Pennoak::Status status) {
+Async::Task<Refusable<bool>> TarnAccount::setStatus(Pennoak::Item item, Pennoak::Status status) {
     auto self = shared_from_this();
     if (item.status == status) co_return true;
     auto slug = item.project.slug;
     auto itemKey = key(slug, item.number);
     auto updated = item;
     updated.status = status;
-    updated.doneAt = status == Pennoak::Status::done ? std::optional(Iso8601::now()) : std::nullopt;
+    updated.doneAt = status == Pennoak::Status::done ? std::optional(now()) : std::nullopt;
     beginBoardWrite(slug);
     auto apply = [this, updated] { replace(updated); };
-    auto send = [this, slug, number = item.number, status](PennoakClient service) -> Async::Task<void> {
-        auto request = offMain([service, slug, number, status] {
+    auto send = [this, slug, number = item.number, status](PennoakClient service) -> Async::Task<Sent> {
+        auto request = ask([service, slug, number, status] {
             Pennoak::ItemPatch patch;
             patch.status = status;
             return ItemEndpoints::update(service, slug, number, patch);
         });
         auto answered = co_await request;
-        replace(answered);
+        if (!answered) co_return std::unexpected(answered.error());
+        replace(*answered);
+        co_return Sent();
     };
     auto undo = [this, item] { replace(item); };
     auto writing = write(itemKey, "item", apply, send, undo);
@@ -281,19 +279,19 @@ Async::Task<bool> TarnAccount::setStatus(Pennoak::Item item, Pennoak::Status sta
     co_return result;
 }
 
-Async::Task<bool> TarnAccount::setEpic(Pennoak::Item item, std::optional<std::int64_t> epic) {
+Async::Task<Refusable<bool>> TarnAccount::setEpic(Pennoak::Item item, std::optional<std::int64_t> epic) {
     auto self = shared_from_this();
     auto slug = item.project.slug;
     auto itemKey = key(slug, item.number);
     if (item.isEpic()) {
-        setEntry(refusals_, itemKey, item.ref + " is an epic, and an epic can't be put in another.",
-                 Property::refusals);
-        co_return false;
+        auto sentence = item.ref + " is an epic, and an epic can't be put in another.";
+        publishEntry(refusals_, itemKey, sentence, Property::refusals);
+        co_return refuse(std::move(sentence));
     }
     if (epic == item.epic) co_return true;
     if (isSample_ && sampleServerPredatesEpics_) {
-        setEntry(refusals_, itemKey, std::string(EpicUnsupported().what()), Property::refusals);
-        co_return false;
+        publishEntry(refusals_, itemKey, std::string(epicUnsupported), Property::refusals);
+        co_return refuse(std::string(epicUnsupported));
     }
     auto updated = item;
     updated.epic = epic;
@@ -304,22 +302,23 @@ Async::Task<bool> TarnAccount::setEpic(Pennoak::Item item, std::optional<std::in
         replace(updated);
         *applied = count(item, item.epic, epic);
     };
-    auto send = [this, slug, number = item.number, epic](PennoakClient service) -> Async::Task<void> {
-        auto request = offMain([service, slug, number, epic] {
+    auto send = [this, slug, number = item.number, epic](PennoakClient service) -> Async::Task<Sent> {
+        auto request = ask([service, slug, number, epic] {
             Pennoak::ItemPatch patch;
             patch.epic =
                 epic ? Pennoak::Clearable<std::int64_t>::set(*epic) : Pennoak::Clearable<std::int64_t>::clear();
-            try {
-                return ItemEndpoints::update(service, slug, number, patch);
-            } catch (const APIError& error) {
-                auto invalid = error.as<APIError::Invalid>();
-                if (invalid && invalid->text.starts_with("Nothing to update")) throw EpicUnsupported();
-                throw;
-            }
+            return ItemEndpoints::update(service, slug, number, patch);
         });
         auto answered = co_await request;
-        if (answered.epic != epic) throw EpicUnsupported();  // the server ignored the change
-        replace(answered);
+        const Pennoak::ServiceFailure unsupported{std::string(epicUnsupported), std::nullopt};
+        if (!answered) {
+            auto invalid = answered.error().as<APIError::Invalid>();
+            if (invalid && invalid->text.starts_with("Nothing to update")) co_return std::unexpected(unsupported);
+            co_return std::unexpected(answered.error());
+        }
+        if (answered->epic != epic) co_return std::unexpected(unsupported);  // the server ignored the change
+        replace(*answered);
+        co_return Sent();
     };
     auto undo = [this, item, slug, applied] {
         replace(item);
@@ -327,7 +326,7 @@ Async::Task<bool> TarnAccount::setEpic(Pennoak::Item item, std::optional<std::in
     };
     auto writing = write(itemKey, "item", apply, send, undo);
     auto result = co_await writing;
-    if (result) eraseEntry(notices_, itemKey, Property::notices);
+    if (result.value_or(false)) eraseEntry(notices_, itemKey, Property::notices);
     endBoardWrite(slug);
     co_return result;
 }

@@ -1,7 +1,7 @@
+#include "PennoakCore/Models/PersonEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 #include "Platform/Url.h"
-#include "PennoakCore/Models/PersonEndpoints.h"
 
 #include <algorithm>
 
@@ -26,15 +26,16 @@ const std::string& TarnAccount::defaultServer() {
 }
 
 TarnAccount::TarnAccount(std::shared_ptr<Async::Executor> main, std::string server, std::optional<Wiring> wiring,
-                         std::shared_ptr<SettingsStore> defaults)
-    : main_(std::move(main)), baseURL_(std::move(server)), wiring_(std::move(wiring)),
-      defaults_(defaults ? std::move(defaults) : std::make_shared<MemorySettingsStore>()) {}
+                         std::shared_ptr<SettingsStore> defaults, Async::WallClock now)
+    : Model(std::move(main), Pennoak::ServiceFailure::read, std::move(now)), baseURL_(std::move(server)),
+      wiring_(std::move(wiring)), defaults_(defaults ? std::move(defaults) : std::make_shared<MemorySettingsStore>()) {}
 
 std::shared_ptr<TarnAccount> TarnAccount::make(std::shared_ptr<Async::Executor> main, std::string server,
                                                Wiring wiring) {
     auto defaults = wiring.defaults;
+    auto now = wiring.now;
     return std::shared_ptr<TarnAccount>(
-        new TarnAccount(std::move(main), std::move(server), std::move(wiring), defaults));
+        new TarnAccount(std::move(main), std::move(server), std::move(wiring), defaults, std::move(now)));
 }
 
 std::string TarnAccount::key(std::string_view board, std::int64_t number) {
@@ -42,7 +43,7 @@ std::string TarnAccount::key(std::string_view board, std::int64_t number) {
 }
 
 void TarnAccount::setLastError(std::optional<std::string> sentence) {
-    set(lastError_, std::move(sentence), Property::lastError);
+    publish(lastError_, std::move(sentence), Property::lastError);
 }
 
 SignIn::Held TarnAccount::held() const {
@@ -99,42 +100,41 @@ std::optional<TarnAccount::BoardAsRead> TarnAccount::boardAsRead(std::string_vie
 }
 
 void TarnAccount::adopt(std::string token, SignIn::Source source) {
-    set(signIns_, signIns_ + 1, Property::signIns);
-    set(signedOutBy_, std::nullopt, Property::signedOutBy);
+    newGeneration(Property::signIns);
+    publish(signedOutBy_, std::nullopt, Property::signedOutBy);
     meError_.reset();
-    set(me_, std::nullopt, Property::me);
+    publish(me_, std::nullopt, Property::me);
     token_ = std::move(token);
-    set(source_, source, Property::source);
-    set(phase_, Phase::signedIn, Property::phase);
+    publish(source_, source, Property::source);
+    publish(phase_, Phase::signedIn, Property::phase);
     setLastError(std::nullopt);
-    Async::spawn(main_, [self = shared_from_this()] { return self->refreshMe(); });
+    Async::spawn(main(), [self = shared_from_this()] { return self->refreshMe(); });
 }
 
 void TarnAccount::forget(SignedOutBy by) {
-    set(signIns_, signIns_ + 1, Property::signIns);
-    set(signedOutBy_, by, Property::signedOutBy);
+    newGeneration(Property::signIns);
+    publish(signedOutBy_, by, Property::signedOutBy);
     meError_.reset();
     token_.reset();
-    set(source_, std::nullopt, Property::source);
+    publish(source_, std::nullopt, Property::source);
     pkce_.reset();
-    set(waitingForBrowser_, false, Property::waitingForBrowser);
-    set(phase_, Phase::signedOut, Property::phase);
-    set(me_, std::nullopt, Property::me);
+    publish(waitingForBrowser_, false, Property::waitingForBrowser);
+    publish(phase_, Phase::signedOut, Property::phase);
+    publish(me_, std::nullopt, Property::me);
     clearReadState();
 }
 
 void TarnAccount::clearReadState() {
-    set(boards_, std::map<std::string, Pennoak::Board>{}, Property::boards);
+    publish(boards_, {}, Property::boards);
     boardReadStarted_.clear();
-    set(details_, std::map<std::string, Pennoak::ItemDetail>{}, Property::details);
-    set(refusals_, std::map<std::string, std::string>{}, Property::refusals);
-    set(notices_, std::map<std::string, std::string>{}, Property::notices);
-    set(detailErrors_, std::map<std::string, APIError>{}, Property::detailErrors);
+    publish(details_, {}, Property::details);
+    publish(refusals_, {}, Property::refusals);
+    publish(notices_, {}, Property::notices);
+    publish(detailErrors_, {}, Property::detailErrors);
 }
 
-void TarnAccount::fail(const std::exception& error, bool) {
-    auto api = dynamic_cast<const APIError*>(&error);
-    if (api && api->as<APIError::Unauthorized>()) {
+void TarnAccount::fail(const Pennoak::ServiceFailure& failure, bool) {
+    if (failure.tokenRefused()) {
         if (source_ == SignIn::Source::own) {
             if (wiring_) wiring_->vault->deleteOwnToken(vaultHost());
             defaults_->setBoolean(signedInAsItselfKey, false);
@@ -147,7 +147,7 @@ void TarnAccount::fail(const std::exception& error, bool) {
         }
         return;
     }
-    setLastError(SignIn::sentence(error));
+    setLastError(failure.sentence);
 }
 
 Async::Task<void> TarnAccount::refreshMe() {
@@ -156,7 +156,7 @@ Async::Task<void> TarnAccount::refreshMe() {
     if (meRead_) {
         meAgain_ = true;
     } else {
-        meRead_ = Async::spawn(main_, [this] { return readMe(); });
+        meRead_ = Async::spawn(main(), [this] { return readMe(); });
     }
     auto running = *meRead_;
     co_await running;
@@ -166,25 +166,18 @@ Async::Task<void> TarnAccount::readMe() {
     auto self = shared_from_this();
     do {
         meAgain_ = false;
-        auto generation = signIns_;
-        auto service = client();
-        std::optional<Pennoak::Me> answer;
-        std::exception_ptr failure;
-        try {
-            auto request = offMain([service] { return PersonEndpoints::me(service); });
-            answer = co_await request;
-        } catch (...) { failure = std::current_exception(); }
-        if (signIns_ != generation) continue;  // an answer of an earlier sign-in
+        const auto began = mark();
+        auto request = ask([service = client()] { return PersonEndpoints::me(service); });
+        auto answer = co_await request;
+        if (!current(began)) continue;  // an answer of an earlier sign-in
         if (answer) {
-            set(me_, std::move(answer), Property::me);
-            set(meAnswers_, meAnswers_ + 1, Property::meAnswers);
+            publish(me_, std::move(*answer), Property::me);
+            publish(meAnswers_, meAnswers_ + 1, Property::meAnswers);
             // Take back the sentence of an earlier failed read, unless something replaced it.
             if (meError_ && lastError_ == meError_) setLastError(std::nullopt);
             meError_.reset();
         } else {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& error) { fail(error, true); }
+            fail(answer.error(), true);
             meError_ = lastError_;
         }
     } while (meAgain_ && token_);

@@ -6,20 +6,21 @@
 // a fresh `ServiceClient` with the token held at that moment, and none while signed out or in
 // sample mode.
 //
-// An observable model of the main executor (ARCHITECTURE.md, "Observable models"): every member
-// is used on that executor only; observers hear of every assignment of an observed property; the
-// asynchronous operations are coroutines that suspend only while the service answers, and drop
-// answers that arrive after the sign-in generation `signIns` moved. The account is always held by
-// a `std::shared_ptr` (`make`, `sample`), and each running operation keeps it alive.
+// An observable model of the main executor, built on the model kit (ARCHITECTURE.md, "Observable
+// models", "Model kit"): every member is used on that executor only; observers hear of every
+// assignment of an observed property; the asynchronous operations are coroutines that suspend only
+// while the service answers, and drop answers that arrive after the sign-in generation `signIns`
+// (the kit's generation) moved. The operations the person waits on answer `Refusable`
+// (Platform/Refusal.h). The account is always held by a `std::shared_ptr` (`make`, `sample`), and
+// each running operation keeps it alive.
 //
 // The token is never persisted by the account (only through the vault), never logged and never
 // part of anything shown. The persisted flags go to the injected settings store.
-#include "Platform/Async/Executor.h"
-#include "Platform/Async/Observers.h"
-#include "Platform/Async/OffMain.h"
-#include "Platform/Async/Task.h"
+#include "Platform/Async/Model.h"
 #include "Platform/HTTPSession.h"
+#include "Platform/Refusal.h"
 #include "Platform/SettingsStore.h"
+#include "PennoakCore/Client/ServiceFailure.h"
 #include "PennoakCore/Models/Boards.h"
 #include "PennoakCore/Models/Feed.h"
 #include "PennoakCore/Models/ItemDetail.h"
@@ -38,8 +39,34 @@
 #include <string_view>
 #include <vector>
 
-class TarnAccount : public std::enable_shared_from_this<TarnAccount> {
+// The observed properties, as observers hear of them.
+enum class TarnAccountProperty {
+    phase,
+    source,
+    waitingForBrowser,
+    support,
+    checkingServer,
+    me,
+    boards,
+    details,
+    refusals,
+    notices,
+    detailErrors,
+    boardErrors,
+    lastError,
+    signIns,
+    signedOutBy,
+    meAnswers,
+    sampleServerPredatesEpics,
+    sampleFeedHistory,
+    sampleFeedOff,
+    sampleFeedRefusesCursor,
+};
+
+class TarnAccount : public Async::Model<TarnAccountProperty, Pennoak::ServiceFailure>,
+                    public std::enable_shared_from_this<TarnAccount> {
 public:
+    using Property = TarnAccountProperty;
     enum class Phase { signedOut, signedIn };  // `signedIn`: a token is held, or a sample account
     enum class SignedOutBy { person, refused };
 
@@ -50,6 +77,7 @@ public:
         std::shared_ptr<SettingsStore> defaults;           // the user-defaults suite of the two sign-in flags
         std::string deviceName;                            // this computer's name, sent with the browser sign-in
         std::function<void(const std::string& url)> open;  // opens a URL in the browser, on the main executor
+        Async::WallClock now = {};                         // the dates the account stamps; the system's when absent
     };
 
     // What a sample account starts with.
@@ -58,30 +86,7 @@ public:
         std::map<std::string, Pennoak::Board> boards;
         std::map<std::string, Pennoak::ItemDetail> details;
         std::shared_ptr<SettingsStore> defaults = nullptr;  // read by `held`, never written; empty when absent
-    };
-
-    // The observed properties, as observers hear of them.
-    enum class Property {
-        phase,
-        source,
-        waitingForBrowser,
-        support,
-        checkingServer,
-        me,
-        boards,
-        details,
-        refusals,
-        notices,
-        detailErrors,
-        boardErrors,
-        lastError,
-        signIns,
-        signedOutBy,
-        meAnswers,
-        sampleServerPredatesEpics,
-        sampleFeedHistory,
-        sampleFeedOff,
-        sampleFeedRefusesCursor,
+        Async::WallClock now = {};                          // the system's when absent
     };
 
     static constexpr std::string_view signedInAsItselfKey = "quillmarsh.signedInAsItself";
@@ -93,13 +98,6 @@ public:
     static std::shared_ptr<TarnAccount> make(std::shared_ptr<Async::Executor> main, std::string server, Wiring wiring);
     // A sample account: signed in, never talks to the service, answers every read from memory.
     static std::shared_ptr<TarnAccount> sample(std::shared_ptr<Async::Executor> main, Sample sample);
-
-    TarnAccount(const TarnAccount&) = delete;
-    TarnAccount& operator=(const TarnAccount&) = delete;
-
-    [[nodiscard]] Async::Observation observe(std::function<void(Property)> observer) {
-        return observers_.add(std::move(observer));
-    }
 
     // Slug, "#" and the number in decimal: web#12.
     static std::string key(std::string_view board, std::int64_t number);
@@ -119,7 +117,7 @@ public:
     const std::map<std::string, APIError>& boardErrors() const { return boardErrors_; }
     const std::optional<std::string>& lastError() const { return lastError_; }
     void setLastError(std::optional<std::string> sentence);
-    std::int64_t signIns() const { return signIns_; }
+    std::int64_t signIns() const { return static_cast<std::int64_t>(generation()); }
     std::optional<SignedOutBy> signedOutBy() const { return signedOutBy_; }
     std::int64_t meAnswers() const { return meAnswers_; }
 
@@ -157,7 +155,10 @@ public:
 
     // A failed service call of any feature: a refused token signs out with its sentence, anything
     // else becomes `lastError`. `readingMe` is true only from reading the person.
-    void fail(const std::exception& error, bool readingMe = false);
+    void fail(const Pennoak::ServiceFailure& failure, bool readingMe = false);
+    void fail(const std::exception& error, bool readingMe = false) {
+        fail(Pennoak::ServiceFailure::of(error), readingMe);
+    }
 
     // ---- sign-in ----
     // Takes up what the persisted flags and the vault allow (at start; adopts again when called
@@ -213,28 +214,27 @@ public:
     Async::Task<std::optional<Pennoak::ItemDetail>> loadDetail(std::string board, std::int64_t number);
     Async::Task<void> refreshDetail(std::string board, std::int64_t number);
 
-    // ---- writes: optimistic, rolled back with a sentence in `refusals` when refused ----
-    Async::Task<bool> setTask(std::string board, std::int64_t number, Pennoak::Task task, bool done);
-    Async::Task<bool> addTask(std::string board, std::int64_t number, std::string title);
-    Async::Task<bool> addNote(std::string board, std::int64_t number, std::string body);
-    Async::Task<bool> setStatus(Pennoak::Item item, Pennoak::Status status);
-    Async::Task<bool> setEpic(Pennoak::Item item, std::optional<std::int64_t> epic);
+    // ---- writes: optimistic, rolled back when refused ----
+    // Each answers true when the log shows the change now (or showed it already), false when there
+    // was nothing to change (no loaded detail, an empty text), or the refusal, whose sentence also
+    // stays under the log's key in `refusals`.
+    Async::Task<Refusable<bool>> setTask(std::string board, std::int64_t number, Pennoak::Task task, bool done);
+    Async::Task<Refusable<bool>> addTask(std::string board, std::int64_t number, std::string title);
+    Async::Task<Refusable<bool>> addNote(std::string board, std::int64_t number, std::string body);
+    Async::Task<Refusable<bool>> setStatus(Pennoak::Item item, Pennoak::Status status);
+    Async::Task<Refusable<bool>> setEpic(Pennoak::Item item, std::optional<std::int64_t> epic);
     void dismissRefusal(const std::string& key);
     void dismissNotice(const std::string& key);
 
     // ---- filing logs ----
+    // A log filed: the new log, and the epic asked for when the server filed it on its own.
     struct Filing {
-        enum class Kind { filed, filedOutsideEpic, refused };
-        Kind kind = Kind::refused;
-        std::optional<Pennoak::Item> item;  // the new log, unless refused
-        std::int64_t asked = 0;             // for `filedOutsideEpic`: the epic asked for
-        std::string sentence;               // for `refused`
-
-        static Filing refused(std::string sentence) { return {Kind::refused, std::nullopt, 0, std::move(sentence)}; }
+        Pennoak::Item item;
+        std::optional<std::int64_t> outsideEpic = std::nullopt;
         bool operator==(const Filing&) const = default;
     };
-    Async::Task<Filing> create(std::string board, std::string title, std::string description, Pennoak::Status status,
-                               std::optional<std::int64_t> epic);
+    Async::Task<Refusable<Filing>> create(std::string board, std::string title, std::string description,
+                                          Pennoak::Status status, std::optional<std::int64_t> epic);
     // The notice of a log filed on its own although an epic was asked for.
     static std::string filedOutsideEpic(const Pennoak::Item& item, std::string_view epic);
 
@@ -259,29 +259,11 @@ public:
 
 private:
     TarnAccount(std::shared_ptr<Async::Executor> main, std::string server, std::optional<Wiring> wiring,
-                std::shared_ptr<SettingsStore> defaults);
+                std::shared_ptr<SettingsStore> defaults, Async::WallClock now);
 
     static std::int64_t counter(const std::map<std::string, std::int64_t>& counters, const std::string& key) {
         auto found = counters.find(key);
         return found == counters.end() ? 0 : found->second;
-    }
-
-    // Assigns an observed property and tells the observers.
-    template <class T, class V>
-    void set(T& member, V&& value, Property property) {
-        member = std::forward<V>(value);
-        observers_.notify(property);
-    }
-
-    // Map edits that tell the observers.
-    template <class Map, class V>
-    void setEntry(Map& map, const std::string& key, V&& value, Property property) {
-        map.insert_or_assign(key, std::forward<V>(value));
-        observers_.notify(property);
-    }
-    template <class Map>
-    void eraseEntry(Map& map, const std::string& key, Property property) {
-        if (map.erase(key) > 0) observers_.notify(property);
     }
 
     // ---- the pieces of writes ----
@@ -295,13 +277,17 @@ private:
     // `puts` names what the undo puts back ("item", or a task's id): a later write of the same log
     // and the same part makes a late refusal leave it alone. None when the undo only takes away
     // this write's own placeholder, which is always safe.
-    Async::Task<bool> write(std::string key, std::optional<std::string> puts, std::function<void()> apply,
-                            std::function<Async::Task<void>(PennoakClient)> send, std::function<void()> undo);
+    // What sending a write came to: done, or the failure that refused it.
+    using Sent = std::expected<void, Pennoak::ServiceFailure>;
+    Async::Task<Refusable<bool>> write(std::string key, std::optional<std::string> puts, std::function<void()> apply,
+                                       std::function<Async::Task<Sent>(PennoakClient)> send,
+                                       std::function<void()> undo);
     void change(const std::string& taskId, const std::string& key, const std::function<void(Pennoak::Task&)>& edit);
     // Adds a task or note to a loaded detail: the placeholder at once, the service's entry in its place.
     template <class Entry>
-    Async::Task<bool> addToDetail(std::string key, Entry placeholder, std::vector<Entry> Pennoak::ItemDetail::*list,
-                                  std::function<Entry(const PennoakClient&)> request);
+    Async::Task<Refusable<bool>> addToDetail(std::string key, Entry placeholder,
+                                             std::vector<Entry> Pennoak::ItemDetail::*list,
+                                             std::function<Entry(const PennoakClient&)> request);
     void beginBoardWrite(const std::string& board);
     void endBoardWrite(const std::string& board);
     void replace(const Pennoak::Item& item);
@@ -309,18 +295,13 @@ private:
                                    std::optional<std::int64_t> joining);
     void uncount(const std::string& board, const std::vector<CountChange>& changes);
     void remove(const std::string& id, const std::string& board);
-    Async::Task<Pennoak::ItemDetail> fetchDetail(std::string board, std::int64_t number);
-    // The error as the service's error: any other error becomes `network` with its description.
-    static APIError asAPIError(const std::exception& error);
+    // Reads a log's detail and stores it; none when the sign-in changed while it was read.
+    using DetailRead = std::expected<Pennoak::ItemDetail, Pennoak::ServiceFailure>;
+    Async::Task<std::optional<DetailRead>> fetchDetail(std::string board, std::int64_t number);
     // The host part of the base address (decoded); the whole address when it has none.
     std::string vaultHost() const;
     PennoakClient client(bool withToken = true) const;
     std::shared_ptr<ServiceClient> handOut() const;
-    // Runs a blocking call of the service off the main executor.
-    template <class F>
-    auto offMain(F work) {
-        return Async::offMain(main_, std::move(work));
-    }
 
     void adopt(std::string token, SignIn::Source source);
     void forget(SignedOutBy by);
@@ -328,9 +309,6 @@ private:
     void openBrowser();
     void clearReadState();
     Async::Task<void> readMe();
-
-    std::shared_ptr<Async::Executor> main_;
-    Async::Observers<Property> observers_;
 
     // observed
     Phase phase_ = Phase::signedOut;
@@ -346,7 +324,6 @@ private:
     std::map<std::string, APIError> detailErrors_;
     std::map<std::string, APIError> boardErrors_;
     std::optional<std::string> lastError_;
-    std::int64_t signIns_ = 0;
     std::optional<SignedOutBy> signedOutBy_;
     std::int64_t meAnswers_ = 0;
     bool sampleServerPredatesEpics_ = false;

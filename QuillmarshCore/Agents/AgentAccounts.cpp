@@ -41,7 +41,7 @@ bool allStartWith(const fs::path& folder, std::string_view prefix) {
 }
 
 bool isUnusedClaudeState(const fs::path& file) {
-    auto bytes = Files::read(file);
+    auto bytes = Files::read(file, 64 * Files::MiB);
     auto json = bytes ? Json::tryParse(*bytes) : std::nullopt;
     if (!json || !json->is_object()) return false;
     return std::ranges::none_of(claudeUseKeys, [&](auto key) { return json->contains(std::string(key)); });

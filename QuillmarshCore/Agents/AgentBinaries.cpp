@@ -1,13 +1,12 @@
 #include "QuillmarshCore/Agents/AgentBinaries.h"
 
-#include "Platform/FileDescriptor.h"
 #include "Platform/Descriptors.h"
+#include "Platform/Files.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/RunnerTool.h"
 #include "QuillmarshCore/FirstRun/FirstRunVersion.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
 #include <set>
 
@@ -27,12 +26,13 @@ Files Files::live() {
         return error ? path : resolved.string();
     };
     files.firstLine = [](const std::string& path) -> std::optional<std::string> {
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd) return std::nullopt;
+        // A program on the search path is a regular file; anything else there is never waited on.
+        auto opened = ::Files::openRegular(path);
+        if (!opened) return std::nullopt;
         char bytes[256];
         size_t count = 0;
         while (count < sizeof bytes) {
-            ssize_t read = Descriptors::readSome(fd.get(), bytes + count, sizeof bytes - count);
+            ssize_t read = Descriptors::readSome(opened->file.get(), bytes + count, sizeof bytes - count);
             if (read <= 0) break;
             count += static_cast<size_t>(read);
         }

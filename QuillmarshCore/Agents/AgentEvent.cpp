@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Agents/AgentEvent.h"
 
 #include "Platform/Descriptors.h"
+#include "Platform/Files.h"
 #include "Platform/Json.h"
 #include "Platform/LenientFields.h"
 #include "Platform/Text.h"
@@ -94,7 +95,7 @@ void AgentEventReader::reset() {
 }
 
 std::vector<AgentEvent> AgentEventTail::readNew() {
-    auto opened = Descriptors::openRegularFile(file_);
+    auto opened = ::Files::openRegular(file_);
     if (!opened) return {};
     if (opened->size < offset_) {  // truncated or replaced: from the start again
         offset_ = 0;

@@ -144,7 +144,7 @@ std::string folderName(const std::string& path) {
 }
 
 std::optional<std::string> email(const std::string& stateFile) {
-    auto bytes = Files::read(stateFile);
+    auto bytes = Files::read(stateFile, 64 * Files::MiB);
     if (!bytes) return std::nullopt;
     auto json = Json::tryParse(*bytes);
     if (!json || !json->is_object()) return std::nullopt;
@@ -196,7 +196,7 @@ void Gathering::addAliases(const std::string& home, std::string_view variable, s
                            const std::function<std::optional<std::string>(const std::string&)>& readEmail) {
     auto standardHome = Paths::standardized(home);
     for (auto file : startupFiles) {
-        auto text = Files::read(home + "/" + std::string(file));
+        auto text = Files::read(home + "/" + std::string(file), 16 * Files::MiB);
         if (!text) continue;
         for (const auto& pair : aliases(*text, standardHome, variable, program)) add(pair.name, pair.dir, readEmail);
     }

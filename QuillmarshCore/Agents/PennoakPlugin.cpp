@@ -137,7 +137,7 @@ Found resolve(const std::optional<std::string>& records, const std::vector<std::
 }
 
 std::optional<std::filesystem::path> mainCheckout(const std::filesystem::path& worktreeGitFile) {
-    auto text = Files::read(worktreeGitFile);
+    auto text = Files::read(worktreeGitFile, 64 * Files::KiB);
     if (!text) return std::nullopt;
     std::string first;
     for (const auto& line : Text::nonEmptyPieces(*text, "\n\r\v\f"))
@@ -150,7 +150,7 @@ std::optional<std::filesystem::path> mainCheckout(const std::filesystem::path& w
     if (gitdirText.empty()) return std::nullopt;
     std::filesystem::path gitdir =
         gitdirText.starts_with("/") ? std::filesystem::path(gitdirText) : worktreeGitFile.parent_path() / gitdirText;
-    auto common = Files::read(gitdir / "commondir");
+    auto common = Files::read(gitdir / "commondir", 64 * Files::KiB);
     if (!common) return std::nullopt;
     auto commonText = Text::trimmedNewlines(*common);
     if (commonText.empty()) return std::nullopt;
@@ -197,7 +197,9 @@ std::vector<std::string> projectFolders(const std::filesystem::path& folder) {
 }
 
 Reading read(const std::filesystem::path& configDirectory, const std::filesystem::path& directory) {
-    auto records = Files::read(configDirectory / std::string(registryFile));
+    std::optional<std::string> records;
+    if (auto bytes = Files::read(configDirectory / std::string(registryFile), 16 * Files::MiB))
+        records = std::move(*bytes);
     std::vector<std::string> cache;
     std::error_code error;
     for (std::filesystem::directory_iterator it(configDirectory / std::string(cacheFolder), error), end;

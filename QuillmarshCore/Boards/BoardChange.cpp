@@ -100,33 +100,33 @@ std::string deletedLine(std::string_view name, const std::vector<std::string>& l
     return line;
 }
 
-Refusal refusal(const std::exception_ptr& error) {
-    using Simple = Refusal::Simple;
+Failure failure(const std::exception_ptr& error) {
+    using Simple = Failure::Simple;
     try {
         std::rethrow_exception(error);
-    } catch (const Pennoak::Refusal& refused) {
+    } catch (const Pennoak::SetupError& refused) {
         if (refused.status == 400 && refused.code == "confirm_mismatch") return {Simple::nameChanged};
         if (refused.status == 404) return {Simple::gone};
-        if (refused.status == 409 && refused.code == "board_exists") return {Refusal::Exists{refused.project}};
+        if (refused.status == 409 && refused.code == "board_exists") return {Failure::Exists{refused.project}};
         if (refused.status == 429) return {Simple::throttled};
         if (refused.status == 503) return {Simple::busy};
-        return {Refusal::Other{refused.message}};
+        return {Failure::Other{refused.message}};
     } catch (const APIError& failed) {
         if (failed.as<APIError::Network>()) return {Simple::offline};
         if (failed.as<APIError::Unauthorized>()) return {Simple::signedOut};
         if (failed.as<APIError::NotFound>()) return {Simple::gone};
-        return {Refusal::Other{failed.errorDescription()}};
+        return {Failure::Other{failed.errorDescription()}};
     } catch (const HTTPTransportFailure&) { return {Simple::offline}; } catch (const std::exception& other) {
-        return {Refusal::Other{other.what()}};
-    } catch (...) { return {Refusal::Other{"Something went wrong."}}; }
+        return {Failure::Other{other.what()}};
+    } catch (...) { return {Failure::Other{"Something went wrong."}}; }
 }
 
-std::string sentence(const Refusal& refusal, Kind kind, std::string_view typed, std::string_view current) {
+std::string sentence(const Failure& refusal, Kind kind, std::string_view typed, std::string_view current) {
     const bool rename = kind == Kind::rename;
     const std::string nothing = rename ? "Nothing was changed." : "Nothing was deleted.";
     const std::string lowerNothing = rename ? "nothing was changed." : "nothing was deleted.";
-    if (const auto* other = std::get_if<Refusal::Other>(&refusal.value)) return other->text;
-    if (const auto* exists = std::get_if<Refusal::Exists>(&refusal.value)) {
+    if (const auto* other = std::get_if<Failure::Other>(&refusal.value)) return other->text;
+    if (const auto* exists = std::get_if<Failure::Exists>(&refusal.value)) {
         const std::string newName = Text::trimmed(typed), oldName = Text::trimmed(current);
         std::optional<std::string> shown;
         if (exists->board)
@@ -136,22 +136,22 @@ std::string sentence(const Refusal& refusal, Kind kind, std::string_view typed, 
         return "Another board here is also called \u2018" + shown.value_or(std::string(current)) +
                "\u2019, so changing only its capitals isn't allowed. Pick a different name.";
     }
-    switch (std::get<Refusal::Simple>(refusal.value)) {
-    case Refusal::Simple::nameChanged:
+    switch (std::get<Failure::Simple>(refusal.value)) {
+    case Failure::Simple::nameChanged:
         return "The board's name on Pennoak is different now; it may have been renamed. " + nothing;
-    case Refusal::Simple::gone: return "This board is no longer there, or no longer yours. " + nothing;
-    case Refusal::Simple::offline: return "Can't reach Pennoak. " + nothing;
-    case Refusal::Simple::throttled: return "Too many board changes just now. Try again in a minute.";
-    case Refusal::Simple::busy: return "Another board change is under way in this workspace. Try again in a moment.";
-    case Refusal::Simple::signedOut: return "You're signed out of Pennoak. Sign in again; " + lowerNothing;
+    case Failure::Simple::gone: return "This board is no longer there, or no longer yours. " + nothing;
+    case Failure::Simple::offline: return "Can't reach Pennoak. " + nothing;
+    case Failure::Simple::throttled: return "Too many board changes just now. Try again in a minute.";
+    case Failure::Simple::busy: return "Another board change is under way in this workspace. Try again in a moment.";
+    case Failure::Simple::signedOut: return "You're signed out of Pennoak. Sign in again; " + lowerNothing;
     }
     return nothing;
 }
 
-bool canRetry(const Refusal& refusal) {
-    const auto* simple = std::get_if<Refusal::Simple>(&refusal.value);
-    return simple && (*simple == Refusal::Simple::offline || *simple == Refusal::Simple::throttled ||
-                      *simple == Refusal::Simple::busy);
+bool canRetry(const Failure& refusal) {
+    const auto* simple = std::get_if<Failure::Simple>(&refusal.value);
+    return simple && (*simple == Failure::Simple::offline || *simple == Failure::Simple::throttled ||
+                      *simple == Failure::Simple::busy);
 }
 
 Focus next(Focus after, bool exists, bool backwards) {

@@ -19,7 +19,9 @@ enum class Kind { rename, remove };  // `delete` is a keyword
 enum class Match { empty, mismatched, matched };
 enum class Focus { name, pickAnother, cancel, confirm };
 
-struct Refusal {
+// Why the service did not rename or delete a board: the cases the dialog tells apart. The person
+// reads `sentence`, which words each case for the change and the names typed.
+struct Failure {
     struct Exists {  // another board has the name; the service may say which
         std::optional<Pennoak::ProjectRef> board;
         bool operator==(const Exists&) const = default;
@@ -31,7 +33,7 @@ struct Refusal {
     enum class Simple { nameChanged, gone, offline, throttled, busy, signedOut };
 
     std::variant<Exists, Other, Simple> value;
-    bool operator==(const Refusal&) const = default;
+    bool operator==(const Failure&) const = default;
 };
 
 inline constexpr std::string_view renameKeeps = "Only the name changes. Agents, keys and the repo file keep working.";
@@ -62,10 +64,10 @@ std::optional<std::string> matchHint(Match match);
 std::string deletedLine(std::string_view name, const std::vector<std::string>& leftWithout);
 
 // What went wrong with a rename or delete request, from whatever it threw.
-Refusal refusal(const std::exception_ptr& error);
-std::string sentence(const Refusal& refusal, Kind kind, std::string_view typed, std::string_view current);
+Failure failure(const std::exception_ptr& error);
+std::string sentence(const Failure& refusal, Kind kind, std::string_view typed, std::string_view current);
 // Only passing conditions: offline, throttled, busy.
-bool canRetry(const Refusal& refusal);
+bool canRetry(const Failure& refusal);
 
 Focus next(Focus after, bool exists, bool backwards);
 

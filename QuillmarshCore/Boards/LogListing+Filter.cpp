@@ -221,7 +221,7 @@ bool Filter::isNarrowedTo(const Pennoak::Item& item, bool withRun) const {
         std::none_of(item.labels.begin(), item.labels.end(), [&](const auto& label) { return labels.contains(label); }))
         return false;
     if (priority && priorityRank(item.priority) < priorityRank(*priority)) return false;
-    if (age && !LogListing::matches(*age, item.createdAt, now.value_or(Iso8601::now()))) return false;
+    if (age && !LogListing::matches(*age, item.createdAt, clock.now())) return false;
     if (withRun && run != RunNarrow::any && !LogListing::matches(run, runs.status(item))) return false;
     return true;
 }

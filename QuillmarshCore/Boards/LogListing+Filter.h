@@ -4,6 +4,7 @@
 // word is built the filter is fitted to the board (`on`), which drops what the board cannot
 // satisfy; each log is then tested with `matches`. A pending log (a placeholder for a log being
 // filed) matches every filter.
+#include "Platform/Async/WallClock.h"
 #include "PennoakCore/Models/Boards.h"
 #include "PennoakCore/Models/Item.h"
 #include "QuillmarshCore/Boards/LogListing.h"
@@ -60,6 +61,13 @@ struct Chip {
     bool operator==(const Chip&) const = default;
 };
 
+// The wall clock a filter measures ages by: the system's unless set. It takes no part in a
+// filter's equality: two filters that narrow alike are equal whatever clock they read.
+struct Clock {
+    Async::WallClock now = Async::systemWallClock();
+    bool operator==(const Clock&) const { return true; }
+};
+
 struct Filter {
     Who who;
     std::optional<std::string> me = std::nullopt;  // the signed-in person's id
@@ -73,13 +81,13 @@ struct Filter {
     std::optional<Pennoak::Priority> priority = std::nullopt;  // the floor
     std::optional<Age> age = std::nullopt;
     std::optional<std::string> myName = std::nullopt;  // the signed-in person's name
-    std::optional<Date> now = std::nullopt;            // ages are measured from here; absent: the clock
+    Clock clock;                                       // ages are measured from its time
     std::map<std::string, Date> waiting;               // log ref → since when it waits on the person
     Assignments assignments;
 
     bool operator==(const Filter&) const = default;
 
-    // The live filter from kept settings: no run narrowing, no run states, no `now`, nothing waiting
+    // The live filter from kept settings: no run narrowing, no run states, the system's clock, nothing waiting
     // and no assignments; the caller sets what it knows of those. Not fitted to any board.
     static Filter fromStored(const Stored& stored, std::optional<std::string> me, std::optional<std::string> myName,
                              std::string query);

@@ -84,7 +84,9 @@ SignIn geminiSignIn(const AgentAccount& account, const std::string& home, bool s
     auto folder = geminiFolder(account, home);
     std::error_code error;
     if (std::filesystem::exists(folder + "/oauth_creds.json", error)) return {true, "oauth-personal"};
-    auto type = geminiSelectedType(Files::read(folder + "/settings.json"));
+    std::optional<std::string> settings;
+    if (auto bytes = Files::read(folder + "/settings.json", 16 * Files::MiB)) settings = std::move(*bytes);
+    auto type = geminiSelectedType(settings);
     if (type && std::ranges::find(geminiSignedInTypes, *type) != geminiSignedInTypes.end()) return {true, *type};
     if (shellKey) return {true, std::string(shellKeyMethod)};
     return {false, std::nullopt};

@@ -79,7 +79,7 @@ bool GateEvent::isFingerprint(std::string_view text) {
 }
 
 std::vector<std::string> LineTail::readNew() {
-    auto opened = Descriptors::openRegularFile(file_);
+    auto opened = ::Files::openRegular(file_);
     if (!opened) return {};
     if (opened->size < offset_) {  // cut short or replaced: from the start again
         offset_ = 0;
@@ -177,7 +177,7 @@ GateRecord GateProgress::finish(std::size_t index, std::optional<int> status, bo
 namespace GateScript {
 
 std::optional<Resumed> resume(const Files& files, const std::function<Date()>& now) {
-    auto text = ::Files::read(files.manifest());
+    auto text = ::Files::read(files.manifest(), 16 * ::Files::MiB);
     if (!text) return std::nullopt;
     std::optional<GateRun> run;
     try {

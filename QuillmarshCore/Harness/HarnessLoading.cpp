@@ -1,7 +1,7 @@
 // Finding the harness file in a working tree or a commit, and settling the rules and base branch.
 #include "QuillmarshCore/Harness/Harness.h"
 
-#include "Platform/Descriptors.h"
+#include "Platform/Files.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Git/Git.h"
 
@@ -34,11 +34,9 @@ std::optional<Harness> Harness::load(const std::filesystem::path& folder) {
     auto status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status)) return std::nullopt;
     auto fail = [](std::string reason) { return Invalid(std::nullopt, std::nullopt, std::move(reason)); };
-    if (std::filesystem::is_directory(status)) throw fail("is a folder, not a file.");
-    auto size = std::filesystem::file_size(path, error);
-    if (!error && size > maximumBytes) throw fail("is larger than 256 KB.");
-    // One byte past the limit is enough for the parser to report the size of a file that grew.
-    auto text = Descriptors::readRegularFile(path, maximumBytes + 1);
+    auto text = Files::read(path, maximumBytes);
+    if (!text && text.error() == Files::ReadFailure::folder) throw fail("is a folder, not a file.");
+    if (!text && text.error() == Files::ReadFailure::tooLarge) throw fail("is larger than 256 KB.");
     if (!text || !Text::isValidUtf8(*text)) throw fail("couldn't be read as UTF-8 text.");
     return parse(*text);
 }

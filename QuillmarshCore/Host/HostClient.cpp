@@ -1,11 +1,13 @@
 #include "QuillmarshCore/Host/HostClient.h"
 
+#include "Platform/Async/OffMain.h"
 #include "Platform/Descriptors.h"
 #include "QuillmarshCore/Host/HostSocket.h"
 #include "QuillmarshCore/Host/HostSocketError.h"
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,8 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const char* const hungUp = "The terminal helper hung up.";
 const char* const noAnswer = "The terminal helper didn't answer.";
@@ -89,35 +89,79 @@ HostClient::ConnectError HostClient::ConnectError::notRunning() {
     return ConnectError(Case::notRunning, "The terminal helper isn't running.");
 }
 
-std::shared_ptr<HostClient> HostClient::connect(const HostPaths& paths, const std::optional<HostLauncher>& launcher,
-                                                HostProtocol::VersionRange versions, double timeout) {
+namespace {
+
+// One attempt: a client, nobody listening (neither), or a handshake that failed in a way worth
+// trying again (the failure).
+struct Attempt {
+    std::shared_ptr<HostClient> client;
+    std::optional<HostClient::ConnectError> failure;
+};
+
+Attempt attempt(const HostPaths& paths, HostProtocol::VersionRange versions) {
+    auto socket = HostSocket::connect(paths.socket());
+    if (!socket) return {};
+    if (auto refusal = distrust(socket->get(), paths))
+        throw HostClient::ConnectError::failed(*refusal);  // trying again changes nothing
+    try {
+        return {handshake(*socket, versions), std::nullopt};
+    } catch (const HostClient::ConnectError& error) {
+        if (error.which != HostClient::ConnectError::Case::failed) throw;
+        return {nullptr, error};
+    }
+}
+
+}
+
+Async::Task<std::shared_ptr<HostClient>> HostClient::connect(std::shared_ptr<Async::Executor> main,
+                                                             std::shared_ptr<Async::MonotonicClock> clock,
+                                                             HostPaths paths, std::optional<HostLauncher> launcher,
+                                                             HostProtocol::VersionRange versions, double timeout) {
+    using namespace std::chrono_literals;
     // A limit that is not a positive number allows one attempt; a huge one is as good as none.
     double limit = timeout > 0 ? std::min(timeout, 1e9) : 0;
-    const auto deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
-    std::optional<Clock::time_point> lastLaunch;
+    const auto deadline = clock->now() + std::chrono::duration_cast<Async::MonotonicClock::TimePoint::duration>(
+                                             std::chrono::duration<double>(limit));
+    std::optional<Async::MonotonicClock::TimePoint> lastLaunch;
     ConnectError remembered = ConnectError::notRunning();
     for (;;) {
-        if (auto socket = HostSocket::connect(paths.socket())) {
-            if (auto refusal = distrust(socket->get(), paths))
-                throw ConnectError::failed(*refusal);  // trying again changes nothing
-            try {
-                return handshake(*socket, versions);
-            } catch (const ConnectError& error) {
-                if (error.which != ConnectError::Case::failed) throw;
-                remembered = error;
-            }
-        }
+        auto trying = Async::offMain(main, [paths, versions] { return attempt(paths, versions); });
+        auto outcome = co_await trying;
+        if (outcome.client) co_return outcome.client;
+        if (outcome.failure) remembered = *outcome.failure;
         if (!launcher) throw remembered;
-        if (Clock::now() >= deadline) {
+        if (clock->now() >= deadline) {
             if (remembered.which == ConnectError::Case::failed) throw remembered;
             throw ConnectError::failed("The terminal helper didn't start. Its log is at " + paths.log().string() + ".");
         }
-        if (!lastLaunch || Clock::now() - *lastLaunch > std::chrono::seconds(1)) {
-            launcher->launch();
-            lastLaunch = Clock::now();
+        if (!lastLaunch || clock->now() - *lastLaunch > 1s) {
+            auto launching = Async::offMain(main, [launcher] { launcher->launch(); });
+            co_await launching;
+            lastLaunch = clock->now();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        auto wait = Async::pause(*clock, main, 30ms);
+        co_await wait;
+    }
+}
+
+std::shared_ptr<HostClient> HostClient::connect(const HostPaths& paths, const std::optional<HostLauncher>& launcher,
+                                                HostProtocol::VersionRange versions, double timeout) {
+    // The operation's jobs run here, each as soon as it is posted.
+    std::mutex mutex;
+    std::condition_variable posted;
+    bool pending = false;
+    auto main = std::make_shared<Async::ManualExecutor>([&] {
+        std::lock_guard lock(mutex);
+        pending = true;
+        posted.notify_one();
+    });
+    auto task = connect(main, std::make_shared<Async::SteadyClock>(), paths, launcher, versions, timeout);
+    for (;;) {
+        main->drain();
+        if (task.done()) return task.get();
+        std::unique_lock lock(mutex);
+        posted.wait(lock, [&] { return pending; });
+        pending = false;
     }
 }
 

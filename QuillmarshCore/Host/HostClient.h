@@ -4,6 +4,8 @@
 // reader thread of the client's own hands every frame the host sends to the caller, while any
 // thread may send. The client talks only to a host of the same user: "create" frames carry
 // environments with tokens.
+#include "Platform/Async/Clock.h"
+#include "Platform/Async/Task.h"
 #include "Platform/FileDescriptor.h"
 #include "QuillmarshCore/Host/HostFrame.h"
 #include "QuillmarshCore/Host/HostLauncher.h"
@@ -45,10 +47,18 @@ public:
     using CloseHandler = std::function<void()>;
 
     // A handshaken client of the host in `paths`. With a launcher, starts the host when nobody
-    // listens (at most once a second) and keeps trying until `timeout` seconds have passed.
-    // Throws `ConnectError`, `HostSocketError` or the launcher's errors.
+    // listens (at most once a second) and keeps trying, every 30 ms, until `timeout` seconds have
+    // passed. Throws `ConnectError`, `HostSocketError` or the launcher's errors. Blocks the caller
+    // while the attempts run on the worker pool, so it is never called from work on that pool
+    // (`offMain`'s): a model uses the form below.
     static std::shared_ptr<HostClient> connect(const HostPaths& paths, const std::optional<HostLauncher>& launcher,
                                                HostProtocol::VersionRange versions, double timeout);
+    // The same as an operation of `main` that holds no thread while it waits: attempts and launches
+    // run off main, the waits between them are pauses on `clock`.
+    static Async::Task<std::shared_ptr<HostClient>> connect(std::shared_ptr<Async::Executor> main,
+                                                            std::shared_ptr<Async::MonotonicClock> clock,
+                                                            HostPaths paths, std::optional<HostLauncher> launcher,
+                                                            HostProtocol::VersionRange versions, double timeout);
 
     // Starts the reader thread; both handlers run on it. Call once.
     void start(MessageHandler onMessage, CloseHandler onClose);

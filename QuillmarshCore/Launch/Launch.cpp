@@ -38,8 +38,8 @@ void refuseSecrets(const LaunchPlan& plan, std::string_view what, std::string_vi
         auto value = plan.environment.find(name);
         if (value != plan.environment.end() && value->second.size() >= 8 &&
             text.find(value->second) != std::string_view::npos)
-            throw Refusal("The " + std::string(what) + " holds the value of " + name +
-                          ", and credentials are never written to a file. Nothing was written.");
+            throw Unwritable("The " + std::string(what) + " holds the value of " + name +
+                             ", and credentials are never written to a file. Nothing was written.");
     }
 }
 
@@ -189,9 +189,9 @@ std::string HarnessBrief::section() const {
 void writeBrief(const LaunchPlan& plan) {
     if (plan.command.find(briefArgument) != std::string::npos) {
         if (auto size = argumentBytes(plan.brief); size > maxArgumentBytes)
-            throw Refusal("The brief is " + std::to_string(size) +
-                          " bytes, more than the 131,071 bytes one argument to the agent can hold. Shorten the "
-                          "log's text. Nothing was written.");
+            throw Unwritable("The brief is " + std::to_string(size) +
+                             " bytes, more than the 131,071 bytes one argument to the agent can hold. Shorten the "
+                             "log's text. Nothing was written.");
     }
     refuseSecrets(plan, "brief", plan.brief);
     if (plan.setupScript) refuseSecrets(plan, "setup script", *plan.setupScript);

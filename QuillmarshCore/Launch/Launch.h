@@ -113,11 +113,11 @@ std::map<std::string, std::string> overrides(const std::map<std::string, std::st
 std::map<std::string, std::string> withoutSecrets(std::map<std::string, std::string> environment);
 
 // A plan whose files cannot be written as they are; nothing has been written.
-struct Refusal : std::runtime_error {
+struct Unwritable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Writes the brief and the plan's scripts, atomically, creating the brief's folder. Throws Refusal
+// Writes the brief and the plan's scripts, atomically, creating the brief's folder. Throws Unwritable
 // (before writing anything) for a brief the line would pass as one argument that Linux would refuse,
 // and for a text that holds the value of a secret variable of the plan's environment; throws
 // std::filesystem::filesystem_error when a folder or file cannot be written.

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 // The first line of /proc/stat: "cpu  user nice system idle iowait irq softirq steal guest guest_nice".
 // Guest time is already inside user and nice. Time waiting for disks counts as idle.
 std::optional<MachineSampler::Ticks> procStatTicks() {
-    auto text = Files::read("/proc/stat");
+    auto text = Files::read("/proc/stat", Files::MiB);
     if (!text) return std::nullopt;
     std::istringstream line(text->substr(0, text->find('\n')));
     std::string label;
@@ -46,7 +46,7 @@ std::optional<std::int64_t> meminfoBytes(const std::string& text, std::string_vi
 }
 
 std::int64_t physicalMemory() {
-    if (auto text = Files::read("/proc/meminfo"))
+    if (auto text = Files::read("/proc/meminfo", Files::MiB))
         if (auto total = meminfoBytes(*text, "MemTotal")) return *total;
     long pages = ::sysconf(_SC_PHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
     return pages > 0 && size > 0 ? std::int64_t(pages) * size : 0;
@@ -54,7 +54,7 @@ std::int64_t physicalMemory() {
 
 // In use is what the kernel could not hand out at once without swapping.
 std::optional<std::int64_t> memoryInUse() {
-    auto text = Files::read("/proc/meminfo");
+    auto text = Files::read("/proc/meminfo", Files::MiB);
     if (!text) return std::nullopt;
     auto total = meminfoBytes(*text, "MemTotal");
     auto available = meminfoBytes(*text, "MemAvailable");

@@ -12,7 +12,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -410,16 +409,17 @@ Read PennoakRepoFile::read(const std::filesystem::path& top) {
     if (!exists(top / ".pennoak", false)) return Read::absent();
     if (auto problem = escape(top)) return Read::unreadable(*problem);
     auto file = url(top);
-    struct stat info;
-    if (::stat(file.c_str(), &info) != 0) return Read::absent();
-    if (static_cast<std::uintmax_t>(info.st_size) > maximumFileSize)
-        return Read::unreadable(unreadableBecause("is over 64 KiB."));
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes(maximumFileSize + 1, '\0');  // one byte more: a file that grew since is still refused
-    if (in) in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!in && !in.eof()) return Read::unreadable(unreadableBecause("couldn't be read."));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return parse(bytes);
+    if (!exists(file, true)) return Read::absent();
+    auto bytes = Files::read(file, maximumFileSize);
+    if (bytes) return parse(*bytes);
+    switch (bytes.error()) {
+    case Files::ReadFailure::missing: return Read::absent();
+    case Files::ReadFailure::notRegularFile: return Read::unreadable(unreadableBecause("isn't a regular file."));
+    case Files::ReadFailure::tooLarge: return Read::unreadable(unreadableBecause("is over 64 KiB."));
+    case Files::ReadFailure::folder:
+    case Files::ReadFailure::unreadable: break;
+    }
+    return Read::unreadable(unreadableBecause("couldn't be read."));
 }
 
 std::optional<PennoakRepoFile::AtTop> PennoakRepoFile::readAtTop(const std::filesystem::path& folder) {

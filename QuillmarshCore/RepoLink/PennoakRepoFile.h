@@ -91,7 +91,8 @@ struct PennoakRepoFile {
 
     // The strict parse of the file's bytes.
     static Read parse(std::string_view bytes);
-    // Finds, checks and parses the file of the repository whose top folder is `top`.
+    // Finds, checks and parses the file of the repository whose top folder is `top`; anything
+    // there but a regular file of at most 64 KiB is unreadable at once, without being read.
     static Read read(const std::filesystem::path& top);
     struct AtTop;  // the top folder and what reading the file there found
     // The file of the repository holding `folder`; nothing when the top folder can't be found.

@@ -1,5 +1,6 @@
 #include "QuillmarshCore/RepoLink/RepoBoard.h"
 
+#include "Platform/Async/WorkerPool.h"
 #include "Platform/TextPhrases.h"
 #include "QuillmarshCore/RepoLink/BoardResolution.h"
 #include "QuillmarshCore/Setup/PennoakWiring.h"
@@ -9,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace {
 
@@ -41,7 +41,7 @@ RepoBoard RepoBoard::read(const std::filesystem::path& folder) {
 }
 
 std::optional<RepoBoard> RepoBoard::read(const std::filesystem::path& folder, double within, Reader reader) {
-    // The box outlives this call when the reader is late: the reader's thread holds it too.
+    // The box outlives this call when the reader is late: the reader's job holds it too.
     struct Box {
         std::mutex mutex;
         std::condition_variable arrived;
@@ -50,7 +50,7 @@ std::optional<RepoBoard> RepoBoard::read(const std::filesystem::path& folder, do
     };
     auto box = std::make_shared<Box>();
     try {
-        std::thread([box, folder, reader = std::move(reader)] {
+        Async::WorkerPool::shared().submit([box, folder, reader = std::move(reader)] {
             std::optional<RepoBoard> value;
             try {
                 value = reader(folder);
@@ -59,7 +59,7 @@ std::optional<RepoBoard> RepoBoard::read(const std::filesystem::path& folder, do
             box->value = std::move(value);
             box->done = true;
             box->arrived.notify_all();
-        }).detach();
+        });
     } catch (const std::system_error&) { return std::nullopt; }
     std::unique_lock lock(box->mutex);
     if (!box->arrived.wait_for(lock, std::chrono::duration<double>(within), [&] { return box->done; }))

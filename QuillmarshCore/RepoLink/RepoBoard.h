@@ -50,7 +50,7 @@ struct RepoBoard {
     using Names = std::map<std::string, std::string>;  // board slug to board name
 
     static RepoBoard read(const std::filesystem::path& folder);
-    // Runs `reader` on a thread of its own and waits at most `within` seconds; a later result is
+    // Runs `reader` on the shared worker pool and waits at most `within` seconds; a later result is
     // dropped (the reader runs on to its end).
     static std::optional<RepoBoard> read(const std::filesystem::path& folder, double within, Reader reader);
 

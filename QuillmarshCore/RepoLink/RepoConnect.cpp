@@ -1,8 +1,9 @@
 #include "QuillmarshCore/RepoLink/RepoConnect.h"
 
 #include "PennoakCore/Client/PennoakClient.h"
+#include "Platform/Async/WorkerPool.h"
 
-#include <thread>
+#include <functional>
 
 namespace RepoConnect {
 
@@ -12,21 +13,20 @@ std::vector<BoardRepos> boards(const std::vector<Pennoak::ProjectRef>& projects,
     std::vector<BoardRepos> answer;
     answer.reserve(projects.size());
     for (const auto& project : projects) answer.push_back({project, std::nullopt});
-    // Each thread writes only its own slot; joining the threads (the vector going, also when a later
-    // thread can't be started) is what makes their writes visible here.
+    // Each job writes only its own slot; `runAll` returns once every job has ended, which makes their
+    // writes visible here.
     std::vector<char> signedOut(projects.size(), 0);
-    {
-        std::vector<std::jthread> asking;
-        asking.reserve(projects.size());
-        for (size_t i = 0; i < projects.size(); ++i)
-            asking.emplace_back([&api, &answer, &signedOut, i] {
-                try {
-                    answer[i].repos = api.repos(answer[i].project.slug);
-                } catch (const APIError& error) {
-                    if (error.as<APIError::Unauthorized>()) signedOut[i] = 1;
-                } catch (const std::exception&) {}
-            });
-    }
+    std::vector<std::function<void()>> asking;
+    asking.reserve(projects.size());
+    for (size_t i = 0; i < projects.size(); ++i)
+        asking.push_back([&api, &answer, &signedOut, i] {
+            try {
+                answer[i].repos = api.repos(answer[i].project.slug);
+            } catch (const APIError& error) {
+                if (error.as<APIError::Unauthorized>()) signedOut[i] = 1;
+            } catch (const std::exception&) {}
+        });
+    Async::WorkerPool::shared().runAll(std::move(asking));
     for (char out : signedOut)
         if (out) throw APIError::unauthorized();
     return answer;
@@ -91,7 +91,7 @@ std::variant<ServerLink, Result> linkOnService(const RepoLinkAPI& api, const std
         auto answer = api.linkRepo(board, repository);
         if (answer.linked) return ServerLink{ServerLink::Linked{std::move(answer.repos)}};
         return ServerLink{ServerLink::AlreadyLinked{std::move(answer.repos)}};
-    } catch (const Pennoak::Refusal& refusal) {
+    } catch (const Pennoak::SetupError& refusal) {
         if (refusal.code == "repo_taken") return Result{Result::RepoTaken{refusal.message, refusal.project}};
         return Result{Result::Refused{refusal}};
     } catch (const APIError& error) {

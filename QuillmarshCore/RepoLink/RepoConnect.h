@@ -96,7 +96,7 @@ struct Result {
         bool operator==(const RepoTaken&) const = default;
     };
     struct Refused {
-        Pennoak::Refusal refusal;
+        Pennoak::SetupError refusal;
         bool operator==(const Refused&) const = default;
     };
     struct Unreachable {
@@ -119,7 +119,8 @@ struct Result {
     }
 };
 
-// The repositories of every board, asked all at once, one thread per board, in the order given.
+// The repositories of every board, asked at once on the shared worker pool (as many at a time as it
+// has threads) and answered in the order given.
 // Throws the service's `unauthorized` APIError when any board's request met it (after every request
 // has ended); any other failure leaves that board's `repos` none.
 std::vector<BoardRepos> boards(const std::vector<Pennoak::ProjectRef>& projects, const RepoLinkAPI& api);

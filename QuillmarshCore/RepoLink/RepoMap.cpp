@@ -69,8 +69,14 @@ RepoMap RepoMap::fromJson(const Json::Value& value) {
                    Json::valueOr<Folders>(value, "worktreeRoots", {})};
 }
 
+namespace {
+
+constexpr std::uint64_t largestFile = Files::MiB;
+
+}
+
 RepoMap RepoMap::load(const std::filesystem::path& file) {
-    auto bytes = Files::read(file);
+    auto bytes = Files::read(file, largestFile);
     if (!bytes) return {};
     return decode(*bytes).value_or(RepoMap{});
 }
@@ -79,8 +85,8 @@ void RepoMap::save(const std::filesystem::path& file, Date now) const {
     if (!file.parent_path().empty()) std::filesystem::create_directories(file.parent_path());
     std::error_code error;
     if (std::filesystem::symlink_status(file, error).type() != std::filesystem::file_type::not_found) {
-        auto bytes = Files::read(file);
-        if (!bytes || !decode(*bytes)) Files::moveAside(file, now, ".json");
+        auto bytes = Files::read(file, largestFile);
+        if (!bytes || !decode(*bytes)) Files::moveAside(file, now);
     }
     Files::writeAtomically(file, JSONEncoder::tarn(toJson()));
 }

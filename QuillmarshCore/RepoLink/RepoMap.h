@@ -28,8 +28,8 @@ struct RepoMap {
 
     // The settings in the file; empty settings for a missing file or one that does not read whole.
     static RepoMap load(const std::filesystem::path& file);
-    // Makes the folder, moves a file that does not read as settings aside ("<name>.unreadable-
-    // <seconds>.json"), then writes atomically, keys sorted. Throws std::system_error when a step
+    // Makes the folder, moves a file that does not read as settings aside (`Files::moveAside`),
+    // then writes atomically, keys sorted. Throws std::system_error when a step
     // fails; the file that was there stays.
     void save(const std::filesystem::path& file, Date now = Iso8601::now()) const;
 

@@ -19,133 +19,118 @@ std::optional<std::string> TarnRuns::unreachable(std::string_view sample, std::s
     return std::nullopt;
 }
 
-Async::Task<bool> TarnRuns::cancel(std::string run) {
+Async::Task<Refusable<bool>> TarnRuns::cancel(std::string run) {
     auto self = shared_from_this();
     auto before = this->run(run);
     if (!before || !AgentRunReview::canCancel(before->status)) co_return false;
     auto client = account_->pennoakClient();
     if (!account_->isSample() && !client) {
-        refusals_.insert_or_assign(run, std::string(signInToCancel));
-        changed(Property::refusals);
-        co_return false;
+        publishEntry(refusals_, run, std::string(signInToCancel), Property::refusals);
+        co_return refuse(std::string(signInToCancel));
     }
     std::optional<Pennoak::RunDetail> remembered;
     if (auto held = details_.find(run); held != details_.end()) remembered = held->second;
     bump(run);
     auto cancelled = *before;
     cancelled.status = Pennoak::RunStatus::cancelled;
-    cancelled.finishedAt = now_();
+    cancelled.finishedAt = now();
     cancelled.progress.reset();
     put(cancelled, false);
-    if (refusals_.erase(run) > 0) changed(Property::refusals);
+    eraseEntry(refusals_, run, Property::refusals);
     if (account_->isSample()) {
         bump(run);
         co_return true;
     }
 
-    const auto generation = generation_;
+    const auto began = mark();
     auto asking = ask([client = *client, run] { return RunEndpoints::cancel(client, run); });
-    auto answer = co_await asking;
-    auto& [record, failure] = answer;
-    if (!failure) {
-        if (generation != generation_) co_return true;
+    auto record = co_await asking;
+    if (record) {
+        if (!current(began)) co_return true;
         store(*record, false);
         bump(run);
         co_return true;
     }
-    auto text = sentence(failure, generation);
-    if (generation != generation_) co_return false;
+    auto text = sentence(record.error(), began);
+    if (!current(began)) co_return refuse(std::move(text));
     // Whatever happened meanwhile, the run goes back to what it was when the cancellation began.
-    if (remembered) {
-        details_.insert_or_assign(run, *remembered);
-        changed(Property::details);
-    }
+    if (remembered) publishEntry(details_, run, *remembered, Property::details);
     put(*before, false);
-    refusals_.insert_or_assign(run, std::move(text));
-    changed(Property::refusals);
+    publishEntry(refusals_, run, text, Property::refusals);
     bump(run);
-    co_return false;
+    co_return refuse(std::move(text));
 }
 
-void TarnRuns::dismissRefusal(const std::string& run) {
-    if (refusals_.erase(run) > 0) changed(Property::refusals);
-}
+void TarnRuns::dismissRefusal(const std::string& run) { eraseEntry(refusals_, run, Property::refusals); }
 
 std::optional<Pennoak::RunSummary> TarnRuns::activeRun(const std::string& board, std::int64_t number) const {
     return AgentRunReview::activeRun(runs_, board, number);
 }
 
-Async::Task<TarnRuns::Sending> TarnRuns::send(std::string board, std::int64_t number,
-                                              std::optional<std::vector<std::string>> repos, bool confirm) {
+Async::Task<Refusable<TarnRuns::Sent>> TarnRuns::send(std::string board, std::int64_t number,
+                                                      std::optional<std::vector<std::string>> repos, bool confirm) {
     auto self = shared_from_this();
-    if (auto refused = unreachable(sampleCannotSend, signInToSend)) co_return Sending::refused(std::move(*refused));
-    const auto generation = generation_;
+    if (auto refused = unreachable(sampleCannotSend, signInToSend)) co_return refuse(std::move(*refused));
+    const auto began = mark();
     auto asking = ask([client = *account_->pennoakClient(), board, number, repos, confirm] {
         return RunEndpoints::escalate(client, board, number, repos, confirm);
     });
-    auto answer = co_await asking;
-    auto& [opened, failure] = answer;
-    if (failure) {
-        auto refusing = sendRefused(failure, generation);
+    auto opened = co_await asking;
+    if (!opened) {
+        auto refusing = sendRefused(opened.error(), began);
         co_return co_await refusing;
     }
-    if (generation == generation_) store(*opened, true);
-    co_return Sending::queued(opened->summary.id);
+    if (current(began)) store(*opened, true);
+    co_return Queued{opened->summary.id};
 }
 
-Async::Task<TarnRuns::Sending> TarnRuns::sendTogether(std::string board, std::vector<std::int64_t> numbers,
-                                                      std::optional<std::vector<std::string>> repos, bool confirm) {
+Async::Task<Refusable<TarnRuns::Sent>> TarnRuns::sendTogether(std::string board, std::vector<std::int64_t> numbers,
+                                                              std::optional<std::vector<std::string>> repos,
+                                                              bool confirm) {
     auto self = shared_from_this();
-    if (auto refused = unreachable(sampleCannotSend, signInToSend)) co_return Sending::refused(std::move(*refused));
-    const auto generation = generation_;
+    if (auto refused = unreachable(sampleCannotSend, signInToSend)) co_return refuse(std::move(*refused));
+    const auto began = mark();
     // The person chose the logs: the service adds none of its own and is named no epic.
     auto asking = ask([client = *account_->pennoakClient(), board, numbers, repos, confirm] {
         return RunEndpoints::escalateGroup(client, board, std::nullopt, numbers, false, repos, confirm);
     });
-    auto answer = co_await asking;
-    auto& [opened, failure] = answer;
-    if (failure) {
-        auto refusing = sendRefused(failure, generation);
+    auto opened = co_await asking;
+    if (!opened) {
+        auto refusing = sendRefused(opened.error(), began);
         co_return co_await refusing;
     }
-    if (generation == generation_) {
+    if (current(began)) {
         auto list = loadList();
         co_await list;
         auto detail = loadRun(opened->runId);
         co_await detail;
     }
-    co_return Sending::queued(opened->runId);
+    co_return Queued{opened->runId};
 }
 
-Async::Task<TarnRuns::Sending> TarnRuns::sendRefused(std::exception_ptr failure, std::uint64_t generation) {
+Async::Task<Refusable<TarnRuns::Sent>> TarnRuns::sendRefused(Pennoak::ServiceFailure failure, Mark began) {
     auto self = shared_from_this();
-    std::optional<std::string> running;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const APIError& error) {
-        if (auto merged = error.as<APIError::AlreadyMerged>())
-            co_return Sending::alreadyMerged(merged->prs, merged->message);
-        if (auto active = error.as<APIError::AlreadyRunning>()) running = active->activeRunId;
-    } catch (...) {}
-    if (!running) co_return Sending::refused(sentence(failure, generation));
+    if (auto merged = failure.as<APIError::AlreadyMerged>()) co_return AlreadyMerged{merged->prs, merged->message};
+    auto active = failure.as<APIError::AlreadyRunning>();
+    if (!active) co_return refuse(sentence(failure, began));
+    auto running = active->activeRunId;
     // The answer names a run the store may not hold yet: it is loaded before the caller hears of it.
-    if (generation == generation_) {
+    if (current(began)) {
         auto list = loadList();
         co_await list;
-        auto detail = loadRun(*running);
+        auto detail = loadRun(running);
         co_await detail;
     }
-    co_return Sending::alreadyRunning(*running);
+    co_return AlreadyRunning{running};
 }
 
-Async::Task<Pennoak::LinkedPreview> TarnRuns::linked(std::string board, std::int64_t number) {
+Async::Task<Refusable<Pennoak::LinkedPreview>> TarnRuns::linked(std::string board, std::int64_t number) {
     auto self = shared_from_this();
     auto client = account_->pennoakClient();
-    if (!client) throw Refusal(std::string(signInForLinked));
-    const auto generation = generation_;
+    if (!client) co_return refuse(std::string(signInForLinked));
+    const auto began = mark();
     auto asking = ask([client = *client, board, number] { return RunEndpoints::linkedLogs(client, board, number); });
-    auto answer = co_await asking;
-    auto& [preview, failure] = answer;
-    if (failure) throw Refusal(sentence(failure, generation));
+    auto preview = co_await asking;
+    if (!preview) co_return refuse(sentence(preview.error(), began));
     co_return std::move(*preview);
 }

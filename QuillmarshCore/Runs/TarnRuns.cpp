@@ -23,7 +23,7 @@ std::shared_ptr<TarnRuns> TarnRuns::make(std::shared_ptr<Async::Executor> main, 
 }
 
 TarnRuns::TarnRuns(std::shared_ptr<Async::Executor> main, std::shared_ptr<TarnAccount> account, Clock now)
-    : main_(std::move(main)), now_(now ? std::move(now) : Clock(Iso8601::now)), account_(std::move(account)) {}
+    : Model(std::move(main), Pennoak::ServiceFailure::read, std::move(now)), account_(std::move(account)) {}
 
 void TarnRuns::accountChanged(TarnAccount::Property property) {
     if (property == TarnAccount::Property::phase && account_->phase() == TarnAccount::Phase::signedOut) {
@@ -67,23 +67,18 @@ Async::Task<void> TarnRuns::loadList() {
     const auto person = account_->me()->user.id;
     if (userID_ && *userID_ != person) reset();
     userID_ = person;
-    if (runs_.empty() && listState_.kind != ListState::Kind::loaded) {
-        listState_ = ListState::loading();
-        changed(Property::listState);
-    }
+    if (runs_.empty() && listState_.kind != ListState::Kind::loaded)
+        publish(listState_, ListState::loading(), Property::listState);
     const auto recorded = writes_;
-    const auto generation = generation_;
+    const auto began = mark();
 
     auto asking = ask([client = *client] { return RunEndpoints::agentRuns(client, false); });
-    auto answer = co_await asking;
-    auto& [rows, failure] = answer;
-    if (generation != generation_) co_return;
-    if (failure) {
-        auto text = sentence(failure, generation);
-        if (generation == generation_ && runs_.empty()) {
-            listState_ = ListState::failed(std::move(text));
-            changed(Property::listState);
-        }
+    auto rows = co_await asking;
+    if (!current(began)) co_return;
+    if (!rows) {
+        auto text = sentence(rows.error(), began);
+        if (current(began) && runs_.empty())
+            publish(listState_, ListState::failed(std::move(text)), Property::listState);
         co_return;
     }
 
@@ -104,12 +99,9 @@ Async::Task<void> TarnRuns::loadList() {
 }
 
 void TarnRuns::showList(std::vector<Pennoak::RunSummary> runs) {
-    runs_ = std::move(runs);
-    changed(Property::runs);
-    listState_ = ListState::loaded();
-    changed(Property::listState);
-    loadedAt_ = now_();
-    changed(Property::loadedAt);
+    publish(runs_, std::move(runs), Property::runs);
+    publish(listState_, ListState::loaded(), Property::listState);
+    publish(loadedAt_, now(), Property::loadedAt);
 }
 
 Async::Task<void> TarnRuns::loadRun(std::string run) {
@@ -118,13 +110,12 @@ Async::Task<void> TarnRuns::loadRun(std::string run) {
     auto client = account_->pennoakClient();
     if (!client) co_return;
     const auto recorded = counter(run);
-    const auto generation = generation_;
+    const auto began = mark();
     auto asking = ask([client = *client, run] { return RunEndpoints::agentRun(client, run); });
-    auto answer = co_await asking;
-    auto& [detail, failure] = answer;
-    if (failure) {
-        sentence(failure, generation);
-    } else if (generation == generation_ && settled(run, recorded)) {
+    auto detail = co_await asking;
+    if (!detail) {
+        sentence(detail.error(), began);
+    } else if (current(began) && settled(run, recorded)) {
         store(*detail, false);
     }
 }
@@ -136,21 +127,24 @@ Async::Task<void> TarnRuns::loadProgress(std::string run) {
     if (!client) co_return;
     std::optional<std::int64_t> since;
     if (auto held = progress_.find(run); held != progress_.end()) since = held->second.nextSeq;
-    const auto generation = generation_;
+    const auto began = mark();
     auto asking = ask([client = *client, run, since] { return RunEndpoints::agentRunProgress(client, run, since); });
-    auto answer = co_await asking;
-    auto& [page, failure] = answer;
-    if (failure) {
-        sentence(failure, generation);
+    auto page = co_await asking;
+    if (!page) {
+        sentence(page.error(), began);
         co_return;
     }
-    if (generation != generation_) co_return;
+    if (!current(began)) co_return;
     // Merged into what is held now, which may have moved while the request was out.
-    if (auto held = progress_.find(run); held != progress_.end())
-        held->second = held->second.merging(*page);
-    else
-        progress_.emplace(run, std::move(*page));
-    changed(Property::progress);
+    edit(
+        progress_,
+        [&](auto& progress) {
+            if (auto held = progress.find(run); held != progress.end())
+                held->second = held->second.merging(*page);
+            else
+                progress.emplace(run, std::move(*page));
+        },
+        Property::progress);
 }
 
 std::optional<Pennoak::RunSummary> TarnRuns::run(const std::string& id) const {
@@ -183,11 +177,10 @@ bool TarnRuns::follows(const std::string& id, bool showing) const {
 
 void TarnRuns::showSample(std::vector<Pennoak::RunSummary> runs, const std::vector<Pennoak::RunDetail>& details,
                           std::map<std::string, Pennoak::RunProgress> progress) {
-    details_.clear();
-    for (const auto& detail : details) details_.insert_or_assign(detail.summary.id, detail);
-    changed(Property::details);
-    progress_ = std::move(progress);
-    changed(Property::progress);
+    std::map<std::string, Pennoak::RunDetail> held;
+    for (const auto& detail : details) held.insert_or_assign(detail.summary.id, detail);
+    publish(details_, std::move(held), Property::details);
+    publish(progress_, std::move(progress), Property::progress);
     showList(std::move(runs));
 }
 
@@ -197,56 +190,40 @@ void TarnRuns::showSample(const std::map<std::string, std::map<std::string, std:
 }
 
 void TarnRuns::store(const Pennoak::RunDetail& detail, bool first) {
-    details_.insert_or_assign(detail.summary.id, detail);
-    changed(Property::details);
+    publishEntry(details_, detail.summary.id, detail, Property::details);
     put(detail.summary, first);
 }
 
 void TarnRuns::put(const Pennoak::RunSummary& summary, bool first) {
-    if (auto detail = details_.find(summary.id); detail != details_.end()) {
-        detail->second.summary = summary;
-        changed(Property::details);
-    }
-    auto row = std::find_if(runs_.begin(), runs_.end(), [&](const auto& run) { return run.id == summary.id; });
-    if (row != runs_.end())
-        *row = summary;
-    else if (first)
-        runs_.insert(runs_.begin(), summary);
-    else
-        runs_.push_back(summary);
-    changed(Property::runs);
+    if (auto detail = details_.find(summary.id); detail != details_.end())
+        publish(detail->second.summary, summary, Property::details);
+    edit(
+        runs_,
+        [&](auto& runs) {
+            auto row = std::find_if(runs.begin(), runs.end(), [&](const auto& run) { return run.id == summary.id; });
+            if (row != runs.end())
+                *row = summary;
+            else if (first)
+                runs.insert(runs.begin(), summary);
+            else
+                runs.push_back(summary);
+        },
+        Property::runs);
 }
 
-std::string TarnRuns::sentence(const std::exception& error) {
-    auto api = dynamic_cast<const APIError*>(&error);
-    if (api && api->as<APIError::Unauthorized>()) account_->fail(*api);
-    return api ? api->errorDescription() : std::string(error.what());
-}
-
-std::string TarnRuns::sentence(std::exception_ptr failure, std::uint64_t generation) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        if (generation == generation_) return sentence(error);
-        auto api = dynamic_cast<const APIError*>(&error);
-        return api ? api->errorDescription() : std::string(error.what());
-    } catch (...) { return "Something went wrong."; }
+std::string TarnRuns::sentence(const Pennoak::ServiceFailure& failure, Mark began) {
+    if (failure.tokenRefused() && current(began)) account_->fail(failure);
+    return failure.sentence;
 }
 
 void TarnRuns::reset() {
-    ++generation_;
-    runs_.clear();
-    changed(Property::runs);
-    details_.clear();
-    changed(Property::details);
-    progress_.clear();
-    changed(Property::progress);
-    refusals_.clear();
-    changed(Property::refusals);
+    newGeneration();
+    publish(runs_, {}, Property::runs);
+    publish(details_, {}, Property::details);
+    publish(progress_, {}, Property::progress);
+    publish(refusals_, {}, Property::refusals);
     writes_.clear();
     files_ = RunFiles{};
-    listState_ = ListState::idle();
-    changed(Property::listState);
-    loadedAt_.reset();
-    changed(Property::loadedAt);
+    publish(listState_, ListState::idle(), Property::listState);
+    publish(loadedAt_, std::nullopt, Property::loadedAt);
 }

@@ -4,37 +4,38 @@
 // the bytes of the run files fetched. It loads them on demand, tells the application how often to
 // poll, cancels runs, sends logs, and carries the person's review actions to the service.
 //
-// An observable model of the main executor (ARCHITECTURE.md, "Observable models"). Every service
-// call uses a fresh client from the account, off the main executor. Loads and writes on one run
-// meet through the run's write counter: a write raises it as it goes out and again when its answer
-// has been handled, and a list or run load keeps its answer for a run only when the counter is
-// unchanged since the load asked, and even. A reset (sign-out, another person) starts a new
+// An observable model of the main executor, built on the model kit (ARCHITECTURE.md, "Observable
+// models", "Model kit"). Every service call uses a fresh client from the account, off the main
+// executor; every operation the person waits on answers `Refusable` (Platform/Refusal.h). Loads
+// and writes on one run meet through the run's write counter: a write raises it as it goes out and
+// again when its answer has been handled, and a list or run load keeps its answer for a run only
+// when the counter is unchanged since the load asked, and even. A reset (sign-out, another person) starts a new
 // generation: what began before it stores nothing and moves no counter, so one person's runs and
 // files never show to another.
-#include "Platform/Async/Executor.h"
-#include "Platform/Async/Observers.h"
-#include "Platform/Async/OffMain.h"
-#include "Platform/Async/Task.h"
+#include "Platform/Async/Model.h"
 #include "Platform/Iso8601.h"
+#include "Platform/Refusal.h"
+#include "PennoakCore/Client/ServiceFailure.h"
 #include "PennoakCore/Runs/RunEndpoints.h"
 #include "QuillmarshCore/Runs/RunFiles.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
-#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <string>
+#include <variant>
 #include <vector>
 
-class TarnRuns : public std::enable_shared_from_this<TarnRuns> {
+enum class TarnRunsProperty { runs, listState, details, progress, refusals, loadedAt };
+
+class TarnRuns : public Async::Model<TarnRunsProperty, Pennoak::ServiceFailure>,
+                 public std::enable_shared_from_this<TarnRuns> {
 public:
-    enum class Property { runs, listState, details, progress, refusals, loadedAt };
+    using Property = TarnRunsProperty;
 
     struct ListState {
         enum class Kind { idle, loading, loaded, failed };
@@ -48,45 +49,29 @@ public:
         bool operator==(const ListState&) const = default;
     };
 
-    // One sentence for the person, thrown or returned by the operations that refuse.
-    struct Refusal : std::exception {
+    // What sending logs did: queued a new run, found the run already building them, or found
+    // them merged already (the service's words and the merged pull requests).
+    struct Queued {
+        std::string runId;
+        bool operator==(const Queued&) const = default;
+    };
+    struct AlreadyRunning {
+        std::string runId;
+        bool operator==(const AlreadyRunning&) const = default;
+    };
+    struct AlreadyMerged {
+        std::vector<Pennoak::MergedPR> prs;
         std::string message;
-        explicit Refusal(std::string message) : message(std::move(message)) {}
-        const std::string& errorDescription() const { return message; }
-        const char* what() const noexcept override { return message.c_str(); }
-        bool operator==(const Refusal& other) const { return message == other.message; }
+        bool operator==(const AlreadyMerged&) const = default;
     };
+    using Sent = std::variant<Queued, AlreadyRunning, AlreadyMerged>;
 
-    // The answer of sending logs.
-    struct Sending {
-        enum class Kind { queued, alreadyRunning, alreadyMerged, refused };
-        Kind kind = Kind::refused;
-        std::string runId;                   // queued, alreadyRunning
-        std::vector<Pennoak::MergedPR> prs;  // alreadyMerged
-        std::string message;                 // alreadyMerged: the service's words; refused: the sentence
-
-        static Sending queued(std::string run) { return {Kind::queued, std::move(run), {}, {}}; }
-        static Sending alreadyRunning(std::string run) { return {Kind::alreadyRunning, std::move(run), {}, {}}; }
-        static Sending alreadyMerged(std::vector<Pennoak::MergedPR> prs, std::string message) {
-            return {Kind::alreadyMerged, {}, std::move(prs), std::move(message)};
-        }
-        static Sending refused(std::string sentence) { return {Kind::refused, {}, {}, std::move(sentence)}; }
-        bool operator==(const Sending&) const = default;
-    };
-
-    using Clock = std::function<Date()>;
+    using Clock = Async::WallClock;
 
     // A store of `account`, empty; it empties itself again whenever the account signs out or
     // another person is signed in. `now` tells the time (the system's clock when absent).
     static std::shared_ptr<TarnRuns> make(std::shared_ptr<Async::Executor> main, std::shared_ptr<TarnAccount> account,
                                           Clock now = {});
-
-    TarnRuns(const TarnRuns&) = delete;
-    TarnRuns& operator=(const TarnRuns&) = delete;
-
-    [[nodiscard]] Async::Observation observe(std::function<void(Property)> observer) {
-        return observers_.add(std::move(observer));
-    }
 
     // ---- observed state ----
     const std::vector<Pennoak::RunSummary>& runs() const { return runs_; }
@@ -132,51 +117,46 @@ public:
     // Holds the record and puts its summary into the list: replacing the run's row in place, or
     // adding it at the front (`first`) or the end.
     void store(const Pennoak::RunDetail& detail, bool first);
-    // The sentence for a failed service call; a refused token also signs the account out.
-    std::string sentence(const std::exception& error);
-    // The sentence for a refused review action or file: the service's own words for a conflict,
-    // a fixed sentence for something gone, else `sentence`.
-    std::string refusal(const std::exception& error);
 
     // ---- cancelling and sending ----
-    // Cancels the run at once on screen; true when the service (or sample mode) cancelled it. A
-    // refusal puts the run back as it was and leaves the sentence in `refusals`.
-    Async::Task<bool> cancel(std::string run);
+    // Cancels the run at once on screen; true when the service (or sample mode) cancelled it,
+    // false when there was nothing to cancel (a run not held, or past cancelling). A refusal puts
+    // the run back as it was and leaves its sentence in `refusals` too.
+    Async::Task<Refusable<bool>> cancel(std::string run);
     void dismissRefusal(const std::string& run);
     // The active run of the list that builds the board's log, as its own log, a member or the epic.
     std::optional<Pennoak::RunSummary> activeRun(const std::string& board, std::int64_t number) const;
-    Async::Task<Sending> send(std::string board, std::int64_t number,
-                              std::optional<std::vector<std::string>> repos = std::nullopt, bool confirm = false);
-    Async::Task<Sending> sendTogether(std::string board, std::vector<std::int64_t> numbers,
+    Async::Task<Refusable<Sent>> send(std::string board, std::int64_t number,
                                       std::optional<std::vector<std::string>> repos = std::nullopt,
                                       bool confirm = false);
-    // The logs linked to a log. Throws `Refusal`.
-    Async::Task<Pennoak::LinkedPreview> linked(std::string board, std::int64_t number);
+    Async::Task<Refusable<Sent>> sendTogether(std::string board, std::vector<std::int64_t> numbers,
+                                              std::optional<std::vector<std::string>> repos = std::nullopt,
+                                              bool confirm = false);
+    // The logs linked to a log.
+    Async::Task<Refusable<Pennoak::LinkedPreview>> linked(std::string board, std::int64_t number);
 
-    // ---- review actions: none when the service took it, else the sentence to show ----
-    Async::Task<std::optional<std::string>> approve(std::string run);
+    // ---- review actions: a refusal says why the service did not take it ----
+    Async::Task<Refusable<>> approve(std::string run);
     // The note goes without the white space and line ends around it.
-    Async::Task<std::optional<std::string>> sendBack(std::string run, std::string note,
-                                                     std::optional<std::vector<std::string>> logs = std::nullopt);
-    Async::Task<std::optional<std::string>> answer(std::string run, std::string decision, std::string answer,
-                                                   std::string note);
-    Async::Task<std::optional<std::string>> clearAnswer(std::string run, std::string decision);
-    Async::Task<std::optional<std::string>> setReviewers(std::string run, std::vector<std::string> people);
-    Async::Task<std::expected<Pennoak::RunComment, Refusal>> postComment(std::string run, std::string body,
-                                                                         std::optional<std::string> ref);
-    Async::Task<std::optional<std::string>> comment(std::string run, std::string body, std::optional<std::string> ref);
-    Async::Task<std::optional<std::string>> deleteComment(std::string run, std::string comment);
+    Async::Task<Refusable<>> sendBack(std::string run, std::string note,
+                                      std::optional<std::vector<std::string>> logs = std::nullopt);
+    Async::Task<Refusable<>> answer(std::string run, std::string decision, std::string answer, std::string note);
+    Async::Task<Refusable<>> clearAnswer(std::string run, std::string decision);
+    Async::Task<Refusable<>> setReviewers(std::string run, std::vector<std::string> people);
+    Async::Task<Refusable<Pennoak::RunComment>> postComment(std::string run, std::string body,
+                                                            std::optional<std::string> ref);
+    Async::Task<Refusable<>> comment(std::string run, std::string body, std::optional<std::string> ref);
+    Async::Task<Refusable<>> deleteComment(std::string run, std::string comment);
 
     // ---- run files ----
-    // The file's bytes, from the cache when held there (no request, any account state). Throws `Refusal`.
-    Async::Task<std::string> data(std::string run, Pennoak::Artifact artifact);
-    // A fresh address to stream the file from, asked for on every call. Throws `Refusal`.
-    Async::Task<Url> streamURL(std::string run, Pennoak::Artifact artifact);
+    // The file's bytes, from the cache when held there (no request, any account state).
+    Async::Task<Refusable<std::string>> data(std::string run, Pennoak::Artifact artifact);
+    // A fresh address to stream the file from, asked for on every call.
+    Async::Task<Refusable<Url>> streamURL(std::string run, Pennoak::Artifact artifact);
 
 private:
     TarnRuns(std::shared_ptr<Async::Executor> main, std::shared_ptr<TarnAccount> account, Clock now);
 
-    void changed(Property property) const { observers_.notify(property); }
     void put(const Pennoak::RunSummary& summary, bool first);
     // Holds `runs` as the loaded list, loaded now.
     void showList(std::vector<Pennoak::RunSummary> runs);
@@ -187,36 +167,20 @@ private:
     void reset();
     // Empties the store when the account signed out or now knows another person.
     void accountChanged(TarnAccount::Property property);
-    // The sentence of what `failure` holds, handed to the account only while `generation` is current:
-    // a refused token of an earlier sign-in says nothing about the present one.
-    std::string sentence(std::exception_ptr failure, std::uint64_t generation);
-    std::string refusal(std::exception_ptr failure, std::uint64_t generation);
-    Async::Task<Sending> sendRefused(std::exception_ptr failure, std::uint64_t generation);
-    Async::Task<std::optional<std::string>> decide(std::string run, std::string_view signedOut,
-                                                   std::function<Pennoak::RunDetail(const PennoakClient&)> request);
+    // The sentence of a failed service call. A refused token signs the account out, but only while
+    // the operation's generation is current: a refused token of an earlier sign-in says nothing
+    // about the present one.
+    std::string sentence(const Pennoak::ServiceFailure& failure, Mark began);
+    // The sentence of a refused review action or file: the service's own words for a conflict, a
+    // fixed sentence for something gone, else `sentence`.
+    std::string refusal(const Pennoak::ServiceFailure& failure, Mark began);
+    Async::Task<Refusable<Sent>> sendRefused(Pennoak::ServiceFailure failure, Mark began);
+    Async::Task<Refusable<>> decide(std::string run, std::string_view signedOut,
+                                    std::function<Pennoak::RunDetail(const PennoakClient&)> request);
     // The sentence of an operation that cannot reach the service: in sample mode, or without a token.
     std::optional<std::string> unreachable(std::string_view sample, std::string_view signedOut) const;
 
-    // What a request run off the main executor answered, or what it threw.
-    template <class T>
-    struct Answer {
-        std::optional<T> value;
-        std::exception_ptr failure;
-    };
-    template <class F>
-    Async::Task<Answer<std::invoke_result_t<F&>>> ask(F work) {
-        Answer<std::invoke_result_t<F&>> answer;
-        try {
-            auto request = Async::offMain(main_, std::move(work));
-            answer.value = co_await request;
-        } catch (...) { answer.failure = std::current_exception(); }
-        co_return answer;
-    }
-
-    std::shared_ptr<Async::Executor> main_;
-    Async::Observers<Property> observers_;
     Async::Observation accountWatch_;
-    Clock now_;
 
     // observed
     std::vector<Pennoak::RunSummary> runs_;
@@ -231,5 +195,4 @@ private:
     std::optional<std::string> userID_;
     std::map<std::string, std::int64_t> writes_;
     RunFiles files_;
-    std::uint64_t generation_ = 0;  // raised by every reset
 };

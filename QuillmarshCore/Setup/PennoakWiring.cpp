@@ -89,7 +89,7 @@ Url usableURL(const std::optional<std::string>& offered, const Url& server) {
 Failure failure(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
-    } catch (const Failure& known) { return known; } catch (const Pennoak::Refusal& refusal) {
+    } catch (const Failure& known) { return known; } catch (const Pennoak::SetupError& refusal) {
         if (refusal.isRateLimited()) return Failure::rateLimited(refusal.retryAfterSeconds);
         return Failure::refused(refusal.message);
     } catch (const APIError& api) {
@@ -109,7 +109,7 @@ Prepared prepare(const BoardChoice& choice, const Preparation& with) {
         const auto& create = std::get<BoardChoice::Create>(choice.value);
         try {
             board = with.api->createBoard(create.orgId, create.name, std::nullopt).project;
-        } catch (const Pennoak::Refusal& refusal) {
+        } catch (const Pennoak::SetupError& refusal) {
             if (!refusal.isBoardExists() || !refusal.project) throw failure(std::current_exception());
             board = *refusal.project;
         } catch (...) { throw failure(std::current_exception()); }

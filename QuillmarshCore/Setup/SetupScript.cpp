@@ -243,7 +243,7 @@ std::map<std::string, int> commandsRun(std::string_view text) {
 
 Wiring::Outcomes outcomes(const std::vector<Wiring::Step>& steps, const std::filesystem::path& logs,
                           const std::optional<SetupSecret>& key) {
-    auto text = ::Files::read(logs / std::string(resultsFileName)).value_or("");
+    auto text = ::Files::read(logs / std::string(resultsFileName), 16 * ::Files::MiB).value_or("");
     auto finished = results(text);
     auto counts = commandsRun(text);
     Wiring::Outcomes out;
@@ -254,7 +254,7 @@ Wiring::Outcomes outcomes(const std::vector<Wiring::Step>& steps, const std::fil
         case Kind::run: break;
         }
         auto result = finished.find(step.id);
-        auto log = ::Files::read(logs / (step.id + ".log"));
+        auto log = ::Files::read(logs / (step.id + ".log"), 64 * ::Files::MiB);
         if (result != finished.end() && result->second.kind == Finished::Kind::blocked) {
             out[step.id] = Wiring::Outcome::blocked(std::string(Wiring::dependencyFailed));
         } else if (result != finished.end()) {

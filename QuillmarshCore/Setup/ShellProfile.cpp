@@ -77,7 +77,7 @@ std::string keyFileText(const SetupSecret& key, std::string_view org) {
 }
 
 std::optional<std::string> keyFileOrg(const std::filesystem::path& keyFile) {
-    auto text = Files::read(keyFile);
+    auto text = Files::read(keyFile, 64 * Files::KiB);
     if (!text) return std::nullopt;
     for (const auto& line : lines(*text))
         if (line.starts_with("# org: ")) return line.substr(7);
@@ -182,7 +182,7 @@ Installed install(const SetupSecret& key, std::string_view org, const std::files
     bool existing = std::filesystem::exists(file);
     std::string text;
     if (existing) {
-        auto read = Files::read(file);
+        auto read = Files::read(file, 16 * Files::MiB);
         if (!read || !Text::isValidUtf8(*read))
             throw std::system_error(std::make_error_code(std::errc::illegal_byte_sequence),
                                     "Couldn't read " + file.string() + " as text");
@@ -201,7 +201,7 @@ Installed install(const SetupSecret& key, std::string_view org, const std::files
 
 void uninstall(const std::filesystem::path& keyFile, const std::filesystem::path& profile) {
     auto file = editedFile(profile).first;
-    if (auto text = Files::read(file); text && Text::isValidUtf8(*text))
+    if (auto text = Files::read(file, 16 * Files::MiB); text && Text::isValidUtf8(*text))
         if (auto rest = removed(*text)) write(*rest, file, true, 0644);
     std::error_code error;
     if (std::filesystem::exists(keyFile, error) && !std::filesystem::remove(keyFile, error) && error)

@@ -17,13 +17,12 @@
 #include <cerrno>
 #include <chrono>
 #include <limits>
+#include <future>
 #include <system_error>
-#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 std::chrono::nanoseconds seconds(double value) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(std::max(value, 0.0)));
@@ -47,15 +46,7 @@ std::size_t completePrefix(std::string_view bytes) {
 
 bool exists(pid_t pid) { return ::kill(pid, 0) == 0; }
 
-// Whether the process went within `limit`, asking every 50 ms.
-bool gone(pid_t pid, double limit) {
-    auto deadline = Clock::now() + seconds(limit);
-    while (Clock::now() < deadline) {
-        if (!exists(pid)) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return !exists(pid);
-}
+bool gone(pid_t pid, double limit) { return Process::endsWithin(pid, Process::Seconds(std::max(limit, 0.0))); }
 
 }
 
@@ -90,6 +81,7 @@ struct RunnerSupervisor::Core : std::enable_shared_from_this<RunnerSupervisor::C
     int failures = 0;
     std::uint64_t generation = 0;
     RunnerLog log{50};
+    std::vector<std::promise<void>> endWaiters;  // kept while the runner is alive, told when it is not
 
     // Posts `block` with the core held weakly: nothing happens once the supervisor is gone.
     template <class Block>
@@ -207,6 +199,10 @@ struct RunnerSupervisor::Core : std::enable_shared_from_this<RunnerSupervisor::C
         run->signalled = signal.has_value();
         run->status = signal ? *signal : run->child->status();
         run->exited = true;
+        if (!alive()) {
+            for (auto& waiter : endWaiters) waiter.set_value();
+            endWaiters.clear();
+        }
         if (run->outputEnded) return handleExit(run);
         std::weak_ptr<Run> weakRun = run;
         post(
@@ -272,6 +268,17 @@ struct RunnerSupervisor::Core : std::enable_shared_from_this<RunnerSupervisor::C
     }
 
     bool alive() const { return current && !current->exited; }
+
+    // Ready once no runner is alive.
+    std::future<void> whenEnded() {
+        std::promise<void> waiter;
+        auto ended = waiter.get_future();
+        if (alive())
+            endWaiters.push_back(std::move(waiter));
+        else
+            waiter.set_value();
+        return ended;
+    }
 };
 
 RunnerSupervisor::RunnerSupervisor(RunnerBackoff backoff, double grace, std::optional<std::filesystem::path> pidFile,
@@ -289,14 +296,16 @@ void RunnerSupervisor::stop(RunnerState state) {
 }
 
 void RunnerSupervisor::stopAndWait(RunnerState state, double timeout) {
-    core_->queue.sync([&] { core_->halt(std::move(state)); });
-    auto deadline = Clock::now() + seconds(timeout);
-    while (Clock::now() < deadline && isAlive()) std::this_thread::sleep_for(50ms);
+    std::future<void> ended;
+    core_->queue.sync([&] {
+        core_->halt(std::move(state));
+        ended = core_->whenEnded();
+    });
+    if (!ended.valid() || ended.wait_for(seconds(timeout)) == std::future_status::ready) return;
     core_->queue.sync([&] {
         if (core_->alive()) core_->current->child->signal(SIGKILL);
     });
-    deadline = Clock::now() + 2s;
-    while (Clock::now() < deadline && isAlive()) std::this_thread::sleep_for(20ms);
+    ended.wait_for(2s);
 }
 
 bool RunnerSupervisor::isAlive() {
@@ -322,7 +331,7 @@ bool RunnerSupervisor::endLeftover(const std::filesystem::path& pidFile, const s
         }
     } remove{pidFile};
 
-    auto text = Files::read(pidFile);
+    auto text = Files::read(pidFile, 64 * Files::KiB);
     if (!text) return false;
     auto number = Text::wholeNumber(Text::trimmed(*text));
     if (!number || *number < 2 || *number > std::numeric_limits<std::int32_t>::max()) return false;

@@ -50,7 +50,7 @@ Plan plan(const Pennoak::ItemDetail& detail, const std::filesystem::path& direct
 Environment gitEnvironment(const std::filesystem::path& hooks, const Facts& facts);
 
 // Writes the session folder: brief, events file (only when missing), settings, launcher, hooks
-// (0755), "protected", "chain" and the gh folder. Throws the first error (Launch::Refusal for a
+// (0755), "protected", "chain" and the gh folder. Throws the first error (Launch::Unwritable for a
 // brief that cannot be written, a filesystem or system error otherwise); nothing is rolled back.
 void write(const Plan& plan);
 

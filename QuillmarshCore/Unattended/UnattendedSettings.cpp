@@ -187,7 +187,7 @@ std::vector<std::string> list(std::string_view document) {
 }
 
 std::vector<std::string> read(const std::filesystem::path& file) {
-    auto bytes = Files::read(file);
+    auto bytes = Files::read(file, 16 * Files::MiB);
     return bytes ? list(*bytes) : std::vector<std::string>{};
 }
 

@@ -1,17 +1,12 @@
 #include "QuillmarshCore/Workbench/TarnState.h"
 
 #include "Platform/Files.h"
-#include "Platform/Descriptors.h"
-#include "Platform/FileDescriptor.h"
 #include "Platform/LenientFields.h"
 #include "QuillmarshCore/Workbench/JSONEncoder.h"
 #include "QuillmarshCore/Git/Paths.h"
 #include "QuillmarshCore/Workbench/TarnJSON.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <set>
 #include <system_error>
@@ -235,19 +230,11 @@ Json::Value TarnState::toJson() const {
 
 namespace {
 
-enum class FileRead { missing, unreadable, read };
+// Far above any workbench a person keeps; what is larger is no document of ours.
+constexpr std::uint64_t largestDocument = 64 * Files::MiB;
 
-// The file's bytes; `missing` only when there is no file at the path.
-FileRead readFile(const std::filesystem::path& file, std::string& bytes) {
-    FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in) return errno == ENOENT || errno == ENOTDIR ? FileRead::missing : FileRead::unreadable;
-    char buffer[65536];
-    while (true) {
-        ssize_t count = Descriptors::readSome(in.get(), buffer, sizeof buffer);
-        if (count < 0) return FileRead::unreadable;
-        if (count == 0) return FileRead::read;
-        bytes.append(buffer, size_t(count));
-    }
+std::expected<std::string, Files::ReadFailure> readFile(const std::filesystem::path& file) {
+    return Files::read(file, largestDocument);
 }
 
 std::optional<TarnState> decode(const std::string& bytes) {
@@ -259,11 +246,10 @@ std::optional<TarnState> decode(const std::string& bytes) {
 }
 
 TarnState TarnState::load(const std::filesystem::path& file, Date now) {
-    std::string bytes;
-    FileRead read = readFile(file, bytes);
-    if (read == FileRead::missing) return make();
-    if (read == FileRead::read)
-        if (auto state = decode(bytes)) return *state;
+    auto bytes = readFile(file);
+    if (!bytes && bytes.error() == Files::ReadFailure::missing) return make();
+    if (bytes)
+        if (auto state = decode(*bytes)) return *state;
     // Kept beside the fresh document under a name of its own; a file that cannot be moved stays,
     // and `save` refuses to replace it.
     try {
@@ -280,9 +266,8 @@ void TarnState::save(const std::filesystem::path& file, Date now) const {
     if (error)
         throw SaveFailure("Couldn't save the workbench state: the folder \u201C" + file.parent_path().string() +
                           "\u201D can't be made (" + error.message() + "). Nothing was changed.");
-    std::string bytes;
-    FileRead read = readFile(file, bytes);
-    if (read == FileRead::unreadable || (read == FileRead::read && !decode(bytes))) {
+    auto bytes = readFile(file);
+    if (bytes ? !decode(*bytes) : bytes.error() != Files::ReadFailure::missing) {
         try {
             Files::moveAside(file, now, ".json");
         } catch (const std::system_error& e) {

@@ -14,11 +14,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 
 namespace Ports {
 namespace {
@@ -47,13 +45,10 @@ struct Reading {
 
 Reading read(const std::filesystem::path& file) {
     if (Paths::kind(file) == Paths::Kind::missing) return {};
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {{}, true};
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) return {{}, true};
+    auto contents = Files::read(file, Files::MiB);
+    if (!contents) return {{}, true};
     try {
-        return {Registry::fromJson(Json::parse(contents.str())), false};
+        return {Registry::fromJson(Json::parse(*contents)), false};
     } catch (const std::exception&) { return {{}, true}; }
 }
 

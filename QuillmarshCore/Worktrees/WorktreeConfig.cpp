@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Worktrees/WorktreeConfig.h"
 
+#include "Platform/Files.h"
 #include "Platform/Json.h"
 #include "Platform/Text.h"
 
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -174,20 +173,15 @@ WorktreeConfig WorktreeConfig::parse(std::string_view bytes) {
 }
 
 std::optional<WorktreeConfig> WorktreeConfig::load(const std::filesystem::path& folder) {
-    auto file = folder / relativePath;
-    struct stat info;
-    if (::stat(file.c_str(), &info) != 0) {
-        // Something that cannot be examined is not "no file": only a missing one is.
-        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        throw Invalid("couldn't be read.");
+    auto contents = Files::read(folder / relativePath, maximumBytes);
+    if (contents) return parse(*contents);
+    switch (contents.error()) {
+    case Files::ReadFailure::missing: return std::nullopt;
+    case Files::ReadFailure::folder: throw Invalid("is a folder, not a file.");
+    case Files::ReadFailure::notRegularFile: throw Invalid("isn't a regular file.");
+    case Files::ReadFailure::tooLarge: throw Invalid("is larger than 64 KB.");
+    // Something that cannot be examined is not "no file": only a missing one is.
+    case Files::ReadFailure::unreadable: break;
     }
-    if (S_ISDIR(info.st_mode)) throw Invalid("is a folder, not a file.");
-    if (static_cast<std::uintmax_t>(info.st_size) > maximumBytes) throw Invalid("is larger than 64 KB.");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw Invalid("couldn't be read.");
-    std::string contents(maximumBytes + 1, '\0');  // one byte more: a file that grew since is refused
-    in.read(contents.data(), static_cast<std::streamsize>(contents.size()));
-    if (in.bad()) throw Invalid("couldn't be read.");
-    contents.resize(static_cast<std::size_t>(in.gcount()));
-    return parse(contents);
+    throw Invalid("couldn't be read.");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Support/TestSupport.h"
 
@@ -15,6 +16,55 @@ std::vector<std::string> names(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+TEST(FilesRead, ReadsARegularFileWholeUpToItsLimitAndFollowsLinksToOne) {
+    TestSupport::TempDir dir;
+    auto file = dir / "config.json";
+    TestSupport::writeFile(file, std::string("a\0b", 3));
+    EXPECT_EQ(Files::read(file, 3), std::string("a\0b", 3));
+    EXPECT_EQ(Files::read(file, 2), std::unexpected(Files::ReadFailure::tooLarge));
+    TestSupport::writeFile(file, "");
+    EXPECT_EQ(Files::read(file, 0), "");
+    fs::create_symlink(file, dir / "link");
+    EXPECT_EQ(Files::read(dir / "link", 10), "");
+    EXPECT_EQ(Files::read(dir / "link", 10, Files::Links::refuse), std::unexpected(Files::ReadFailure::notRegularFile));
+    // The procfs reports no size; its files are read to their end all the same.
+    EXPECT_TRUE(Files::read("/proc/self/stat", Files::MiB).value_or("").starts_with(std::to_string(::getpid())));
+}
+
+TEST(FilesRead, AnswersWhatStandsThereInsteadOfAFileAtOnce) {
+    using TestSupport::Stranger;
+    TestSupport::TempDir dir;
+    auto file = dir / "config.json";
+    const std::pair<Stranger, Files::ReadFailure> cases[] = {
+        {Stranger::fifo, Files::ReadFailure::notRegularFile},
+        {Stranger::folder, Files::ReadFailure::folder},
+        {Stranger::linkToDevZero, Files::ReadFailure::notRegularFile},
+        {Stranger::hugeSparseFile, Files::ReadFailure::tooLarge},
+    };
+    for (auto [stranger, failure] : cases) {
+        SCOPED_TRACE(TestSupport::describe(stranger));
+        TestSupport::place(stranger, file);
+        EXPECT_EQ(Files::read(file, Files::MiB), std::unexpected(failure));
+        EXPECT_EQ(Files::read(file, Files::MiB, Files::Links::refuse),
+                  std::unexpected(stranger == Stranger::linkToDevZero ? Files::ReadFailure::notRegularFile : failure));
+    }
+    fs::remove_all(file);
+    EXPECT_EQ(Files::read(file, Files::MiB), std::unexpected(Files::ReadFailure::missing));
+    EXPECT_EQ(Files::read(dir / "config.json" / "below", Files::MiB), std::unexpected(Files::ReadFailure::missing));
+    fs::create_symlink(dir / "nowhere", file);
+    EXPECT_EQ(Files::read(file, Files::MiB), std::unexpected(Files::ReadFailure::missing));
+
+    // A file its reader may not open.
+    fs::remove(file);
+    TestSupport::writeFile(file, "{}");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EQ(TestSupport::asNobody([&] {
+                  return Files::read(file, Files::MiB) == std::unexpected(Files::ReadFailure::unreadable) ? 0 : 1;
+              }),
+              0);
 }
 
 TEST(FilesWriteAtomically, ReplacesTheFileWholeWithItsModeAndLeavesNoTemporaryFile) {

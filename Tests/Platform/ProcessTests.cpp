@@ -189,6 +189,19 @@ TEST(ProcessStart, AChildLetGoUnreapedIsKilledAndReaped) {
     EXPECT_EQ(zombieChildren(), 0);
 }
 
+// An end is seen as it happens, reaped or not; a process that runs on is waited for only the limit.
+TEST(ProcessEndsWithin, WaitsForTheEndOfAnyProcessUpToTheLimit) {
+    auto options = shellLine("exec sleep 30");
+    options.standardError = Process::Stream::null;
+    options.standardOutput = Process::Stream::null;
+    auto child = Process::start(options);
+    EXPECT_FALSE(Process::endsWithin(child->pid(), Process::Seconds(0.05)));
+    child->terminate();
+    EXPECT_TRUE(Process::endsWithin(child->pid(), Process::Seconds(60)));  // a zombie has ended
+    EXPECT_TRUE(child->reap(true));
+    EXPECT_TRUE(Process::endsWithin(child->pid(), Process::Seconds(0)));  // no such process any more
+}
+
 TEST(ProcessRun, ChildThatStopsReadingDoesNotEndTheCaller) {
     auto options = shellLine("exit 0");
     options.standardInput = Process::Stream::pipe;
@@ -202,7 +215,9 @@ TEST(ProcessRun, ChildStartsWithNoBlockedOrIgnoredSignals) {
     sigaddset(&usr1, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &usr1, &previous);
     auto oldHup = std::signal(SIGHUP, SIG_IGN);
-    auto result = Process::run(shellLine("grep -E '^Sig(Blk|Ign)' /proc/$$/status"));
+    // `exec`, so that grep reads its own status: a shell that starts its child with vfork blocks
+    // every signal of its own until the child has started, and grep could read it in that moment.
+    auto result = Process::run(shellLine("exec grep -E '^Sig(Blk|Ign)' /proc/$$/status"));
     std::signal(SIGHUP, oldHup);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     // Bits 1 to 31 are the standard signals; the C library keeps real-time ones of its own above.

@@ -64,4 +64,21 @@ TEST(JSONFileSettingsStore, AnUnreadableFileIsMovedAsideAndTheStoreStartsEmpty) 
     }
 }
 
+TEST(JSONFileSettingsStore, WhatIsNoRegularFileIsMovedAsideAtOnce) {
+    for (auto stranger : TestSupport::strangers) {
+        SCOPED_TRACE(TestSupport::describe(stranger));
+        TestSupport::TempDir dir;
+        auto file = dir / "settings.json";
+        TestSupport::place(stranger, file);
+        JSONFileSettingsStore store(file);
+        EXPECT_EQ(store.value("quillmarsh.connected"), std::nullopt);
+        std::vector<std::filesystem::path> entries(std::filesystem::directory_iterator(dir.path()), {});
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries[0].filename().string().starts_with("settings.json.unreadable-")) << entries[0];
+        EXPECT_TRUE(TestSupport::isStranger(stranger, entries[0]));
+        store.setBoolean("quillmarsh.connected", true);
+        EXPECT_TRUE(JSONFileSettingsStore(file).boolean("quillmarsh.connected"));
+    }
+}
+
 }

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -55,6 +58,52 @@ std::string readFile(const std::filesystem::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+const char* describe(Stranger stranger) {
+    switch (stranger) {
+    case Stranger::fifo: return "a FIFO";
+    case Stranger::folder: return "a folder";
+    case Stranger::linkToDevZero: return "a link to /dev/zero";
+    case Stranger::hugeSparseFile: return "a 2 GiB file";
+    }
+    return "?";
+}
+
+void place(Stranger stranger, const std::filesystem::path& path) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path.parent_path());
+    auto check = [&](bool done) {
+        if (!done)
+            throw std::runtime_error(std::string("couldn't place ") + describe(stranger) + " at " + path.string());
+    };
+    switch (stranger) {
+    case Stranger::fifo: check(::mkfifo(path.c_str(), 0644) == 0); break;
+    case Stranger::folder: check(std::filesystem::create_directory(path)); break;
+    case Stranger::linkToDevZero: std::filesystem::create_symlink("/dev/zero", path); break;
+    case Stranger::hugeSparseFile: {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        check(fd >= 0);
+        bool sized = ::ftruncate(fd, off_t(2) << 30) == 0;
+        ::close(fd);
+        check(sized);
+        break;
+    }
+    }
+}
+
+bool isStranger(Stranger stranger, const std::filesystem::path& path) {
+    std::error_code error;
+    auto type = std::filesystem::symlink_status(path, error).type();
+    switch (stranger) {
+    case Stranger::fifo: return type == std::filesystem::file_type::fifo;
+    case Stranger::folder: return type == std::filesystem::file_type::directory;
+    case Stranger::linkToDevZero: return type == std::filesystem::file_type::symlink;
+    case Stranger::hugeSparseFile:
+        return type == std::filesystem::file_type::regular &&
+               std::filesystem::file_size(path) == (std::uintmax_t(2) << 30);
+    }
+    return false;
 }
 
 int zombieChildren() {

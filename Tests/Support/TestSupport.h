@@ -35,6 +35,19 @@ ShellResult shell(const std::string& line);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 std::string readFile(const std::filesystem::path& path);
 
+// What outside hands can put where the system expects a small regular file of its own: a reader
+// must answer an error or its defaults at once, never block, read without end or fill the memory.
+enum class Stranger { fifo, folder, linkToDevZero, hugeSparseFile };
+inline constexpr Stranger strangers[] = {Stranger::fifo, Stranger::folder, Stranger::linkToDevZero,
+                                         Stranger::hugeSparseFile};
+const char* describe(Stranger stranger);
+
+// Removes whatever is at `path` and puts `stranger` there, its folder made first. The huge file
+// is 2 GiB by its size alone: not a byte of it is written.
+void place(Stranger stranger, const std::filesystem::path& path);
+// Whether `path` is (still) such a stranger, as a file moved aside keeps being one.
+bool isStranger(Stranger stranger, const std::filesystem::path& path);
+
 // Runs `body` in a forked child as the user nobody; the child's exit status (-1 when it did not exit).
 int asNobody(const std::function<int()>& body);
 

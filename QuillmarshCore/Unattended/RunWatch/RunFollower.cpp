@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Unattended/RunWatch/RunFollower.h"
 
 #include "Platform/Descriptors.h"
+#include "Platform/Files.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Text.h"
 
@@ -163,7 +164,7 @@ std::vector<std::string> RunFollower::transcript(const std::string& name) {
 }
 
 std::vector<std::string> RunFollower::added(const std::string& name) {
-    auto opened = Descriptors::openRegularFile(folder_ / "run" / name);
+    auto opened = ::Files::openRegular(folder_ / "run" / name);
     if (!opened) return {};
     auto stored = offsets_.find(name);
     std::uint64_t offset = stored == offsets_.end() ? 0 : stored->second;

@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Unattended/RunWatch/RunWatchState.h"
 
-#include "Platform/Descriptors.h"
+#include "Platform/Files.h"
 #include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Git/Paths.h"
@@ -111,9 +111,9 @@ bool isFolder(const std::filesystem::path& location) {
 }
 
 std::optional<std::string> stateBytes(const std::filesystem::path& folder) {
-    auto bytes = Descriptors::readRegularFile(stateFile(folder), stateSizeLimit);
-    if (!bytes || bytes->size() >= stateSizeLimit) return std::nullopt;
-    return bytes;
+    auto bytes = Files::read(stateFile(folder), stateSizeLimit - 1);
+    if (!bytes) return std::nullopt;
+    return *bytes;
 }
 
 std::optional<Found> read(const std::filesystem::path& folder) {

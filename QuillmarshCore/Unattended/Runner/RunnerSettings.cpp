@@ -17,7 +17,7 @@ int RunnerSettings::clamped(int jobs) { return std::clamp(jobs, minJobs, maxJobs
 
 RunnerSettings RunnerSettings::load(const std::filesystem::path& file) {
     RunnerSettings settings;
-    auto bytes = Files::read(file);
+    auto bytes = Files::read(file, Files::MiB);
     if (!bytes) return settings;
     auto object = Json::tryParse(*bytes);
     if (!object || !object->is_object()) return settings;

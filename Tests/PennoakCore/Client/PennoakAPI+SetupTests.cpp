@@ -21,33 +21,33 @@ TEST(SetupCalls, RefusalsKeepTheServicesCodeSentenceBoardAndWait) {
     struct Case {
         int status;
         std::string body;
-        Refusal refusal;
+        SetupError refusal;
         bool boardExists;
         bool rateLimited;
     };
     const Case cases[] = {
         {409, R"({"error":"board_exists","message":"Alpha already exists.","project":)" + alphaJson + "}",
-         Refusal(409, "board_exists", "Alpha already exists.", alpha), true, false},
+         SetupError(409, "board_exists", "Alpha already exists.", alpha), true, false},
         {429, R"({"error":"rate_limited","message":"Slow down.","retryAfterSeconds":30})",
-         Refusal(429, "rate_limited", "Slow down.", std::nullopt, 30), false, true},
+         SetupError(429, "rate_limited", "Slow down.", std::nullopt, 30), false, true},
         // The flags follow the code alone, whatever the status.
-        {400, R"({"error":"board_exists"})", Refusal(400, "board_exists", "Bad Request"), true, false},
-        {500, "", Refusal(500, "http_500", "Internal Server Error"), false, false},
-        {403, R"({"message":"Not yours."})", Refusal(403, "http_403", "Not yours."), false, false},
+        {400, R"({"error":"board_exists"})", SetupError(400, "board_exists", "Bad Request"), true, false},
+        {500, "", SetupError(500, "http_500", "Internal Server Error"), false, false},
+        {403, R"({"message":"Not yours."})", SetupError(403, "http_403", "Not yours."), false, false},
         {422, R"({"error":"Board_Exists","retryAfterSeconds":"soon"})",
-         Refusal(422, "http_422", "Unprocessable Content"), false, false},
-        {404, "[1,2]", Refusal(404, "http_404", "Not Found"), false, false},
+         SetupError(422, "http_422", "Unprocessable Content"), false, false},
+        {404, "[1,2]", SetupError(404, "http_404", "Not Found"), false, false},
     };
     LoopbackServer server;
     PennoakClient client(server.url(), "tok", std::make_shared<CurlHTTPSession>());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         server.answer(Reply{c.status, c.body});
-        const Refusal& expected = c.refusal;
+        const SetupError& expected = c.refusal;
         try {
             SetupEndpoints::createBoard(client, "o1", "Alpha");
             ADD_FAILURE() << "no refusal";
-        } catch (const Refusal& r) {
+        } catch (const SetupError& r) {
             EXPECT_EQ(r, expected);
             EXPECT_EQ(r.what(), expected.message);
             EXPECT_EQ(r.isBoardExists(), c.boardExists);

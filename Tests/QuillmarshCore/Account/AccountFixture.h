@@ -38,6 +38,9 @@ inline std::string appsJson(const std::string& id, const std::string& callback) 
     return Json::compact({{"apps", {{{"id", id}, {"name", "Quillmarsh"}, {"callback", callback}}}}});
 }
 
+// Whether a write took: the log shows the change, neither refused nor with nothing to change.
+inline bool took(const Refusable<bool>& answer) { return answer.value_or(false); }
+
 inline Reply held(Reply reply) {
     reply.held = true;
     return reply;

@@ -47,7 +47,7 @@ TEST(TarnAccountWrites, ARefusalRestoresTheBoardAndTheDetailAndStoresTheSentence
     f.route(patchPath, Reply{422, R"({"error":"Stuck logs can't be closed."})"});
     auto logWrites = f.account->logWrites("web#12");
     auto boardWrites = f.account->boardWrites("web");
-    EXPECT_FALSE(f.finish(f.account->setStatus(f.log, Status::done)));
+    EXPECT_FALSE(took(f.finish(f.account->setStatus(f.log, Status::done))));
     EXPECT_EQ(f.board(), boardBefore);
     EXPECT_EQ(f.account->details().at("web#12"), detailBefore);
     EXPECT_EQ(f.account->refusals().at("web#12"), "Stuck logs can't be closed.");
@@ -61,12 +61,12 @@ TEST(TarnAccountWrites, ARefusalRestoresTheBoardAndTheDetailAndStoresTheSentence
     done.status = Status::done;
     done.sortOrder = 0.5;
     f.route(patchPath, json(done.toJson()));
-    EXPECT_TRUE(f.finish(f.account->setStatus(f.log, Status::done)));
+    EXPECT_TRUE(took(f.finish(f.account->setStatus(f.log, Status::done))));
     EXPECT_EQ(f.account->logWrites("web#12"), logWrites + 4);
     EXPECT_FALSE(f.account->refusals().count("web#12"));
     EXPECT_EQ(f.board().columns[2].items.at(0), done);
     EXPECT_EQ(f.account->details().at("web#12").item, done);
-    EXPECT_TRUE(f.finish(f.account->setStatus(done, Status::done)));  // already there: nothing happens
+    EXPECT_TRUE(took(f.finish(f.account->setStatus(done, Status::done))));  // already there: nothing happens
     EXPECT_EQ(f.account->logWrites("web#12"), logWrites + 4);
 }
 
@@ -91,7 +91,7 @@ TEST(TarnAccountWrites, MovingALogStampsDoneAndSortsItsNewColumnStably) {
     EXPECT_EQ(f.board().columns[0].items.size(), 2u);
     EXPECT_FALSE(f.account->boardAsRead("web"));
     f.server.release();
-    EXPECT_FALSE(f.finish(moving));
+    EXPECT_FALSE(took(f.finish(moving)));
     EXPECT_TRUE(f.account->boardAsRead("web"));
 
     f.route(patchPath, held(Reply{500, "{}"}));
@@ -113,7 +113,7 @@ TEST(TarnAccountWrites, AnEpicChangeMovesTheCountsAndARefusalPutsBackExactlyWhat
     EXPECT_EQ(f.progressOf(7), progress(1, 1));
     EXPECT_EQ(f.find(12)->epic, 7);
     f.server.release();
-    EXPECT_FALSE(f.finish(changing));
+    EXPECT_FALSE(took(f.finish(changing)));
     EXPECT_EQ(f.account->refusals().at("web#12"), epicSentence);
     EXPECT_EQ(f.find(12)->epic, 3);
     EXPECT_EQ(f.progressOf(3), progress(1, 4));
@@ -124,19 +124,19 @@ TEST(TarnAccountWrites, AnEpicChangeMovesTheCountsAndARefusalPutsBackExactlyWhat
     auto inSeven = f.log;
     inSeven.epic = 7;
     f.route(patchPath, Reply{400, R"({"error":"Nothing to update."})"});
-    EXPECT_FALSE(f.finish(f.account->setEpic(inSeven, std::nullopt)));
+    EXPECT_FALSE(took(f.finish(f.account->setEpic(inSeven, std::nullopt))));
     EXPECT_EQ(f.account->refusals().at("web#12"), epicSentence);
     EXPECT_EQ(f.progressOf(7), progress(0, 0));
     EXPECT_EQ(Json::parse(f.requestsTo(patchPath).at(1).body), Json::parse(R"({"epic":null})"));
 
     auto epicLog = f.epic3;
-    EXPECT_FALSE(f.finish(f.account->setEpic(epicLog, std::nullopt)));
+    EXPECT_FALSE(took(f.finish(f.account->setEpic(epicLog, std::nullopt))));
     EXPECT_EQ(f.account->refusals().at("web#3"), "KEP-3 is an epic, and an epic can't be put in another.");
-    EXPECT_TRUE(f.finish(f.account->setEpic(f.log, 3)));  // the epic it is in: nothing happens
+    EXPECT_TRUE(took(f.finish(f.account->setEpic(f.log, 3))));  // the epic it is in: nothing happens
     EXPECT_EQ(f.requestsTo(patchPath).size(), 2u);
 
     f.route(patchPath, json(moved.toJson()));
-    EXPECT_TRUE(f.finish(f.account->setEpic(f.log, 7)));
+    EXPECT_TRUE(took(f.finish(f.account->setEpic(f.log, 7))));
     EXPECT_EQ(f.progressOf(3), progress(0, 3));
     EXPECT_EQ(f.progressOf(7), progress(1, 1));
 }
@@ -150,9 +150,9 @@ TEST(TarnAccountWrites, ALateRefusalDoesNotRollBackOverANewerWriteOfTheSameLog) 
     ASSERT_TRUE(f.server.waitForRequests(4));
     f.route(patchPath, json(done.toJson()));
     auto shownNow = *f.find(12);
-    EXPECT_TRUE(f.finish(f.account->setStatus(shownNow, Status::done)));
+    EXPECT_TRUE(took(f.finish(f.account->setStatus(shownNow, Status::done))));
     f.server.release();
-    EXPECT_FALSE(f.finish(first));
+    EXPECT_FALSE(took(f.finish(first)));
     EXPECT_EQ(f.find(12)->status, Status::done);  // the newer success stands
     EXPECT_EQ(f.account->details().at("web#12").item.status, Status::done);
     EXPECT_TRUE(f.account->refusals().count("web#12"));
@@ -166,9 +166,9 @@ TEST(TarnAccountWrites, ALateRefusalStillRollsBackWhatNoLaterWriteTouched) {
     auto moving = f.account->setStatus(f.log, Status::done);
     ASSERT_TRUE(f.server.waitForRequests(4));
     f.route(tasks, json(Pennoak::Task{"t1", "First", false, std::nullopt}.toJson()));
-    EXPECT_TRUE(f.finish(f.account->addTask("web", 12, "First")));
+    EXPECT_TRUE(took(f.finish(f.account->addTask("web", 12, "First"))));
     f.server.release();
-    EXPECT_FALSE(f.finish(moving));
+    EXPECT_FALSE(took(f.finish(moving)));
     EXPECT_EQ(f.find(12)->status, Status::stuck);
 
     // A refused task added while another was added: only the refused placeholder goes.
@@ -176,9 +176,9 @@ TEST(TarnAccountWrites, ALateRefusalStillRollsBackWhatNoLaterWriteTouched) {
     auto refused = f.account->addTask("web", 12, "Refused");
     ASSERT_TRUE(f.server.waitForRequests(6));
     f.route(tasks, json(Pennoak::Task{"t2", "Second", false, std::nullopt}.toJson()));
-    EXPECT_TRUE(f.finish(f.account->addTask("web", 12, "Second")));
+    EXPECT_TRUE(took(f.finish(f.account->addTask("web", 12, "Second"))));
     f.server.release();
-    EXPECT_FALSE(f.finish(refused));
+    EXPECT_FALSE(took(f.finish(refused)));
     std::vector<std::string> titles;
     for (const auto& task : f.account->details().at("web#12").tasks) titles.push_back(task.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"First", "Second"}));
@@ -190,10 +190,10 @@ TEST(TarnAccountWrites, TasksAndNotesStandInForTheServiceAndLeaveNoPlaceholderWh
     const std::string notes = "POST /p/api/desktop/boards/web/items/12/notes";
     auto added = Pennoak::Task{"t9", "Write tests", false, std::nullopt};
     f.route(tasks, json(added.toJson()));
-    EXPECT_FALSE(f.finish(f.account->addTask("web", 12, " \n\t ")));
-    EXPECT_FALSE(f.finish(f.account->addTask("web", 99, "No detail")));
+    EXPECT_FALSE(took(f.finish(f.account->addTask("web", 12, " \n\t "))));
+    EXPECT_FALSE(took(f.finish(f.account->addTask("web", 99, "No detail"))));
     EXPECT_TRUE(f.requestsTo(tasks).empty());
-    EXPECT_TRUE(f.finish(f.account->addTask("web", 12, "  Write tests\n")));
+    EXPECT_TRUE(took(f.finish(f.account->addTask("web", 12, "  Write tests\n"))));
     EXPECT_EQ(f.account->details().at("web#12").tasks, std::vector<Pennoak::Task>{added});
     EXPECT_EQ(Json::parse(f.requestsTo(tasks).at(0).body)["title"], "Write tests");
 
@@ -205,7 +205,7 @@ TEST(TarnAccountWrites, TasksAndNotesStandInForTheServiceAndLeaveNoPlaceholderWh
     EXPECT_TRUE(pending[0].id.starts_with("pending-"));
     EXPECT_EQ(pending[0].actor, "Ada");
     f.server.release();
-    EXPECT_FALSE(f.finish(noting));
+    EXPECT_FALSE(took(f.finish(noting)));
     EXPECT_TRUE(f.account->details().at("web#12").notes.empty());
     EXPECT_TRUE(f.account->refusals().count("web#12"));
 }
@@ -213,13 +213,13 @@ TEST(TarnAccountWrites, TasksAndNotesStandInForTheServiceAndLeaveNoPlaceholderWh
 TEST(TarnAccountWrites, SignedOutWritesAreRefusedWithoutAnyChange) {
     AccountFixture f;
     auto log = makeItem(12, Status::backlog);
-    EXPECT_FALSE(f.finish(f.account->setStatus(log, Status::done)));
+    EXPECT_FALSE(took(f.finish(f.account->setStatus(log, Status::done))));
     EXPECT_EQ(f.account->refusals().at("web#12"), "Sign in to change this log.");
     EXPECT_EQ(f.account->logWrites("web#12"), 0);
     EXPECT_EQ(f.finish(f.account->create("web", "A log", "", Status::backlog, std::nullopt)),
-              Filing::refused("Sign in to file a log."));
+              refuse("Sign in to file a log."));
     EXPECT_EQ(f.finish(f.account->create("web", " \n ", "", Status::backlog, std::nullopt)),
-              Filing::refused("A log needs a title."));
+              refuse("A log needs a title."));
     EXPECT_TRUE(f.server.requests().empty());
 }
 
@@ -238,7 +238,7 @@ TEST(TarnAccountFiling, APlaceholderStandsAtTheBottomOfItsColumnUntilTheFiledLog
     EXPECT_FALSE(f.account->boardAsRead("web"));
     f.server.release();
     auto result = f.finish(filing);
-    EXPECT_EQ(result, (Filing{Filing::Kind::filed, filed, 0, {}}));
+    EXPECT_EQ(result, Refusable<Filing>(Filing{filed}));
     EXPECT_EQ(f.board().columns[3].items.back(), filed);
     EXPECT_EQ(f.board().columns[3].items.size(), 2u);
     EXPECT_EQ(f.account->details().at("web#13"), Pennoak::ItemDetail::filed(filed, ""));
@@ -251,7 +251,7 @@ TEST(TarnAccountFiling, APlaceholderStandsAtTheBottomOfItsColumnUntilTheFiledLog
     auto before = f.board();
     f.route(createPath, Reply{422, R"({"error":"Board is archived."})"});
     EXPECT_EQ(f.finish(f.account->create("web", "Another", "", Status::backlog, std::nullopt)),
-              Filing::refused("Board is archived."));
+              refuse("Board is archived."));
     EXPECT_EQ(f.board(), before);
 }
 
@@ -260,14 +260,14 @@ TEST(TarnAccountFiling, ALogFiledOutsideTheAskedEpicLeavesANoticeUntilItsEpicIsS
     auto filed = makeItem(14, Status::backlog, 1);
     f.route("POST /p/api/desktop/boards/web/items", json(filed.toJson()));
     auto result = f.finish(f.account->create("web", "Lost log", "Why", Status::backlog, 7));
-    EXPECT_EQ(result, (Filing{Filing::Kind::filedOutsideEpic, filed, 7, {}}));
+    EXPECT_EQ(result, Refusable<Filing>(Filing{filed, 7}));
     EXPECT_EQ(f.account->notices().at("web#14"),
               "This pennoak server can't put a new log in an epic from Quillmarsh yet. KEP-14 was filed on its own. "
               "Add it to KEP-7 in Pennoak.");
     auto joined = filed;
     joined.epic = 7;
     f.route("PATCH /p/api/desktop/boards/web/items/14", json(joined.toJson()));
-    EXPECT_TRUE(f.finish(f.account->setEpic(filed, 7)));
+    EXPECT_TRUE(took(f.finish(f.account->setEpic(filed, 7))));
     EXPECT_FALSE(f.account->notices().count("web#14"));
 }
 
@@ -279,21 +279,21 @@ TEST(TarnAccountFiling, SampleAccountsFileLocallyAndPlayBackRefusedWrites) {
                                              {{"web#41", makeDetail(log)}}});
     sample->setSampleServerPredatesEpics(true);
     auto filed = sample->create("web", "Sampled", "", Status::backlog, 3).get();  // answers at once
-    ASSERT_TRUE(filed.item);
-    EXPECT_EQ(filed.kind, Filing::Kind::filedOutsideEpic);
-    EXPECT_EQ(filed.item->number, 42);
-    EXPECT_EQ(filed.item->id, "sample-42");
-    EXPECT_EQ(filed.item->ref, "KEP-42");
-    EXPECT_EQ(filed.item->sortOrder, 5.5);
+    ASSERT_TRUE(filed);
+    EXPECT_EQ(filed->outsideEpic, 3);
+    EXPECT_EQ(filed->item.number, 42);
+    EXPECT_EQ(filed->item.id, "sample-42");
+    EXPECT_EQ(filed->item.ref, "KEP-42");
+    EXPECT_EQ(filed->item.sortOrder, 5.5);
     EXPECT_EQ(sample->create("ops", "Nowhere", "", Status::backlog, std::nullopt).get(),
-              Filing::refused("This board isn't loaded yet."));
+              refuse("This board isn't loaded yet."));
 
-    EXPECT_TRUE(sample->addTask("web", 41, "Stays pending").get());
+    EXPECT_TRUE(took(sample->addTask("web", 41, "Stays pending").get()));
     EXPECT_TRUE(sample->details().at("web#41").tasks.at(0).id.starts_with("pending-"));
     sample->setSampleRefusesWrites("Not today.");
     auto refusing = sample->setStatus(log, Status::done);
     EXPECT_TRUE(main->runUntil([&] { return refusing.done(); }));
-    EXPECT_FALSE(refusing.get());
+    EXPECT_FALSE(took(refusing.get()));
     EXPECT_EQ(sample->refusals().at("web#41"), "Not today.");
     EXPECT_EQ(sample->boards().at("web").columns[0].items.at(0), log);
 }

@@ -8,8 +8,8 @@
 
 namespace {
 
+using BoardChange::Failure;
 using BoardChange::Kind;
-using BoardChange::Refusal;
 using TestSupport::LoopbackServer;
 using TestSupport::Reply;
 
@@ -22,9 +22,9 @@ TEST(BoardChange, RefusalsFromTheRealClient) {
         server.answer(reply);
         try {
             SetupEndpoints::deleteBoard(client, "web", "Web");
-        } catch (...) { return BoardChange::refusal(std::current_exception()); }
+        } catch (...) { return BoardChange::failure(std::current_exception()); }
         ADD_FAILURE() << "no refusal";
-        return Refusal{Refusal::Other{""}};
+        return Failure{Failure::Other{""}};
     };
     const std::string personal =
         R"({"error":"board_exists","message":"Taken.","project":{"id":"p1","slug":"me","name":"Mine","orgId":"p","orgName":"P","personal":true}})";
@@ -34,18 +34,18 @@ TEST(BoardChange, RefusalsFromTheRealClient) {
 
     struct Case {
         Reply reply;
-        Refusal expected;
+        Failure expected;
         bool retry;
     };
     const Case cases[] = {
-        {{429, R"({"error":"rate_limited","message":"Slow."})"}, {Refusal::Simple::throttled}, true},
-        {{503, "{}"}, {Refusal::Simple::busy}, true},
-        {{404, "{}"}, {Refusal::Simple::gone}, false},
-        {{400, R"({"error":"confirm_mismatch","message":"No."})"}, {Refusal::Simple::nameChanged}, false},
+        {{429, R"({"error":"rate_limited","message":"Slow."})"}, {Failure::Simple::throttled}, true},
+        {{503, "{}"}, {Failure::Simple::busy}, true},
+        {{404, "{}"}, {Failure::Simple::gone}, false},
+        {{400, R"({"error":"confirm_mismatch","message":"No."})"}, {Failure::Simple::nameChanged}, false},
         {{400, R"({"error":"bad_name","message":"That name won't do."})"},
-         {Refusal::Other{"That name won't do."}},
+         {Failure::Other{"That name won't do."}},
          false},
-        {{401, "{}"}, {Refusal::Simple::signedOut}, false},
+        {{401, "{}"}, {Failure::Simple::signedOut}, false},
     };
     for (const auto& c : cases) {
         const auto got = refusalOf(c.reply);
@@ -61,22 +61,22 @@ TEST(BoardChange, RefusalsFromTheRealClient) {
         SetupEndpoints::deleteBoard(unreachable, "web", "Web");
         ADD_FAILURE() << "reached a closed port";
     } catch (...) {
-        const auto got = BoardChange::refusal(std::current_exception());
-        EXPECT_EQ(got, Refusal{Refusal::Simple::offline});
+        const auto got = BoardChange::failure(std::current_exception());
+        EXPECT_EQ(got, Failure{Failure::Simple::offline});
         EXPECT_EQ(BoardChange::sentence(got, Kind::remove, "", ""), "Can't reach Pennoak. Nothing was deleted.");
     }
 }
 
 TEST(BoardChange, ExistsSentencesNameTheBoard) {
-    const Refusal unnamed{Refusal::Exists{}};
+    const Failure unnamed{Failure::Exists{}};
     EXPECT_EQ(BoardChange::sentence(unnamed, Kind::rename, "TEAM", "Team"),
               "Another board here is also called \u2018Team\u2019, so changing only its capitals isn't allowed. Pick "
               "a different name.");
     EXPECT_EQ(BoardChange::sentence(unnamed, Kind::rename, " Ops\n", "Team"),
               "Another board here is already called \u2018Ops\u2019.");
-    EXPECT_EQ(BoardChange::sentence(Refusal{Refusal::Exists{ref("ops")}}, Kind::rename, "Ops", "Team"),
+    EXPECT_EQ(BoardChange::sentence(Failure{Failure::Exists{ref("ops")}}, Kind::rename, "Ops", "Team"),
               "Another board here is already called \u2018ops\u2019.");
-    EXPECT_EQ(BoardChange::sentence({Refusal::Simple::signedOut}, Kind::rename, "", ""),
+    EXPECT_EQ(BoardChange::sentence({Failure::Simple::signedOut}, Kind::rename, "", ""),
               "You're signed out of Pennoak. Sign in again; nothing was changed.");
 }
 

@@ -292,13 +292,13 @@ TEST(LogListingFilter, AgesSplitAtExactlyAWeek) {
     EXPECT_FALSE(LogListing::matches(Age::olderThanWeek, now - 604'800s, now));
     EXPECT_TRUE(LogListing::matches(Age::olderThanWeek, now - 604'801s, now));
     EXPECT_FALSE(LogListing::matches(Age::olderThanMonth, now - 604'801s, now));
-    // Without `now` the band is judged against the clock; with it, against that moment only.
+    // Without a clock the band is judged against the system's; with one, against its time only.
     auto filed = log(1);
     filed.createdAt = Iso8601::now() - 8 * 24h;
     Filter filter;
     filter.age = Age::newerThanWeek;
     EXPECT_FALSE(filter.matches(filed));
-    filter.now = filed.createdAt + 1h;
+    filter.clock.now = [at = filed.createdAt + 1h] { return at; };
     EXPECT_TRUE(filter.matches(filed));
     EXPECT_EQ(LogListing::chip(Age::olderThanMonth), "Older than 1m");
     EXPECT_EQ(LogListing::phrase(Age::newerThanWeek), "newer than a week");

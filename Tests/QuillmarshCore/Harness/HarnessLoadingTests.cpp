@@ -69,11 +69,20 @@ TEST(HarnessLoad, ReadsTheWorkingTreeCopy) {
     }
 }
 
-TEST(HarnessLoad, AFifoInTheFilesPlaceIsUnreadableNotAHang) {
+TEST(HarnessLoad, WhatIsNoRegularFileInTheFilesPlaceIsRefusedNotAHang) {
+    using TestSupport::Stranger;
     TestSupport::TempDir folder;
-    std::filesystem::create_directories(folder / std::string(Harness::directory));
-    ASSERT_EQ(mkfifo((folder / file).c_str(), 0600), 0);
-    EXPECT_EQ(failureOf([&] { Harness::load(folder.path()); }), file + ": couldn't be read as UTF-8 text.");
+    const std::pair<Stranger, std::string> cases[] = {
+        {Stranger::fifo, file + ": couldn't be read as UTF-8 text."},
+        {Stranger::folder, file + ": is a folder, not a file."},
+        {Stranger::linkToDevZero, file + ": couldn't be read as UTF-8 text."},
+        {Stranger::hugeSparseFile, file + ": is larger than 256 KB."},
+    };
+    for (const auto& [stranger, message] : cases) {
+        SCOPED_TRACE(TestSupport::describe(stranger));
+        TestSupport::place(stranger, folder / file);
+        EXPECT_EQ(failureOf([&] { Harness::load(folder.path()); }), message);
+    }
 }
 
 TEST(HarnessCommitted, ReadsACommitsCopyWithItsReferenceAsSource) {

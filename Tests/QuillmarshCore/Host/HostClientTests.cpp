@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Host/HostClient.h"
 
+#include "Platform/Async/Clock.h"
+#include "Platform/Async/Executor.h"
 #include "Platform/Descriptors.h"
 #include "QuillmarshCore/Host/HostInbox.h"
 #include "QuillmarshCore/Host/HostSocket.h"
@@ -185,6 +187,40 @@ TEST(HostClientConnect, LaunchesAtMostOncePerSecondUntilTheDeadline) {
     auto launches = std::count(log.begin(), log.end(), '\n');
     EXPECT_GE(launches, 2);
     EXPECT_LE(launches, 3);
+}
+
+// The same rules on a clock the test moves: an attempt every 30 ms, a launch when more than a second
+// has passed since the last, and the end at the first attempt at or past the deadline.
+TEST(HostClientConnect, AsAnOperationTriesAgainOnItsClockUntilTheDeadline) {
+    using namespace std::chrono_literals;
+    TempDir dir;
+    HostPaths paths{dir / "host"};
+    writeExecutable(dir / "QuillmarshHost", "#!/bin/sh\necho launched\n");  // a host that never listens
+    auto main = std::make_shared<Async::ManualExecutor>();
+    auto clock = std::make_shared<Async::ManualClock>();
+    auto task =
+        HostClient::connect(main, clock, paths, HostLauncher{dir / "QuillmarshHost", paths, std::nullopt}, oneToOne, 2.5);
+    int pauses = 0;
+    for (;;) {
+        ASSERT_TRUE(main->runUntil([&] { return task.done() || clock->waiting() == 1; }));
+        if (task.done()) break;
+        ++pauses;
+        clock->advance(30ms);
+    }
+    EXPECT_EQ(pauses, 84);  // after the attempts at 0 ms, 30 ms, ..., 2.49 s; the one at 2.52 s gives up
+    try {
+        task.get();
+        ADD_FAILURE() << "connected";
+    } catch (const HostClient::ConnectError& error) {
+        EXPECT_EQ(error.message(), "The terminal helper didn't start. Its log is at " + paths.log().string() + ".");
+    }
+    // Launched at 0 s, 1.02 s and 2.04 s.
+    auto launches = [&] {
+        auto log = fs::exists(paths.log()) ? readFile(paths.log()) : std::string();
+        return std::count(log.begin(), log.end(), '\n');
+    };
+    EXPECT_TRUE(eventually([&] { return launches() >= 3; }));
+    EXPECT_EQ(launches(), 3);
 }
 
 TEST(HostClientConnect, ReadsTheWelcome) {

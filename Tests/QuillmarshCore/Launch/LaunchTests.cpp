@@ -258,22 +258,22 @@ TEST(LaunchWrite, RefusesWhatCannotBeWrittenSafely) {
         {
             try {
                 Launch::write(sized(131'072));
-            } catch (const Launch::Refusal& refusal) {
+            } catch (const Launch::Unwritable& refusal) {
                 EXPECT_STREQ(refusal.what(), "The brief is 131072 bytes, more than the 131,071 bytes one argument to "
                                              "the agent can hold. Shorten the log's text. Nothing was written.");
                 throw;
             }
         },
-        Launch::Refusal);
+        Launch::Unwritable);
     EXPECT_FALSE(fs::exists(session));
 
     auto leaking = plan;
     leaking.brief += "token: tok_0123456789abcdef\n";
-    EXPECT_THROW(Launch::write(leaking), Launch::Refusal);
+    EXPECT_THROW(Launch::write(leaking), Launch::Unwritable);
     auto script = plan;
     script.setupFile = session / "setup.sh";
     script.setupScript = "export T=tok_0123456789abcdef\n";
-    EXPECT_THROW(Launch::write(script), Launch::Refusal);
+    EXPECT_THROW(Launch::write(script), Launch::Unwritable);
     EXPECT_FALSE(fs::exists(session));
 
     // The largest brief that fits still reaches a real program as one argument.

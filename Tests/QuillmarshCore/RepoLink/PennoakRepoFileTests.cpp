@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "QuillmarshCore/Git/GitFixtures.h"
+#include "Support/TestSupport.h"
 
 namespace {
 
@@ -249,6 +250,29 @@ TEST(PennoakRepoFileReadWrite, StaysInsideTheRepository) {
     EXPECT_EQ(link.write(top, false), (Write{Write::Kind::written, {}, {}, {}}));
     EXPECT_EQ(TestSupport::readFile(top / "config/pennoak.json"), link.encoded());
     EXPECT_EQ(PennoakRepoFile::read(top), Read::valid(link));
+}
+
+TEST(PennoakRepoFileReadWrite, AnythingButARegularFileIsUnreadableAtOnce) {
+    using TestSupport::Stranger;
+    Repository repo;
+    const auto top = repo.path();
+    const std::pair<Stranger, std::string> cases[] = {
+        {Stranger::fifo, file + " isn't a regular file."},
+        {Stranger::folder, "This repo's " + file + " is a folder, so Quillmarsh can't write the file there."},
+        {Stranger::linkToDevZero,
+         "This repo's " + file + " is a link that leads outside the repo, so Quillmarsh won't read or write it."},
+        {Stranger::hugeSparseFile, file + " is over 64 KiB."},
+    };
+    for (const auto& [stranger, sentence] : cases) {
+        SCOPED_TRACE(TestSupport::describe(stranger));
+        TestSupport::place(stranger, top / file);
+        EXPECT_EQ(PennoakRepoFile::read(top), Read::unreadable(sentence));
+    }
+    // A link that stays inside the repository is followed, and a FIFO at its end is refused too.
+    TestSupport::place(Stranger::fifo, top / "inside.fifo");
+    fs::remove_all(top / file);
+    fs::create_symlink(top / "inside.fifo", top / file);
+    EXPECT_EQ(PennoakRepoFile::read(top), Read::unreadable(file + " isn't a regular file."));
 }
 
 TEST(PennoakRepoFileReadWrite, AsksBeforeOverwritingAndKeepsTheFileOtherwise) {

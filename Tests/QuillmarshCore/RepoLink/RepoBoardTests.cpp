@@ -340,7 +340,7 @@ TEST(RepoBoardWords, TheNoticeAfterALink) {
          true,
          Notice{"It is on Other. .pennoak/pennoak.json wasn't written." + here, none, true}},
         {"refused",
-         {Result::Refused{Pennoak::Refusal(403, "plan", "Upgrade first.")}},
+         {Result::Refused{Pennoak::SetupError(403, "plan", "Upgrade first.")}},
          false,
          Notice{"Upgrade first. .pennoak/pennoak.json wasn't written.", none, true}},
         {"unreachable here",

@@ -67,14 +67,15 @@ TEST(RepoConnectLink, AnswersEveryServiceOutcomeAndWritesTheFileOnlyAfterASucces
              return linked && linked->server == ServerLink{ServerLink::AlreadyLinked{{"o/n"}}};
          },
          true},
-        {"taken", [&]() -> Pennoak::RepoLink { throw Pennoak::Refusal(409, "repo_taken", "It is on Other.", other); },
+        {"taken",
+         [&]() -> Pennoak::RepoLink { throw Pennoak::SetupError(409, "repo_taken", "It is on Other.", other); },
          [&](const Result& r) {
              return r == Result{Result::RepoTaken{"It is on Other.", other}};
          },
          false},
-        {"refused", [&]() -> Pennoak::RepoLink { throw Pennoak::Refusal(403, "plan_limit", "Upgrade first."); },
+        {"refused", [&]() -> Pennoak::RepoLink { throw Pennoak::SetupError(403, "plan_limit", "Upgrade first."); },
          [&](const Result& r) {
-             return r == Result{Result::Refused{Pennoak::Refusal(403, "plan_limit", "Upgrade first.")}};
+             return r == Result{Result::Refused{Pennoak::SetupError(403, "plan_limit", "Upgrade first.")}};
          },
          false},
         {"network", []() -> Pennoak::RepoLink { throw APIError::network("Couldn't connect to server"); },

@@ -70,18 +70,33 @@ TEST(RepoMapSaving, MovesAFileThatDoesNotReadAsSettingsAsideFirst) {
     EXPECT_EQ(RepoMap::load(file), RepoMap{});
     const RepoMap settings{{{"kep", "/src/kep"}}, std::nullopt, {}};
     settings.save(file, now);
-    EXPECT_EQ(readFile(dir / "repos.unreadable-1700000000.json"), R"({"worktreeRoot": 5})");
+    EXPECT_EQ(readFile(dir / "repos.json.unreadable-20231114T221320Z"), R"({"worktreeRoot": 5})");
     EXPECT_EQ(RepoMap::load(file), settings);
 
     // A second bad file in the same second never replaces the first copy.
     writeFile(file, "not json");
     settings.save(file, now);
-    EXPECT_EQ(readFile(dir / "repos.unreadable-1700000000.json"), R"({"worktreeRoot": 5})");
-    EXPECT_EQ(readFile(dir / "repos.unreadable-1700000000-2.json"), "not json");
+    EXPECT_EQ(readFile(dir / "repos.json.unreadable-20231114T221320Z"), R"({"worktreeRoot": 5})");
+    EXPECT_EQ(readFile(dir / "repos.json.unreadable-20231114T221320Z-2"), "not json");
 
     // A readable file is simply replaced: nothing more is set aside.
     RepoMap{}.save(file, now);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+}
+
+TEST(RepoMapSaving, WhatIsNoRegularFileLoadsEmptyAndIsMovedAsideBySaving) {
+    TempDir dir;
+    auto file = dir / "repos.json";
+    const RepoMap settings{{{"kep", "/src/kep"}}, std::nullopt, {}};
+    for (auto stranger : TestSupport::strangers) {
+        SCOPED_TRACE(TestSupport::describe(stranger));
+        TestSupport::place(stranger, file);
+        EXPECT_EQ(RepoMap::load(file), RepoMap{});
+        settings.save(file, now);
+        EXPECT_TRUE(TestSupport::isStranger(stranger, dir / "repos.json.unreadable-20231114T221320Z"));
+        EXPECT_EQ(RepoMap::load(file), settings);
+        std::filesystem::remove_all(dir / "repos.json.unreadable-20231114T221320Z");
+    }
 }
 
 TEST(RepoMapSaving, RefusesWhenAnUnreadableFileCannotBeMovedAside) {

@@ -11,12 +11,8 @@ const std::string gone = "That run, or that part of it, is gone, or you can no l
 Pennoak::Artifact artifact(const std::string& id) { return {id, id + ".png", "image/png", 4, "/files/" + id}; }
 
 template <class T>
-std::string refusalOf(RunsFixture& f, const Async::Task<T>& task) {
-    EXPECT_TRUE(f.main->runUntil([&] { return task.done(); }));
-    try {
-        task.get();
-    } catch (const TarnRuns::Refusal& refusal) { return refusal.message; }
-    return "(no refusal)";
+std::string refusalOf(const Refusable<T>& answer) {
+    return answer ? "(no refusal)" : answer.error().sentence;
 }
 
 }
@@ -40,22 +36,22 @@ TEST(TarnRunsReview, ARefusedWriteShowsTheServicesWordsOrOurs) {
     std::int64_t counter = 0;
     for (const auto& c : cases) {
         f.route("POST " + runsPath + "/R/approve", c.reply);
-        EXPECT_EQ(f.finish(f.runs->approve("R")), c.sentence) << c.reply.status;
+        EXPECT_EQ(f.finish(f.runs->approve("R")), refuse(c.sentence)) << c.reply.status;
         EXPECT_EQ(f.writes("R"), counter += 2);
         EXPECT_EQ(f.runs->details().at("R"), record);
     }
 
     // The other writes reach their own calls and file the answer like approving.
     f.route("PUT " + runsPath + "/R/decisions/d1", json(detailJson("R", "awaiting_review", 2)));
-    EXPECT_EQ(f.finish(f.runs->answer("R", "d1", "", "")), std::nullopt);
+    EXPECT_EQ(f.finish(f.runs->answer("R", "d1", "", "")), Refusable<>());
     EXPECT_EQ(Json::parse(f.requestsTo("PUT " + runsPath + "/R/decisions/d1").at(0).body),
               Json::parse(R"({"answer":"","note":""})"));
     EXPECT_EQ(f.runs->details().at("R"), detail("R", "awaiting_review", 2));
     EXPECT_EQ(f.runs->runs().at(0), detail("R", "awaiting_review", 2).summary);
     f.route("DELETE " + runsPath + "/R/decisions/d1", json(detailJson("R")));
-    EXPECT_EQ(f.finish(f.runs->clearAnswer("R", "d1")), std::nullopt);
+    EXPECT_EQ(f.finish(f.runs->clearAnswer("R", "d1")), Refusable<>());
     f.route("PUT " + runsPath + "/R/reviewers", json(detailJson("R")));
-    EXPECT_EQ(f.finish(f.runs->setReviewers("R", {"u3", "u2"})), std::nullopt);
+    EXPECT_EQ(f.finish(f.runs->setReviewers("R", {"u3", "u2"})), Refusable<>());
     EXPECT_EQ(Json::parse(f.requestsTo("PUT " + runsPath + "/R/reviewers").at(0).body),
               Json::parse(R"({"reviewerIds":["u3","u2"]})"));
     EXPECT_EQ(f.writes("R"), counter + 6);
@@ -93,7 +89,7 @@ TEST(TarnRunsReview, CommentsChangeTheHeldRecordAndReloadIt) {
         f.waitFor([&] { return f.server.requests().size() == before + 2; });
         auto seen = f.runs->details().at("R");
         f.server.release();
-        EXPECT_EQ(f.finish(task), std::nullopt);
+        EXPECT_EQ(f.finish(task), Refusable<>());
         return seen;
     };
     auto seen = postAndLook();
@@ -119,40 +115,40 @@ TEST(TarnRunsReview, CommentsChangeTheHeldRecordAndReloadIt) {
     EXPECT_TRUE(f.runs->details().at("R").comments.empty());
     EXPECT_EQ(f.runs->details().at("R").summary.commentCount, 0);
     f.server.release();
-    EXPECT_EQ(f.finish(deleting), std::nullopt);
+    EXPECT_EQ(f.finish(deleting), Refusable<>());
 
     f.route("DELETE " + runsPath + "/R/comments/c9", Reply{404, "{}"});
-    EXPECT_EQ(f.finish(f.runs->deleteComment("R", "c9")), gone);
+    EXPECT_EQ(f.finish(f.runs->deleteComment("R", "c9")), refuse(gone));
     EXPECT_EQ(f.writes("R"), std::nullopt);  // comments are no writes of the run
 }
 
 TEST(TarnRunsReview, FilesAreFetchedOncePerRunAndStreamLinksEveryTime) {
     RunsFixture f;
     f.route("GET /files/a1", Reply{200, "PNG1", "image/png"});
-    EXPECT_EQ(f.finish(f.runs->data("R1", artifact("a1"))), "PNG1");
-    EXPECT_EQ(f.finish(f.runs->data("R1", artifact("a1"))), "PNG1");
+    EXPECT_EQ(f.finish(f.runs->data("R1", artifact("a1"))).value(), "PNG1");
+    EXPECT_EQ(f.finish(f.runs->data("R1", artifact("a1"))).value(), "PNG1");
     f.route("GET /files/a1", Reply{200, "PNG2", "image/png"});
-    EXPECT_EQ(f.finish(f.runs->data("R2", artifact("a1"))), "PNG2");  // the same id in another run
+    EXPECT_EQ(f.finish(f.runs->data("R2", artifact("a1"))).value(), "PNG2");  // the same id in another run
     EXPECT_EQ(f.requestsTo("GET /files/a1").size(), 2u);
     EXPECT_EQ(f.requestsTo("GET /files/a1").at(0).header("Accept"), "image/png");
-    EXPECT_EQ(f.finish(f.runs->data("R1", artifact("a1"))), "PNG1");
+    EXPECT_EQ(f.finish(f.runs->data("R1", artifact("a1"))).value(), "PNG1");
 
     f.route("GET /files/a9", Reply{404, "{}"});
-    EXPECT_EQ(refusalOf(f, f.runs->data("R1", artifact("a9"))), gone);
+    EXPECT_EQ(refusalOf(f.finish(f.runs->data("R1", artifact("a9")))), gone);
     EXPECT_EQ(f.runs->files().find("R1", "a9"), nullptr);
 
     const std::string link = "POST " + runsPath + "/R1/artifacts/a1/link";
     f.route(link, json(Json::parse(R"({"url":"https://cdn.example/v/a1","expiresAt":"2026-03-02T09:00:00Z"})")));
-    EXPECT_EQ(f.finish(f.runs->streamURL("R1", artifact("a1"))).text, "https://cdn.example/v/a1");
-    EXPECT_EQ(f.finish(f.runs->streamURL("R1", artifact("a1"))).text, "https://cdn.example/v/a1");
+    EXPECT_EQ(f.finish(f.runs->streamURL("R1", artifact("a1"))).value().text, "https://cdn.example/v/a1");
+    EXPECT_EQ(f.finish(f.runs->streamURL("R1", artifact("a1"))).value().text, "https://cdn.example/v/a1");
     EXPECT_EQ(f.requestsTo(link).size(), 2u);
 
     // Signed out, only what the cache holds is there.
     f.finish(f.account->signOut());
     f.runs->showSample({{"R1", {{"a1", "sample"}}}});
-    EXPECT_EQ(f.finish(f.runs->data("R1", artifact("a1"))), "sample");
-    EXPECT_EQ(refusalOf(f, f.runs->data("R2", artifact("a1"))), "Sign in to see this run's files.");
-    EXPECT_EQ(refusalOf(f, f.runs->streamURL("R1", artifact("a1"))), "Sign in to play this run's videos.");
+    EXPECT_EQ(f.finish(f.runs->data("R1", artifact("a1"))).value(), "sample");
+    EXPECT_EQ(refusalOf(f.finish(f.runs->data("R2", artifact("a1")))), "Sign in to see this run's files.");
+    EXPECT_EQ(refusalOf(f.finish(f.runs->streamURL("R1", artifact("a1")))), "Sign in to play this run's videos.");
 }
 
 TEST(TarnRunsReview, SampleDataServesOnlyItsOwnFiles) {
@@ -162,12 +158,6 @@ TEST(TarnRunsReview, SampleDataServesOnlyItsOwnFiles) {
     auto runs = TarnRuns::make(main, account);
     runs->showSample({{"R1", {{"a1", "sample bytes"}}}});
     EXPECT_EQ(runs->data("R1", artifact("a1")).get(), "sample bytes");
-    auto refusal = [](const auto& task) {
-        try {
-            task.get();
-        } catch (const TarnRuns::Refusal& refusal) { return refusal.message; }
-        return std::string("(no refusal)");
-    };
-    EXPECT_EQ(refusal(runs->data("R2", artifact("a1"))), "Sample data has no files to fetch.");
-    EXPECT_EQ(refusal(runs->streamURL("R1", artifact("a1"))), "Sample data has no videos to play.");
+    EXPECT_EQ(refusalOf(runs->data("R2", artifact("a1")).get()), "Sample data has no files to fetch.");
+    EXPECT_EQ(refusalOf(runs->streamURL("R1", artifact("a1")).get()), "Sample data has no videos to play.");
 }

@@ -4,12 +4,14 @@
 
 using namespace RunsTesting;
 using ListState = TarnRuns::ListState;
-using Sending = TarnRuns::Sending;
+using Sent = TarnRuns::Sent;
 using Pennoak::RunStatus;
 
 namespace {
 
 const std::string escalatePath = "/p/api/desktop/boards/web/items/12/escalate";
+
+Refusable<Sent> queued(const std::string& run) { return Sent(TarnRuns::Queued{run}); }
 
 // A sample account's store showing run "R" (building, with its record).
 struct SampleRuns {
@@ -36,7 +38,7 @@ TEST(TarnRuns, LoadsThatRaceAWriteKeepWhatTheWriteStored) {
     auto loading = f.runs->loadList();
     ASSERT_TRUE(f.server.waitForRequests(1));
     f.route("POST " + runsPath + "/R/send-back", json(detailJson("R", "queued", 2)));
-    EXPECT_EQ(f.finish(f.runs->sendBack("R", "  fix it\n")), std::nullopt);
+    EXPECT_EQ(f.finish(f.runs->sendBack("R", "  fix it\n")), Refusable<>());
     EXPECT_EQ(Json::parse(f.requestsTo("POST " + runsPath + "/R/send-back").at(0).body)["note"], "fix it");
     f.server.release();
     f.finish(loading);
@@ -56,7 +58,7 @@ TEST(TarnRuns, LoadsThatRaceAWriteKeepWhatTheWriteStored) {
     EXPECT_FALSE(f.runs->details().contains("S"));
     EXPECT_EQ(f.runs->run("S")->status, RunStatus::cancelled);
     f.server.release();
-    EXPECT_TRUE(f.finish(cancelling));
+    EXPECT_EQ(f.finish(cancelling), true);
     EXPECT_EQ(f.runs->details().at("S"), detail("S", "cancelled", 2));
     EXPECT_EQ(f.writes("S"), 2);
 
@@ -111,7 +113,7 @@ TEST(TarnRuns, AWriteBegunBeforeTheStoreEmptiedNeitherLandsNorMovesACounter) {
 
     f.switchPerson("u2");
     f.server.release();
-    EXPECT_EQ(f.finish(approving), std::nullopt);
+    EXPECT_EQ(f.finish(approving), Refusable<>());
     EXPECT_EQ(f.writes("R"), std::nullopt);
     EXPECT_TRUE(f.runs->runs().empty());
     EXPECT_TRUE(f.runs->details().empty());
@@ -208,23 +210,23 @@ TEST(TarnRuns, ProgressAsksFromWhereItStoppedAndMerges) {
 TEST(TarnRuns, CancellingAppliesAtOnceAndARefusalPutsTheRunBack) {
     {
         SampleRuns s;
-        EXPECT_TRUE(s.runs->cancel("R").get());
+        EXPECT_EQ(s.runs->cancel("R").get(), true);
         auto run = *s.runs->run("R");
         EXPECT_EQ(run.status, RunStatus::cancelled);
         EXPECT_EQ(run.finishedAt, s.now);
         EXPECT_EQ(run.progress, std::nullopt);
         EXPECT_EQ(s.runs->runs().at(0), run);
         EXPECT_EQ(s.runs->writes().at("R"), 2);
-        EXPECT_FALSE(s.runs->cancel("R").get());  // cancelled runs cannot be cancelled again
+        EXPECT_EQ(s.runs->cancel("R").get(), false);  // cancelled runs cannot be cancelled again
         EXPECT_EQ(s.runs->writes().at("R"), 2);
     }
     {
         RunsFixture f(false);
         f.runs->showSample({summary("R")}, {}, {});
-        EXPECT_FALSE(f.finish(f.runs->cancel("R")));
+        EXPECT_EQ(f.finish(f.runs->cancel("R")), refuse("Sign in to cancel a run."));
         EXPECT_EQ(f.runs->refusals().at("R"), "Sign in to cancel a run.");
         EXPECT_EQ(f.writes("R"), std::nullopt);
-        EXPECT_FALSE(f.finish(f.runs->cancel("unknown")));
+        EXPECT_EQ(f.finish(f.runs->cancel("unknown")), false);
     }
     RunsFixture f;
     f.loadList({summaryJson("R"), summaryJson("M", "merged")});
@@ -234,7 +236,7 @@ TEST(TarnRuns, CancellingAppliesAtOnceAndARefusalPutsTheRunBack) {
     auto record = f.runs->details().at("R");
     ASSERT_TRUE(row.progress);
     f.route("POST " + runsPath + "/R/cancel", Reply{500, R"({"message":"Runner unreachable"})"});
-    EXPECT_FALSE(f.finish(f.runs->cancel("R")));
+    EXPECT_EQ(f.finish(f.runs->cancel("R")), refuse("pennoak returned an error (500): Runner unreachable"));
     EXPECT_EQ(f.runs->runs().at(0), row);
     EXPECT_EQ(f.runs->details().at("R"), record);
     EXPECT_EQ(f.runs->refusals().at("R"), "pennoak returned an error (500): Runner unreachable");
@@ -243,7 +245,7 @@ TEST(TarnRuns, CancellingAppliesAtOnceAndARefusalPutsTheRunBack) {
     EXPECT_TRUE(f.runs->refusals().empty());
 
     f.server.clear();
-    EXPECT_FALSE(f.finish(f.runs->cancel("M")));
+    EXPECT_EQ(f.finish(f.runs->cancel("M")), false);
     EXPECT_TRUE(f.server.requests().empty());
 }
 
@@ -251,9 +253,9 @@ TEST(TarnRuns, SendingPutsTheRunFirstAndLoadsARunAlreadyUnderWay) {
     RunsFixture f;
     f.loadList({summaryJson("A"), summaryJson("B")});
     f.route("POST " + escalatePath, json(detailJson("N", "queued")));
-    EXPECT_EQ(f.finish(f.runs->send("web", 12)), Sending::queued("N"));
+    EXPECT_EQ(f.finish(f.runs->send("web", 12)), queued("N"));
     f.route("POST " + escalatePath, json(detailJson("B", "queued", 2)));
-    EXPECT_EQ(f.finish(f.runs->send("web", 12, std::vector<std::string>{"o/web"}, true)), Sending::queued("B"));
+    EXPECT_EQ(f.finish(f.runs->send("web", 12, std::vector<std::string>{"o/web"}, true)), queued("B"));
     EXPECT_EQ(f.ids(), (std::vector<std::string>{"N", "A", "B"}));
     EXPECT_EQ(f.runs->run("B")->round, 2);
     EXPECT_EQ(Json::parse(f.requestsTo("POST " + escalatePath).at(1).body),
@@ -266,7 +268,7 @@ TEST(TarnRuns, SendingPutsTheRunFirstAndLoadsARunAlreadyUnderWay) {
     f.route("GET " + runsPath + "/X", json(detailJson("X")));
     f.server.clear();
     auto sending = f.runs->send("web", 12);
-    EXPECT_EQ(f.finish(sending), Sending::alreadyRunning("X"));
+    EXPECT_EQ(f.finish(sending), Refusable<Sent>(TarnRuns::AlreadyRunning{"X"}));
     std::vector<std::string> asked;
     for (const auto& request : f.server.requests()) asked.push_back(request.method + " " + request.target);
     EXPECT_EQ(asked, (std::vector<std::string>{"POST " + escalatePath, "GET " + runsPath, "GET " + runsPath + "/X"}));
@@ -280,11 +282,13 @@ TEST(TarnRuns, SendingPutsTheRunFirstAndLoadsARunAlreadyUnderWay) {
     f.route("POST " + escalatePath, Reply{409, R"({"error":"already_merged","message":"Merged already.",
         "prs":[{"url":"https://gh.example/o/web/pull/9","repo":"o/web","number":9}]})"});
     f.server.clear();
-    auto merged = f.finish(f.runs->send("web", 12));
-    EXPECT_EQ(merged.kind, Sending::Kind::alreadyMerged);
-    EXPECT_EQ(merged.message, "Merged already.");
-    ASSERT_EQ(merged.prs.size(), 1u);
-    EXPECT_EQ(merged.prs[0].number, 9);
+    auto answer = f.finish(f.runs->send("web", 12));
+    ASSERT_TRUE(answer);
+    auto merged = std::get_if<TarnRuns::AlreadyMerged>(&*answer);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->message, "Merged already.");
+    ASSERT_EQ(merged->prs.size(), 1u);
+    EXPECT_EQ(merged->prs[0].number, 9);
     EXPECT_EQ(f.server.requests().size(), 1u);
 
     // Together: the person's logs as numbers, the new run loaded before the answer.
@@ -292,7 +296,7 @@ TEST(TarnRuns, SendingPutsTheRunFirstAndLoadsARunAlreadyUnderWay) {
             json(Json::parse(R"({"group":{"runId":"G","status":"queued","logs":["KEP-1","KEP-2"]}})")));
     f.route("GET " + runsPath + "/G", json(detailJson("G", "queued")));
     auto together = f.finish(f.runs->sendTogether("web", {1, 2}));
-    EXPECT_EQ(together, Sending::queued("G")) << together.message;
+    EXPECT_EQ(together, queued("G")) << (together ? "" : together.error().sentence);
     EXPECT_EQ(Json::parse(f.requestsTo("POST /p/api/desktop/boards/web/escalate").at(0).body),
               Json::parse(R"({"numbers":[1,2],"group":true})"));
     EXPECT_TRUE(f.runs->details().contains("G"));
@@ -300,18 +304,15 @@ TEST(TarnRuns, SendingPutsTheRunFirstAndLoadsARunAlreadyUnderWay) {
 
 TEST(TarnRuns, SampleDataAndSignedOutAccountsSendNothing) {
     SampleRuns s;
-    EXPECT_EQ(s.runs->send("web", 12).get(), Sending::refused("Sample data has no Tollgrave to send to."));
-    EXPECT_EQ(s.runs->approve("R").get(), "Sample data has no Tollgrave to answer.");
+    EXPECT_EQ(s.runs->send("web", 12).get(), refuse("Sample data has no Tollgrave to send to."));
+    EXPECT_EQ(s.runs->approve("R").get(), refuse("Sample data has no Tollgrave to answer."));
     EXPECT_EQ(s.runs->writes().count("R"), 0u);
-    try {
-        s.runs->linked("web", 12).get();
-        ADD_FAILURE() << "linked logs of sample data";
-    } catch (const TarnRuns::Refusal& refusal) { EXPECT_EQ(refusal.message, "Sign in to see this log's linked logs."); }
+    EXPECT_EQ(s.runs->linked("web", 12).get(), refuse("Sign in to see this log's linked logs."));
 
     RunsFixture f(false);
     f.runs->showSample({summary("R")}, {}, {});
-    EXPECT_EQ(f.finish(f.runs->sendTogether("web", {1})), Sending::refused("Sign in to send a log to Tollgrave."));
-    EXPECT_EQ(f.finish(f.runs->setReviewers("R", {"u2"})), "Sign in to ask someone to review.");
+    EXPECT_EQ(f.finish(f.runs->sendTogether("web", {1})), refuse("Sign in to send a log to Tollgrave."));
+    EXPECT_EQ(f.finish(f.runs->setReviewers("R", {"u2"})), refuse("Sign in to ask someone to review."));
     EXPECT_EQ(f.writes("R"), std::nullopt);
     EXPECT_TRUE(f.server.requests().empty());
 }

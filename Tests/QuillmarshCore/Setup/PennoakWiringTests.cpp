@@ -175,9 +175,9 @@ TEST_F(PrepareFixture, CreatesBoardsAndAdoptsAnExistingOne) {
     EXPECT_EQ(created.board.id, "p9");
     EXPECT_EQ(api.calls.front(), "board o1 New");
 
-    api.create = [this]() -> Pennoak::CreatedBoard { throw Pennoak::Refusal(409, "board_exists", "exists", board); };
+    api.create = [this]() -> Pennoak::CreatedBoard { throw Pennoak::SetupError(409, "board_exists", "exists", board); };
     EXPECT_EQ(prepare({BoardChoice::Create{"o1", "Team"}}, with()).board, board);
-    api.create = []() -> Pennoak::CreatedBoard { throw Pennoak::Refusal(409, "board_exists", "It's there."); };
+    api.create = []() -> Pennoak::CreatedBoard { throw Pennoak::SetupError(409, "board_exists", "It's there."); };
     try {
         prepare({BoardChoice::Create{"o1", "Team"}}, with());
         FAIL();
@@ -190,15 +190,15 @@ TEST_F(PrepareFixture, FailuresCarryTheirSentencesAndKeepNothing) {
         std::string sentence;
     };
     std::vector<Case> cases = {
-        {[]() -> Pennoak::MintedKey { throw Pennoak::Refusal(429, "rate_limited", "slow", std::nullopt, 30); },
+        {[]() -> Pennoak::MintedKey { throw Pennoak::SetupError(429, "rate_limited", "slow", std::nullopt, 30); },
          "Pennoak has made too many keys for you in the last hour. Try again in 30 seconds."},
-        {[]() -> Pennoak::MintedKey { throw Pennoak::Refusal(429, "rate_limited", "slow"); },
+        {[]() -> Pennoak::MintedKey { throw Pennoak::SetupError(429, "rate_limited", "slow"); },
          "Pennoak has made too many keys for you in the last hour. Try again shortly."},
         {[]() -> Pennoak::MintedKey { throw APIError::network("no route"); },
          "Pennoak didn't answer (no route). Check your connection and retry."},
         {[]() -> Pennoak::MintedKey { throw APIError::unauthorized(); },
          "Quillmarsh isn't signed in to Pennoak any more. Sign in again, then retry."},
-        {[]() -> Pennoak::MintedKey { throw Pennoak::Refusal(403, "forbidden", "Not your org."); }, "Not your org."},
+        {[]() -> Pennoak::MintedKey { throw Pennoak::SetupError(403, "forbidden", "Not your org."); }, "Not your org."},
         {[] {
              Pennoak::MintedKey key;
              key.key = "pnok_bad key";

@@ -319,6 +319,25 @@ TEST(TarnStateFile, UndecodableFilesAreSetAsideNeverOverwritten) {
     EXPECT_EQ(TarnState::load(temp / "state.json"), TarnState::make());
 }
 
+TEST(TarnStateFile, WhatIsNoRegularFileIsSetAsideAtOnce) {
+    TempDir temp;
+    const Date now{std::chrono::seconds(1700000000)};
+    for (auto stranger : TestSupport::strangers) {
+        SCOPED_TRACE(TestSupport::describe(stranger));
+        TestSupport::place(stranger, temp / "state.json");
+        EXPECT_EQ(TarnState::load(temp / "state.json", now).firstRun, FirstRun::Progress::upgrading());
+        EXPECT_TRUE(TestSupport::isStranger(stranger, temp / "state.unreadable-1700000000.json"));
+        std::filesystem::remove_all(temp / "state.unreadable-1700000000.json");
+
+        // A save that finds one in its place sets it aside the same way.
+        TestSupport::place(stranger, temp / "state.json");
+        TarnState::make().save(temp / "state.json", now);
+        EXPECT_TRUE(TestSupport::isStranger(stranger, temp / "state.unreadable-1700000000.json"));
+        EXPECT_EQ(TarnState::load(temp / "state.json", now), TarnState::make());
+        std::filesystem::remove_all(temp / "state.unreadable-1700000000.json");
+    }
+}
+
 TEST(TarnStateFile, AFileTheUserCannotReadIsKept) {
     TempDir temp;
     ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);

@@ -140,6 +140,22 @@ TEST(PortsAssign, MovesAnUnreadableRegistryAsideBeforeWritingANewOne) {
     }
 }
 
+TEST(PortsAssign, MovesWhatIsNoRegularFileAsideAtOnce) {
+    Registry r;
+    for (auto stranger : TestSupport::strangers) {
+        SCOPED_TRACE(TestSupport::describe(stranger));
+        TestSupport::place(stranger, r.file);
+        auto port = Ports::assign(Range(3000, 3009, "PORT", 1), r.repo.path(), r.repo.path());
+        EXPECT_EQ(r.read(), (Json::Value{{"ports", {{r.key(r.repo.path()), port}}}}));
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(r.folder))
+            if (entry.path().filename().string().starts_with("ports.json.unreadable-")) aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(TestSupport::isStranger(stranger, aside[0]));
+        fs::remove_all(aside[0]);
+    }
+}
+
 TEST(PortsAssign, ALockThatCannotBeTakenIsAnErrorAndNothingIsWritten) {
     Registry r;
     fs::create_directories(r.folder / "ports.lock");  // a folder can't be opened for writing

@@ -177,4 +177,23 @@ TEST(WorktreeConfigLoad, ReadsTheCheckoutsFileAndRefusesAHugeOneFromItsSize) {
     EXPECT_EQ(reason(), "is a folder, not a file.");
 }
 
+TEST(WorktreeConfigLoad, RefusesWhatIsNoRegularFileAtOnce) {
+    using TestSupport::Stranger;
+    TestSupport::TempDir dir;
+    const std::pair<Stranger, std::string> cases[] = {
+        {Stranger::fifo, "isn't a regular file."},
+        {Stranger::folder, "is a folder, not a file."},
+        {Stranger::linkToDevZero, "isn't a regular file."},
+        {Stranger::hugeSparseFile, "is larger than 64 KB."},
+    };
+    for (const auto& [stranger, sentence] : cases) {
+        SCOPED_TRACE(TestSupport::describe(stranger));
+        TestSupport::place(stranger, dir / ".pennoak/quillmarsh.json");
+        try {
+            WorktreeConfig::load(dir.path());
+            ADD_FAILURE() << "accepted";
+        } catch (const WorktreeConfig::Invalid& invalid) { EXPECT_EQ(invalid.reason, sentence); }
+    }
+}
+
 }

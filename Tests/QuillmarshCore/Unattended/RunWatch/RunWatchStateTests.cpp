@@ -113,6 +113,16 @@ TEST(RunWatchRead, StateFilesUnderTheSizeLimitOnly) {
     EXPECT_EQ(RunWatch::read(folder), std::nullopt);
 }
 
+TEST(RunWatchRead, WhatIsNoRegularFileIsNoRun) {
+    TestSupport::TempDir temp;
+    auto folder = temp / "0123456789ab";
+    for (auto stranger : TestSupport::strangers) {
+        SCOPED_TRACE(TestSupport::describe(stranger));
+        TestSupport::place(stranger, folder / "run" / "state.json");
+        EXPECT_EQ(RunWatch::read(folder), std::nullopt);
+    }
+}
+
 TEST(RunWatchScan, ListsReadableRunsInNameOrder) {
     TestSupport::TempDir temp;
     writeState(temp / "run-b", R"({"ref": "B"})");

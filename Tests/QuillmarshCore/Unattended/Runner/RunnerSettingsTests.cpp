@@ -20,6 +20,10 @@ TEST(RunnerSettings, MissingOrMalformedFilesGiveDefaults) {
     }
     EXPECT_FALSE(defaults.enabled);
     EXPECT_EQ(defaults.maxJobs, 5);
+    for (auto stranger : TestSupport::strangers) {
+        TestSupport::place(stranger, dir / "runner.json");
+        EXPECT_EQ(RunnerSettings::load(dir / "runner.json"), defaults) << TestSupport::describe(stranger);
+    }
 }
 
 TEST(RunnerSettings, EachKeyIsReadOnItsOwn) {
