@@ -10,12 +10,6 @@ namespace UnifiedDiff {
 
 namespace {
 
-constexpr std::pair<Status, std::string_view> statusWords[] = {{Status::modified, "modified"},
-                                                               {Status::added, "added"},
-                                                               {Status::deleted, "deleted"},
-                                                               {Status::renamed, "renamed"},
-                                                               {Status::binary, "binary"}};
-
 bool startsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
 
 // Without leading and trailing spaces and tabs.
@@ -182,18 +176,6 @@ private:
     }
 };
 
-}
-
-std::string_view rawValue(Status status) {
-    for (const auto& [s, word] : statusWords)
-        if (s == status) return word;
-    return "modified";
-}
-
-std::optional<Status> status(std::string_view word) {
-    for (const auto& [s, w] : statusWords)
-        if (w == word) return s;
-    return std::nullopt;
 }
 
 const std::string& FilePatch::path() const {

@@ -3,6 +3,8 @@
 // hunks, each line tagged and numbered on the old and the new side. Any text parses: what is not
 // recognised is skipped, nothing is rejected. Paths are kept as git wrote them, so a name git
 // quotes (non-ASCII, control characters) stays in its quotes.
+#include "Platform/EnumWords.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,8 +14,20 @@
 namespace UnifiedDiff {
 
 enum class Status { modified, added, deleted, renamed, binary };
-std::string_view rawValue(Status);               // the case's name
-std::optional<Status> status(std::string_view);  // from exactly a case's name
+
+}
+
+template <>
+struct EnumWords<UnifiedDiff::Status> {
+    using Status = UnifiedDiff::Status;
+    static constexpr std::pair<Status, std::string_view> cases[] = {{Status::modified, "modified"},
+                                                                   {Status::added, "added"},
+                                                                   {Status::deleted, "deleted"},
+                                                                   {Status::renamed, "renamed"},
+                                                                   {Status::binary, "binary"}};
+};
+
+namespace UnifiedDiff {
 
 struct Line {
     enum class Kind { context, addition, deletion, noNewline };

@@ -43,17 +43,6 @@ Terms assembled(Lines does, Lines held, Lines asks, Lines guarded, std::string_v
 
 }
 
-std::string_view rawValue(Terms::Group::Kind kind) {
-    switch (kind) {
-    case Kind::does: return "does";
-    case Kind::held: return "held";
-    case Kind::asks: return "asks";
-    case Kind::guarded: return "guarded";
-    case Kind::outside: return "outside";
-    }
-    return "does";
-}
-
 const Terms::Group* Terms::group(Group::Kind kind) const {
     for (const auto& each : groups)
         if (each.kind == kind) return &each;

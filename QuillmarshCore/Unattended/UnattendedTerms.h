@@ -4,6 +4,7 @@
 // still asks, which of its limits are only guards, and what the terms leave out; then the
 // widenings the person's own settings add and a closing sentence about taking over. Built here;
 // the application only shows them. Pure: nothing is read, nothing fails.
+#include "Platform/EnumWords.h"
 #include "QuillmarshCore/Unattended/Unattended.h"
 
 #include <optional>
@@ -31,7 +32,16 @@ struct Terms {
     const Group* group(Group::Kind kind) const;
 };
 
-std::string_view rawValue(Terms::Group::Kind kind);
+}
+
+template <>
+struct EnumWords<Unattended::Terms::Group::Kind> {
+    using Kind = Unattended::Terms::Group::Kind;
+    static constexpr std::pair<Kind, std::string_view> cases[] = {
+        {Kind::does, "does"}, {Kind::held, "held"}, {Kind::asks, "asks"}, {Kind::guarded, "guarded"}, {Kind::outside, "outside"}};
+};
+
+namespace Unattended {
 
 inline constexpr std::string_view takingOver =
     "You can type into it at any time and take over. What it may do without asking stays the same until the "

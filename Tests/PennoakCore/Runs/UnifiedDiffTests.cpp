@@ -268,8 +268,8 @@ TEST(UnifiedDiff, DerivedValuesAndStatusWords) {
     EXPECT_EQ(FilePatch{}.path(), "");
     EXPECT_EQ(FilePatch{}.id(), "|");
     for (Status s : {Status::modified, Status::added, Status::deleted, Status::renamed, Status::binary})
-        EXPECT_EQ(status(rawValue(s)), s);
-    EXPECT_EQ(status("Binary"), std::nullopt);
+        EXPECT_EQ(fromRawValue<Status>(rawValue(s)), s);
+    EXPECT_EQ(fromRawValue<Status>("Binary"), std::nullopt);
 }
 
 TEST(UnifiedDiff, AnyTextParses) {
