@@ -10,17 +10,6 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kindWords{"started", "heartbeat", "waiting_on_person", "round_done", "ended"};
-constexpr std::array<std::string_view, 5> reasonWords{"permission", "idle", "question", "error", "unspecified"};
-
-template <class Value, size_t count>
-std::optional<Value> named(std::string_view word, const std::array<std::string_view, count>& words,
-                           const std::array<Value, count>& values) {
-    for (size_t i = 0; i < count; ++i)
-        if (words[i] == word) return values[i];
-    return std::nullopt;
-}
-
 // Seconds since 1970 as a date; nothing unless a positive number whose milliseconds fit.
 std::optional<Date> instant(const Json::Value& object) {
     auto found = object.find("at");
@@ -32,29 +21,20 @@ std::optional<Date> instant(const Json::Value& object) {
 
 }
 
-std::string_view AgentEvent::rawValue(Kind kind) { return kindWords[static_cast<size_t>(kind)]; }
-std::string_view AgentEvent::rawValue(WaitReason reason) { return reasonWords[static_cast<size_t>(reason)]; }
-std::optional<AgentEvent::Kind> AgentEvent::kindNamed(std::string_view word) {
-    return named(word, kindWords, allKinds);
-}
-std::optional<AgentEvent::WaitReason> AgentEvent::reasonNamed(std::string_view word) {
-    return named(word, reasonWords, allReasons);
-}
-
 std::optional<AgentEvent> AgentEvent::parse(std::string_view line) {
     auto trimmed = Text::trimmed(line);
     if (trimmed.empty()) return std::nullopt;
     auto json = Json::tryParse(trimmed);
     if (!json || !json->is_object()) return std::nullopt;
     auto word = JsonFields::text(*json, "event");
-    auto kind = word ? kindNamed(*word) : std::nullopt;
+    auto kind = word ? fromRawValue<Kind>(*word) : std::nullopt;
     if (!kind) return std::nullopt;
 
     AgentEvent event;
     event.kind = *kind;
     if (*kind == Kind::waitingOnPerson) {
         auto reason = JsonFields::text(*json, "reason");
-        event.reason = (reason ? reasonNamed(*reason) : std::nullopt).value_or(WaitReason::unspecified);
+        event.reason = (reason ? fromRawValue<WaitReason>(*reason) : std::nullopt).value_or(WaitReason::unspecified);
     }
     event.at = instant(*json);
     auto files = json->find("files");

@@ -6,6 +6,7 @@
 //
 // A line: {"v":1,"event":"waiting_on_person","reason":"question","hook":"PreToolUse","at":1767225600}
 // ("reason" only on waiting lines, "files":true only when the agent touched files).
+#include "Platform/EnumWords.h"
 #include "Platform/Iso8601.h"
 
 #include <array>
@@ -27,12 +28,7 @@ struct AgentEvent {
     static constexpr std::array<WaitReason, 5> allReasons{
         WaitReason::permission, WaitReason::idle, WaitReason::question, WaitReason::error, WaitReason::unspecified};
 
-    // The words of the line: "started", "heartbeat", "waiting_on_person", "round_done", "ended";
-    // "permission", "idle", "question", "error", "unspecified". Unknown words give nothing.
-    static std::string_view rawValue(Kind kind);
-    static std::string_view rawValue(WaitReason reason);
-    static std::optional<Kind> kindNamed(std::string_view word);
-    static std::optional<WaitReason> reasonNamed(std::string_view word);
+    // The words of the line are the `EnumWords` tables below; unknown words give nothing.
 
     Kind kind = Kind::heartbeat;
     std::optional<WaitReason> reason = std::nullopt;  // only on waiting events read from a line
@@ -44,6 +40,26 @@ struct AgentEvent {
     static std::optional<AgentEvent> parse(std::string_view line);
 
     bool operator==(const AgentEvent&) const = default;
+};
+
+template <>
+struct EnumWords<AgentEvent::Kind> {
+    using Kind = AgentEvent::Kind;
+    static constexpr std::pair<Kind, std::string_view> cases[] = {{Kind::started, "started"},
+                                                                 {Kind::heartbeat, "heartbeat"},
+                                                                 {Kind::waitingOnPerson, "waiting_on_person"},
+                                                                 {Kind::roundDone, "round_done"},
+                                                                 {Kind::ended, "ended"}};
+};
+
+template <>
+struct EnumWords<AgentEvent::WaitReason> {
+    using WaitReason = AgentEvent::WaitReason;
+    static constexpr std::pair<WaitReason, std::string_view> cases[] = {{WaitReason::permission, "permission"},
+                                                                       {WaitReason::idle, "idle"},
+                                                                       {WaitReason::question, "question"},
+                                                                       {WaitReason::error, "error"},
+                                                                       {WaitReason::unspecified, "unspecified"}};
 };
 
 // Appended bytes to events, line by line. A line still being written is kept until its line feed

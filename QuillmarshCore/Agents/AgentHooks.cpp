@@ -83,8 +83,8 @@ const std::vector<Rule>& rules(AgentCLI cli) {
 }
 
 std::string command(const Rule& rule) {
-    std::string line = "{\"v\":1,\"event\":\"" + std::string(AgentEvent::rawValue(rule.event)) + "\"";
-    if (rule.reason) line += ",\"reason\":\"" + std::string(AgentEvent::rawValue(*rule.reason)) + "\"";
+    std::string line = "{\"v\":1,\"event\":\"" + std::string(rawValue(rule.event)) + "\"";
+    if (rule.reason) line += ",\"reason\":\"" + std::string(rawValue(*rule.reason)) + "\"";
     if (rule.files) line += ",\"files\":true";
     line += ",\"hook\":\"" + rule.hook + "\",\"at\":%s}\\n";
     return "if [ -n \"$PENNOAK_EVENTS\" ]; then { cat >/dev/null; printf '" + line +

@@ -44,8 +44,8 @@ TEST(AgentEvent, ParsesLinesLeniently) {
         {R"({"event":"started")", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(AgentEvent::parse(c.line), c.event) << c.line;
-    for (auto kind : AgentEvent::allKinds) EXPECT_EQ(AgentEvent::kindNamed(AgentEvent::rawValue(kind)), kind);
-    for (auto reason : AgentEvent::allReasons) EXPECT_EQ(AgentEvent::reasonNamed(AgentEvent::rawValue(reason)), reason);
+    for (auto kind : AgentEvent::allKinds) EXPECT_EQ(fromRawValue<AgentEvent::Kind>(rawValue(kind)), kind);
+    for (auto reason : AgentEvent::allReasons) EXPECT_EQ(fromRawValue<AgentEvent::WaitReason>(rawValue(reason)), reason);
 }
 
 std::vector<Kind> kinds(const std::vector<AgentEvent>& events) {
