@@ -2,37 +2,6 @@
 
 #include <algorithm>
 
-std::string_view WindowLife::rawValue(Whose whose) {
-    switch (whose) {
-    case Whose::persons: return "windowShouldClose said yes first, so it counts as the person's";
-    case Whose::quits: return "the app is quitting, and AppKit closes its windows on the way out";
-    case Whose::nobodys: return "nothing asked windowShouldClose, so it is nobody's here";
-    case Whose::atHandBack:
-        return "windowShouldClose said yes, but as the browser handed a sign-in back, so it is not taken for the "
-               "person's";
-    }
-    return {};
-}
-
-std::string_view WindowLife::rawValue(Then then) {
-    switch (then) {
-    case Then::quit: return "quit";
-    case Then::stay: return "stay";
-    case Then::bringBack: return "bringBack";
-    }
-    return {};
-}
-
-std::string_view WindowLife::rawValue(BringBack answer) {
-    switch (answer) {
-    case BringBack::now: return "now";
-    case BringBack::alreadyAsked: return "already asked";
-    case BringBack::tooOften: return "too often";
-    case BringBack::quitting: return "the app is quitting";
-    }
-    return {};
-}
-
 void WindowLife::handsBack(double at) { handedBack_ = at; }
 
 void WindowLife::personCloses(double at) {

@@ -5,24 +5,23 @@
 // taken for the person's wish). A window that vanished on its own is brought back at most
 // `bringBackLimit` times within `bringBackSpan`. The desktop application reports window events
 // with the time in seconds and acts on the answers; the value only keeps flags.
+#include "Platform/EnumWords.h"
+
 #include <optional>
 #include <string_view>
 #include <vector>
 
 struct WindowLife {
-    // Whose close it was; the raw texts explain each case.
+    // Whose close it was; the raw texts (the `EnumWords` tables below) explain each case.
     enum class Whose { persons, quits, nobodys, atHandBack };
-    static std::string_view rawValue(Whose);
     // Whether the window should be brought back after such a close.
     static bool comesBack(Whose whose) { return whose == Whose::nobodys || whose == Whose::atHandBack; }
 
     // What follows the last window closing.
     enum class Then { quit, stay, bringBack };
-    static std::string_view rawValue(Then);
 
     // The answer to a bring-back request.
     enum class BringBack { now, alreadyAsked, tooOften, quitting };
-    static std::string_view rawValue(BringBack);
 
     static constexpr double handBackGrace = 3;  // seconds
     static constexpr int bringBackLimit = 3;
@@ -51,4 +50,32 @@ private:
     std::optional<double> handedBack_;
     bool comingBack_ = false;
     std::vector<double> broughtBack_;
+};
+
+template <>
+struct EnumWords<WindowLife::Whose> {
+    using Whose = WindowLife::Whose;
+    static constexpr std::pair<Whose, std::string_view> cases[] = {
+        {Whose::persons, "windowShouldClose said yes first, so it counts as the person's"},
+        {Whose::quits, "the app is quitting, and AppKit closes its windows on the way out"},
+        {Whose::nobodys, "nothing asked windowShouldClose, so it is nobody's here"},
+        {Whose::atHandBack,
+         "windowShouldClose said yes, but as the browser handed a sign-in back, so it is not taken for the person's"},
+    };
+};
+
+template <>
+struct EnumWords<WindowLife::Then> {
+    using Then = WindowLife::Then;
+    static constexpr std::pair<Then, std::string_view> cases[] = {
+        {Then::quit, "quit"}, {Then::stay, "stay"}, {Then::bringBack, "bringBack"}};
+};
+
+template <>
+struct EnumWords<WindowLife::BringBack> {
+    using BringBack = WindowLife::BringBack;
+    static constexpr std::pair<BringBack, std::string_view> cases[] = {{BringBack::now, "now"},
+                                                                      {BringBack::alreadyAsked, "already asked"},
+                                                                      {BringBack::tooOften, "too often"},
+                                                                      {BringBack::quitting, "the app is quitting"}};
 };

@@ -46,8 +46,8 @@ TEST(WindowLife, QuittingWinsAndEachCloseConsumesItsQuestion) {
     life.shown();
     EXPECT_FALSE(life.closed() || life.personClosed());
     EXPECT_TRUE(life.quitting());
-    EXPECT_EQ(WindowLife::rawValue(Whose::nobodys), "nothing asked windowShouldClose, so it is nobody's here");
-    EXPECT_EQ(WindowLife::rawValue(BringBack::tooOften), "too often");
+    EXPECT_EQ(rawValue(Whose::nobodys), "nothing asked windowShouldClose, so it is nobody's here");
+    EXPECT_EQ(rawValue(BringBack::tooOften), "too often");
 }
 
 TEST(WindowLife, BringsBackAtMostThreeTimesInAnyTenSecondsAndOneAtATime) {
