@@ -22,7 +22,9 @@ template <class E>
 struct EnumWords;
 
 template <class E>
-concept WordedEnum = std::is_enum_v<E> && requires { EnumWords<E>::cases; };
+concept WordedEnum = std::is_enum_v<E> && requires {
+    EnumWords<E>::cases;
+};
 
 template <class E>
 concept LenientEnum = WordedEnum<E> && requires {

@@ -21,10 +21,10 @@ template <>
 struct EnumWords<UnifiedDiff::Status> {
     using Status = UnifiedDiff::Status;
     static constexpr std::pair<Status, std::string_view> cases[] = {{Status::modified, "modified"},
-                                                                   {Status::added, "added"},
-                                                                   {Status::deleted, "deleted"},
-                                                                   {Status::renamed, "renamed"},
-                                                                   {Status::binary, "binary"}};
+                                                                    {Status::added, "added"},
+                                                                    {Status::deleted, "deleted"},
+                                                                    {Status::renamed, "renamed"},
+                                                                    {Status::binary, "binary"}};
 };
 
 namespace UnifiedDiff {

@@ -27,7 +27,7 @@ enum class Source { own, borrowed };
 template <>
 struct EnumWords<SignIn::Source> {
     static constexpr std::pair<SignIn::Source, std::string_view> cases[] = {{SignIn::Source::own, "own"},
-                                                                           {SignIn::Source::borrowed, "borrowed"}};
+                                                                            {SignIn::Source::borrowed, "borrowed"}};
 };
 
 namespace SignIn {

@@ -75,7 +75,7 @@ template <>
 struct EnumWords<WindowLife::BringBack> {
     using BringBack = WindowLife::BringBack;
     static constexpr std::pair<BringBack, std::string_view> cases[] = {{BringBack::now, "now"},
-                                                                      {BringBack::alreadyAsked, "already asked"},
-                                                                      {BringBack::tooOften, "too often"},
-                                                                      {BringBack::quitting, "the app is quitting"}};
+                                                                       {BringBack::alreadyAsked, "already asked"},
+                                                                       {BringBack::tooOften, "too often"},
+                                                                       {BringBack::quitting, "the app is quitting"}};
 };

@@ -46,20 +46,20 @@ template <>
 struct EnumWords<AgentEvent::Kind> {
     using Kind = AgentEvent::Kind;
     static constexpr std::pair<Kind, std::string_view> cases[] = {{Kind::started, "started"},
-                                                                 {Kind::heartbeat, "heartbeat"},
-                                                                 {Kind::waitingOnPerson, "waiting_on_person"},
-                                                                 {Kind::roundDone, "round_done"},
-                                                                 {Kind::ended, "ended"}};
+                                                                  {Kind::heartbeat, "heartbeat"},
+                                                                  {Kind::waitingOnPerson, "waiting_on_person"},
+                                                                  {Kind::roundDone, "round_done"},
+                                                                  {Kind::ended, "ended"}};
 };
 
 template <>
 struct EnumWords<AgentEvent::WaitReason> {
     using WaitReason = AgentEvent::WaitReason;
     static constexpr std::pair<WaitReason, std::string_view> cases[] = {{WaitReason::permission, "permission"},
-                                                                       {WaitReason::idle, "idle"},
-                                                                       {WaitReason::question, "question"},
-                                                                       {WaitReason::error, "error"},
-                                                                       {WaitReason::unspecified, "unspecified"}};
+                                                                        {WaitReason::idle, "idle"},
+                                                                        {WaitReason::question, "question"},
+                                                                        {WaitReason::error, "error"},
+                                                                        {WaitReason::unspecified, "unspecified"}};
 };
 
 // Appended bytes to events, line by line. A line still being written is kept until its line feed

@@ -52,7 +52,6 @@ struct RepoDetection {
 
     static constexpr std::string_view unparseableRemote = "(unparseable remote)";
 
-
     // The top folder of the working tree holding `folder`. Throws `Problem` (notARepository or
     // unusablePath).
     static std::filesystem::path top(const std::filesystem::path& folder);
@@ -70,6 +69,7 @@ struct RepoDetection {
 template <>
 struct EnumWords<RepoDetection::BranchSource> {
     using BranchSource = RepoDetection::BranchSource;
-    static constexpr std::pair<BranchSource, std::string_view> cases[] = {
-        {BranchSource::remoteHead, "remoteHead"}, {BranchSource::remoteGuess, "remoteGuess"}, {BranchSource::local, "local"}};
+    static constexpr std::pair<BranchSource, std::string_view> cases[] = {{BranchSource::remoteHead, "remoteHead"},
+                                                                          {BranchSource::remoteGuess, "remoteGuess"},
+                                                                          {BranchSource::local, "local"}};
 };

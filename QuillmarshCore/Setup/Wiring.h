@@ -67,7 +67,7 @@ template <>
 struct EnumWords<Wiring::KeyStorage> {
     using KeyStorage = Wiring::KeyStorage;
     static constexpr std::pair<KeyStorage, std::string_view> cases[] = {{KeyStorage::environment, "environment"},
-                                                                       {KeyStorage::inlined, "inline"}};
+                                                                        {KeyStorage::inlined, "inline"}};
 };
 
 namespace Wiring {

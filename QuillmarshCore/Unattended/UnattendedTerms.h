@@ -37,8 +37,11 @@ struct Terms {
 template <>
 struct EnumWords<Unattended::Terms::Group::Kind> {
     using Kind = Unattended::Terms::Group::Kind;
-    static constexpr std::pair<Kind, std::string_view> cases[] = {
-        {Kind::does, "does"}, {Kind::held, "held"}, {Kind::asks, "asks"}, {Kind::guarded, "guarded"}, {Kind::outside, "outside"}};
+    static constexpr std::pair<Kind, std::string_view> cases[] = {{Kind::does, "does"},
+                                                                  {Kind::held, "held"},
+                                                                  {Kind::asks, "asks"},
+                                                                  {Kind::guarded, "guarded"},
+                                                                  {Kind::outside, "outside"}};
 };
 
 namespace Unattended {

@@ -11,7 +11,7 @@ enum class WorkPlace { here, cloud };
 template <>
 struct EnumWords<WorkPlace> {
     static constexpr std::pair<WorkPlace, std::string_view> cases[] = {{WorkPlace::here, "here"},
-                                                                      {WorkPlace::cloud, "cloud"}};
+                                                                       {WorkPlace::cloud, "cloud"}};
 };
 
 std::string_view title(WorkPlace place);  // "Here, in a terminal", "In the cloud"
