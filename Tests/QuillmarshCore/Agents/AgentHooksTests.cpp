@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <sstream>
 
@@ -55,7 +56,10 @@ TEST(AgentHooks, EveryCommandAppendsItsLineOrNothingAndExits0) {
         ASSERT_TRUE(event->at) << line;
         auto at = std::chrono::duration_cast<std::chrono::seconds>(event->at->time_since_epoch()).count();
         EXPECT_GE(at, before) << line;
-        EXPECT_LE(at, std::time(nullptr)) << line;
+        // Not std::time: it may read the kernel's coarse clock, a tick behind the one `date` reads.
+        auto after = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+        EXPECT_LE(at, after) << line;
     }
     const auto& rule = AgentHooks::claudeRules()[0];
     fs::remove(events);
