@@ -57,7 +57,7 @@ std::optional<CommentRef> CommentRef::parse(const std::optional<std::string>& ra
     std::string value(text.substr(colon + 1));
     if (value.empty()) return std::nullopt;
     if (kind == "tab") {
-        auto tab = tabFromRawValue(value);
+        auto tab = fromRawValue<Tab>(value);
         if (!tab) return std::nullopt;
         return CommentRef{TabPlace{*tab}};
     }
@@ -91,7 +91,7 @@ bool CommentRef::isLinePath(std::string_view path) {
 
 std::string CommentRef::raw() const {
     struct Writer {
-        std::string operator()(const TabPlace& p) const { return "tab:" + std::string(word(p.tab)); }
+        std::string operator()(const TabPlace& p) const { return "tab:" + std::string(rawValue(p.tab)); }
         std::string operator()(const Criterion& p) const { return "criterion:" + p.id; }
         std::string operator()(const Decision& p) const { return "decision:" + p.id; }
         std::string operator()(const Artifact& p) const { return "artifact:" + p.id; }

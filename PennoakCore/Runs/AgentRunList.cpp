@@ -19,42 +19,36 @@ using Pennoak::RunSummary;
 
 namespace {
 
+// The titles the list shows; the words are the enums' `EnumWords` tables.
 template <class E>
-struct Words {
+struct Titled {
     E value;
-    std::string_view raw, title;
+    std::string_view title;
 };
 
-constexpr Words<Group> groupWords[] = {
-    {Group::awaitingYou, "awaitingYou", "Awaiting you"},
-    {Group::inFlight, "inFlight", "With the agent"},
-    {Group::approved, "approved", "Approved"},
-    {Group::done, "done", "Done"},
-    {Group::failed, "failed", "Failed"},
-    {Group::archive, "archive", "Archive"},
+constexpr Titled<Group> groupTitles[] = {
+    {Group::awaitingYou, "Awaiting you"},
+    {Group::inFlight, "With the agent"},
+    {Group::approved, "Approved"},
+    {Group::done, "Done"},
+    {Group::failed, "Failed"},
+    {Group::archive, "Archive"},
 };
-constexpr Words<ListQuery::Sort> sortWords[] = {
-    {ListQuery::Sort::recent, "recent", "Newest"},
-    {ListQuery::Sort::oldest, "oldest", "Oldest"},
-    {ListQuery::Sort::cost, "cost", "Cost"},
+constexpr Titled<ListQuery::Sort> sortTitles[] = {
+    {ListQuery::Sort::recent, "Newest"},
+    {ListQuery::Sort::oldest, "Oldest"},
+    {ListQuery::Sort::cost, "Cost"},
 };
-constexpr Words<ListQuery::ArchiveKind> archiveWords[] = {
-    {ListQuery::ArchiveKind::all, "all", "All"},
-    {ListQuery::ArchiveKind::merged, "merged", "Merged"},
-    {ListQuery::ArchiveKind::failed, "failed", "Failed"},
-    {ListQuery::ArchiveKind::cancelled, "cancelled", "Cancelled"},
+constexpr Titled<ListQuery::ArchiveKind> archiveTitles[] = {
+    {ListQuery::ArchiveKind::all, "All"},
+    {ListQuery::ArchiveKind::merged, "Merged"},
+    {ListQuery::ArchiveKind::failed, "Failed"},
+    {ListQuery::ArchiveKind::cancelled, "Cancelled"},
 };
-
-template <class E, std::size_t N>
-const Words<E>& wordsOf(const Words<E> (&table)[N], E value) {
-    return *std::find_if(std::begin(table), std::end(table), [&](const auto& w) { return w.value == value; });
-}
 
 template <class E, std::size_t N>
-std::optional<E> fromRaw(const Words<E> (&table)[N], std::string_view raw) {
-    for (const auto& w : table)
-        if (w.raw == raw) return w.value;
-    return std::nullopt;
+std::string_view titleOf(const Titled<E> (&table)[N], E value) {
+    return std::find_if(std::begin(table), std::end(table), [&](const auto& t) { return t.value == value; })->title;
 }
 
 // When a run ended, or last changed while it is still active.
@@ -154,17 +148,9 @@ UDate toUDate(Date date) { return UDate(date.time_since_epoch().count()); }
 
 }
 
-std::string_view rawValue(Group group) { return wordsOf(groupWords, group).raw; }
-std::string_view title(Group group) { return wordsOf(groupWords, group).title; }
-std::optional<Group> groupFromRaw(std::string_view raw) { return fromRaw(groupWords, raw); }
-
-std::string_view rawValue(ListQuery::Sort sort) { return wordsOf(sortWords, sort).raw; }
-std::string_view title(ListQuery::Sort sort) { return wordsOf(sortWords, sort).title; }
-std::optional<ListQuery::Sort> sortFromRaw(std::string_view raw) { return fromRaw(sortWords, raw); }
-
-std::string_view rawValue(ListQuery::ArchiveKind kind) { return wordsOf(archiveWords, kind).raw; }
-std::string_view title(ListQuery::ArchiveKind kind) { return wordsOf(archiveWords, kind).title; }
-std::optional<ListQuery::ArchiveKind> archiveKindFromRaw(std::string_view raw) { return fromRaw(archiveWords, raw); }
+std::string_view title(Group group) { return titleOf(groupTitles, group); }
+std::string_view title(ListQuery::Sort sort) { return titleOf(sortTitles, sort); }
+std::string_view title(ListQuery::ArchiveKind kind) { return titleOf(archiveTitles, kind); }
 
 Group group(const RunSummary& run, Date now) {
     switch (run.status) {

@@ -9,6 +9,7 @@
 // strength (letter case ignored, accents not); day titles are worded in "en_GB" too.
 #include "PennoakCore/Models/Item.h"
 #include "PennoakCore/Runs/RunSummary.h"
+#include "Platform/EnumWords.h"
 #include "Platform/Iso8601.h"
 
 #include <unicode/uversion.h>
@@ -34,9 +35,21 @@ inline constexpr std::array<Group, 6> allGroups{Group::awaitingYou, Group::inFli
 // How long an ended run stays in `done` or `failed`.
 inline constexpr std::chrono::seconds archiveAfter{86'400};
 
-std::string_view rawValue(Group);  // the case name: "awaitingYou"
-std::string_view title(Group);     // "Awaiting you", "With the agent", ...
-std::optional<Group> groupFromRaw(std::string_view);
+}
+
+template <>
+struct EnumWords<AgentRunReview::Group> {
+    using Group = AgentRunReview::Group;
+    static constexpr std::pair<Group, std::string_view> cases[] = {
+        {Group::awaitingYou, "awaitingYou"}, {Group::inFlight, "inFlight"},
+        {Group::approved, "approved"},       {Group::done, "done"},
+        {Group::failed, "failed"},           {Group::archive, "archive"},
+    };
+};
+
+namespace AgentRunReview {
+
+std::string_view title(Group);  // "Awaiting you", "With the agent", ...
 // The group of `run` at `now`.
 Group group(const Pennoak::RunSummary& run, Date now);
 
@@ -76,12 +89,29 @@ inline constexpr std::array<ListQuery::Sort, 3> allSorts{ListQuery::Sort::recent
 inline constexpr std::array<ListQuery::ArchiveKind, 4> allArchiveKinds{
     ListQuery::ArchiveKind::all, ListQuery::ArchiveKind::merged, ListQuery::ArchiveKind::failed,
     ListQuery::ArchiveKind::cancelled};
-std::string_view rawValue(ListQuery::Sort);  // "recent", "oldest", "cost"
-std::string_view title(ListQuery::Sort);     // "Newest", "Oldest", "Cost"
-std::optional<ListQuery::Sort> sortFromRaw(std::string_view);
-std::string_view rawValue(ListQuery::ArchiveKind);  // "all", "merged", "failed", "cancelled"
-std::string_view title(ListQuery::ArchiveKind);     // "All", "Merged", "Failed", "Cancelled"
-std::optional<ListQuery::ArchiveKind> archiveKindFromRaw(std::string_view);
+
+}
+
+template <>
+struct EnumWords<AgentRunReview::ListQuery::Sort> {
+    using Sort = AgentRunReview::ListQuery::Sort;
+    static constexpr std::pair<Sort, std::string_view> cases[] = {
+        {Sort::recent, "recent"}, {Sort::oldest, "oldest"}, {Sort::cost, "cost"}};
+};
+
+template <>
+struct EnumWords<AgentRunReview::ListQuery::ArchiveKind> {
+    using ArchiveKind = AgentRunReview::ListQuery::ArchiveKind;
+    static constexpr std::pair<ArchiveKind, std::string_view> cases[] = {{ArchiveKind::all, "all"},
+                                                                         {ArchiveKind::merged, "merged"},
+                                                                         {ArchiveKind::failed, "failed"},
+                                                                         {ArchiveKind::cancelled, "cancelled"}};
+};
+
+namespace AgentRunReview {
+
+std::string_view title(ListQuery::Sort);         // "Newest", "Oldest", "Cost"
+std::string_view title(ListQuery::ArchiveKind);  // "All", "Merged", "Failed", "Cancelled"
 
 // The person escalated the run, is among its assignees or reviews it (ids compared exactly).
 bool involves(const Pennoak::RunSummary& run, std::string_view personId);

@@ -11,20 +11,6 @@ using namespace Pennoak;
 
 namespace AgentRunReview {
 
-std::string_view word(Tab tab) {
-    switch (tab) {
-    case Tab::overview: return "overview";
-    case Tab::feedback: return "feedback";
-    case Tab::screenshots: return "screenshots";
-    case Tab::videos: return "videos";
-    case Tab::decisions: return "decisions";
-    case Tab::tests: return "tests";
-    case Tab::changes: return "changes";
-    case Tab::run: return "run";
-    }
-    return "overview";
-}
-
 std::string title(Tab tab) {
     switch (tab) {
     case Tab::overview: return "Overview";
@@ -37,12 +23,6 @@ std::string title(Tab tab) {
     case Tab::run: return "Run";
     }
     return "Overview";
-}
-
-std::optional<Tab> tabFromRawValue(std::string_view raw) {
-    for (auto tab : allTabs)
-        if (word(tab) == raw) return tab;
-    return std::nullopt;
 }
 
 std::vector<Tab> tabs(const RunDetail& detail) {

@@ -14,6 +14,7 @@
 #include "PennoakCore/Runs/RunDetail.h"
 #include "PennoakCore/Runs/RunProgress.h"
 #include "PennoakCore/Runs/RunSummary.h"
+#include "Platform/EnumWords.h"
 
 #include <array>
 #include <cstddef>
@@ -29,10 +30,23 @@ namespace AgentRunReview {
 enum class Tab { overview, feedback, screenshots, videos, decisions, tests, changes, run };
 inline constexpr std::array<Tab, 8> allTabs{Tab::overview,  Tab::feedback, Tab::screenshots, Tab::videos,
                                             Tab::decisions, Tab::tests,    Tab::changes,     Tab::run};
-std::string_view word(Tab);  // the raw value and id: "overview", ...
-std::string title(Tab);      // "Overview", ..., "Tests & CI", ...
-// The tab whose raw value is exactly `raw`.
-std::optional<Tab> tabFromRawValue(std::string_view raw);
+std::string title(Tab);  // "Overview", ..., "Tests & CI", ...
+
+}
+
+// A tab's word is also its id.
+template <>
+struct EnumWords<AgentRunReview::Tab> {
+    using Tab = AgentRunReview::Tab;
+    static constexpr std::pair<Tab, std::string_view> cases[] = {
+        {Tab::overview, "overview"},       {Tab::feedback, "feedback"},
+        {Tab::screenshots, "screenshots"}, {Tab::videos, "videos"},
+        {Tab::decisions, "decisions"},     {Tab::tests, "tests"},
+        {Tab::changes, "changes"},         {Tab::run, "run"},
+    };
+};
+
+namespace AgentRunReview {
 
 // The tabs of the run's review screen, in their order: overview, tests, changes and run always;
 // feedback once the run is no longer with the agent; screenshots, videos and decisions when it has any.

@@ -13,22 +13,10 @@ using Pennoak::RunStatus;
 
 namespace {
 
-struct Named {
-    Segment segment;
-    std::string_view word;
-    std::string_view label;
+// The segments' labels, in the order of `Segment`.
+constexpr std::string_view labels[] = {
+    "Setting up", "Building", "Agent review", "Rebuilding", "CI", "Waiting on a person", "Other",
 };
-constexpr Named names[] = {
-    {Segment::setup, "setup", "Setting up"},
-    {Segment::building, "building", "Building"},
-    {Segment::review, "review", "Agent review"},
-    {Segment::rebuild, "rebuild", "Rebuilding"},
-    {Segment::ci, "ci", "CI"},
-    {Segment::waiting, "waiting", "Waiting on a person"},
-    {Segment::other, "other", "Other"},
-};
-
-const Named& named(Segment segment) { return names[static_cast<std::size_t>(segment)]; }
 
 double secondsBetween(Date from, Date to) { return std::chrono::duration<double>(to - from).count(); }
 
@@ -61,14 +49,7 @@ struct Table {
 
 }
 
-std::string_view word(Segment segment) { return named(segment).word; }
-std::string_view label(Segment segment) { return named(segment).label; }
-
-std::optional<Segment> segment(std::string_view word) {
-    for (const auto& n : names)
-        if (n.word == word) return n.segment;
-    return std::nullopt;
-}
+std::string_view label(Segment segment) { return labels[static_cast<std::size_t>(segment)]; }
 
 std::int64_t Breakdown::totalMs() const {
     std::int64_t total = 0;

@@ -7,6 +7,7 @@
 // slice. Pure: the current time is an argument, so a running run's slices grow with it.
 #include "PennoakCore/Runs/RunDetail.h"
 #include "PennoakCore/Runs/RunProgress.h"
+#include "Platform/EnumWords.h"
 #include "Platform/Iso8601.h"
 
 #include <array>
@@ -23,9 +24,23 @@ inline constexpr std::array<Segment, 7> allSegments{Segment::setup,   Segment::b
                                                     Segment::rebuild, Segment::ci,       Segment::waiting,
                                                     Segment::other};
 
-std::string_view word(Segment);                         // "setup", ..., also the segment's id
-std::string_view label(Segment);                        // "Setting up", ..., "Waiting on a person", "Other"
-std::optional<Segment> segment(std::string_view word);  // exactly one of the seven words
+std::string_view label(Segment);  // "Setting up", ..., "Waiting on a person", "Other"
+
+}
+
+// A segment's word is also its id.
+template <>
+struct EnumWords<RunTiming::Segment> {
+    using Segment = RunTiming::Segment;
+    static constexpr std::pair<Segment, std::string_view> cases[] = {
+        {Segment::setup, "setup"},   {Segment::building, "building"},
+        {Segment::review, "review"}, {Segment::rebuild, "rebuild"},
+        {Segment::ci, "ci"},         {Segment::waiting, "waiting"},
+        {Segment::other, "other"},
+    };
+};
+
+namespace RunTiming {
 
 struct Slice {
     Segment segment = Segment::other;

@@ -63,10 +63,10 @@ TEST(AgentRunList, GroupOfARunAndTheArchiveAfterADay) {
         if (c.finishedAgo) made.finishedAt = now - std::chrono::seconds(*c.finishedAgo);
         EXPECT_EQ(group(made, now), c.group) << c.name;
     }
-    for (auto g : allGroups) EXPECT_EQ(groupFromRaw(rawValue(g)), g);
-    EXPECT_EQ(groupFromRaw("AwaitingYou"), std::nullopt);
-    for (auto s : allSorts) EXPECT_EQ(sortFromRaw(rawValue(s)), s);
-    for (auto k : allArchiveKinds) EXPECT_EQ(archiveKindFromRaw(rawValue(k)), k);
+    for (auto g : allGroups) EXPECT_EQ(fromRawValue<Group>(rawValue(g)), g);
+    EXPECT_EQ(fromRawValue<Group>("AwaitingYou"), std::nullopt);
+    for (auto s : allSorts) EXPECT_EQ(fromRawValue<ListQuery::Sort>(rawValue(s)), s);
+    for (auto k : allArchiveKinds) EXPECT_EQ(fromRawValue<ListQuery::ArchiveKind>(rawValue(k)), k);
     EXPECT_EQ(title(Group::inFlight), "With the agent");
     EXPECT_EQ(title(ListQuery::Sort::recent), "Newest");
 }

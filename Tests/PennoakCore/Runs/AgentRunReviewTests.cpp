@@ -47,8 +47,8 @@ TEST(ProgressPolling, OnlyWhileShownWithTheAgentAndUnsettled) {
 TEST(AgentRunReview, TabsAndDurations) {
     for (auto status : allRunStatuses)
         EXPECT_EQ(defaultTab(status), isInFlight(status) ? Tab::run : Tab::overview) << rawValue(status);
-    EXPECT_EQ(word(allTabs.front()), "overview");
-    EXPECT_EQ(word(allTabs.back()), "run");
+    EXPECT_EQ(rawValue(allTabs.front()), "overview");
+    EXPECT_EQ(rawValue(allTabs.back()), "run");
 
     struct Case {
         std::int64_t ms;
@@ -176,7 +176,7 @@ RunPR pull(const char* repo, int number) {
 TEST(AgentRunReview, TabsShowWhatTheRunHas) {
     auto names = [](const std::vector<Tab>& tabs) {
         std::string out;
-        for (auto tab : tabs) out += std::string(word(tab)) + " ";
+        for (auto tab : tabs) out += std::string(rawValue(tab)) + " ";
         return out;
     };
     RunDetail detail;
@@ -195,8 +195,8 @@ TEST(AgentRunReview, TabsShowWhatTheRunHas) {
     detail.summary.status = RunStatus::merged;
     EXPECT_EQ(names(tabs(detail)), "overview feedback screenshots videos decisions tests changes run ");
 
-    for (auto tab : allTabs) EXPECT_EQ(tabFromRawValue(word(tab)), tab);
-    EXPECT_EQ(tabFromRawValue("Tests"), std::nullopt);
+    for (auto tab : allTabs) EXPECT_EQ(fromRawValue<Tab>(rawValue(tab)), tab);
+    EXPECT_EQ(fromRawValue<Tab>("Tests"), std::nullopt);
     EXPECT_EQ(title(Tab::tests), "Tests & CI");
 }
 

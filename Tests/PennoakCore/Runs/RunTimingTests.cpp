@@ -201,12 +201,12 @@ TEST(RunTiming, ProgressWithoutAnyStartedPhaseIsIgnored) {
 }
 
 TEST(RunTiming, SegmentsAndWholeMilliseconds) {
-    EXPECT_EQ(segment("waiting"), Segment::waiting);
-    EXPECT_EQ(segment("Waiting"), std::nullopt);
-    EXPECT_EQ(segment("building"), Segment::building);
+    EXPECT_EQ(fromRawValue<Segment>("waiting"), Segment::waiting);
+    EXPECT_EQ(fromRawValue<Segment>("Waiting"), std::nullopt);
+    EXPECT_EQ(fromRawValue<Segment>("building"), Segment::building);
     EXPECT_EQ(label(Segment::waiting), "Waiting on a person");
     EXPECT_EQ(label(Segment::review), "Agent review");
-    for (Segment s : allSegments) EXPECT_EQ(segment(word(s)), s);
+    for (Segment s : allSegments) EXPECT_EQ(fromRawValue<Segment>(rawValue(s)), s);
 
     EXPECT_EQ(wholeMilliseconds(0.0005), 1) << "half a millisecond rounds away from zero";
     EXPECT_EQ(wholeMilliseconds(0.00049), 0);
