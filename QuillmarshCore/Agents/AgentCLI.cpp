@@ -13,25 +13,10 @@ const T& pick(AgentCLI cli, const std::array<T, 3>& answers) {
 
 }
 
-std::string_view AgentCLI::rawValue(ClaudeOnly feature) {
-    switch (feature) {
-    case ClaudeOnly::cloud: return "cloud";
-    case ClaudeOnly::unattended: return "unattended";
-    case ClaudeOnly::tollgrave: return "tollgrave";
-    case ClaudeOnly::teleport: return "teleport";
-    case ClaudeOnly::skills: return "skills";
-    }
-    return "";
-}
-
-std::string_view AgentCLI::rawValue() const {
-    static constexpr std::array<std::string_view, 3> words{"claude", "codex", "gemini"};
-    return pick(*this, words);
-}
+std::string_view AgentCLI::rawValue() const { return ::rawValue(value_); }
 
 std::optional<AgentCLI> AgentCLI::fromRawValue(std::string_view text) {
-    for (AgentCLI cli : allCases)
-        if (cli.rawValue() == text) return cli;
+    if (auto value = ::fromRawValue<Value>(text)) return AgentCLI(*value);
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 // every function is pure: nothing here touches the disk, the environment or other processes.
 //
 // Stored as its raw value ("claude", "codex", "gemini"), so those three words are a file format.
+#include "Platform/EnumWords.h"
 #include "Platform/JsonFwd.h"
 
 #include <array>
@@ -46,13 +47,13 @@ public:
     enum class ClaudeOnly { cloud, unattended, tollgrave, teleport, skills };
     static constexpr std::array<ClaudeOnly, 5> allFeatures{
         ClaudeOnly::cloud, ClaudeOnly::unattended, ClaudeOnly::tollgrave, ClaudeOnly::teleport, ClaudeOnly::skills};
-    static std::string_view rawValue(ClaudeOnly feature);
 
     constexpr AgentCLI(Value value) : value_(value) {}
     constexpr operator Value() const { return value_; }  // compares, orders and switches as the case
 
     static constexpr std::array<Value, 3> allCases{claude, codex, gemini};
 
+    // The case's word in the `EnumWords<AgentCLI::Value>` table below.
     std::string_view rawValue() const;
     static std::optional<AgentCLI> fromRawValue(std::string_view text);  // exact, case-sensitive
 
@@ -101,4 +102,20 @@ private:
 template <>
 struct std::hash<AgentCLI> {
     std::size_t operator()(AgentCLI cli) const noexcept { return std::hash<int>{}(static_cast<int>(cli)); }
+};
+
+template <>
+struct EnumWords<AgentCLI::Value> {
+    static constexpr std::pair<AgentCLI::Value, std::string_view> cases[] = {
+        {AgentCLI::claude, "claude"}, {AgentCLI::codex, "codex"}, {AgentCLI::gemini, "gemini"}};
+};
+
+template <>
+struct EnumWords<AgentCLI::ClaudeOnly> {
+    using ClaudeOnly = AgentCLI::ClaudeOnly;
+    static constexpr std::pair<ClaudeOnly, std::string_view> cases[] = {{ClaudeOnly::cloud, "cloud"},
+                                                                        {ClaudeOnly::unattended, "unattended"},
+                                                                        {ClaudeOnly::tollgrave, "tollgrave"},
+                                                                        {ClaudeOnly::teleport, "teleport"},
+                                                                        {ClaudeOnly::skills, "skills"}};
 };
