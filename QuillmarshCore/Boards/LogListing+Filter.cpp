@@ -10,14 +10,15 @@ namespace LogListing {
 
 namespace {
 
+// In the order of `RunNarrow`; the words are its `EnumWords` table.
 struct RunNarrowWords {
-    std::string_view raw, title, help;
+    std::string_view title, help;
 };
 constexpr std::array<RunNarrowWords, 4> runNarrowWords = {{
-    {"any", "All", "Every log, whatever Tollgrave is doing with it"},
-    {"ready", "Ready", "Ready for your review in Tollgrave, or waiting on your answer"},
-    {"inTollgrave", "In Tollgrave", "Queued, building, in review, waiting on you or approved: already sent"},
-    {"notStarted", "Not started", "Not in Tollgrave: what can still be sent"},
+    {"All", "Every log, whatever Tollgrave is doing with it"},
+    {"Ready", "Ready for your review in Tollgrave, or waiting on your answer"},
+    {"In Tollgrave", "Queued, building, in review, waiting on you or approved: already sent"},
+    {"Not started", "Not in Tollgrave: what can still be sent"},
 }};
 
 struct AgeWords {
@@ -36,15 +37,8 @@ bool ended(LogRun::Stage stage) { return !LogRun::isLive(stage); }
 
 }
 
-std::string_view rawValue(RunNarrow narrow) { return runNarrowWords[static_cast<std::size_t>(narrow)].raw; }
 std::string_view title(RunNarrow narrow) { return runNarrowWords[static_cast<std::size_t>(narrow)].title; }
 std::string_view help(RunNarrow narrow) { return runNarrowWords[static_cast<std::size_t>(narrow)].help; }
-
-std::optional<RunNarrow> runNarrowFromRaw(std::string_view raw) {
-    for (auto narrow : allRunNarrows)
-        if (rawValue(narrow) == raw) return narrow;
-    return std::nullopt;
-}
 
 RunNarrow next(RunNarrow narrow) {
     return allRunNarrows[(static_cast<std::size_t>(narrow) + 1) % allRunNarrows.size()];

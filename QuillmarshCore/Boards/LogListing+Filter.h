@@ -23,8 +23,20 @@ namespace LogListing {
 enum class RunNarrow { any, ready, inTollgrave, notStarted };
 inline constexpr std::array<RunNarrow, 4> allRunNarrows = {RunNarrow::any, RunNarrow::ready, RunNarrow::inTollgrave,
                                                            RunNarrow::notStarted};
-std::string_view rawValue(RunNarrow);  // the case name
-std::optional<RunNarrow> runNarrowFromRaw(std::string_view);
+
+}
+
+template <>
+struct EnumWords<LogListing::RunNarrow> {
+    using RunNarrow = LogListing::RunNarrow;
+    static constexpr std::pair<RunNarrow, std::string_view> cases[] = {{RunNarrow::any, "any"},
+                                                                       {RunNarrow::ready, "ready"},
+                                                                       {RunNarrow::inTollgrave, "inTollgrave"},
+                                                                       {RunNarrow::notStarted, "notStarted"}};
+};
+
+namespace LogListing {
+
 std::string_view title(RunNarrow);
 std::string_view help(RunNarrow);
 RunNarrow next(RunNarrow);  // the following case, wrapping to `any`

@@ -27,7 +27,6 @@ const SortWords& wordsOf(Sort sort) {
     return words[static_cast<std::size_t>(sort)];
 }
 
-constexpr std::array<std::string_view, 5> sectionRaw = {"needsYou", "yours", "inProgress", "nextUp", "open"};
 constexpr std::array<std::string_view, 5> sectionTitles = {"Needs you", "Yours in progress", "In progress", "Next up",
                                                            "Open"};
 constexpr int noSection = 5;
@@ -86,13 +85,7 @@ std::string_view shortTitle(Sort sort) { return wordsOf(sort).shortTitle; }
 std::optional<std::string_view> explanation(Sort sort) { return wordsOf(sort).explanation; }
 Grouping grouping(Sort sort) { return wordsOf(sort).grouping; }
 
-std::string_view rawValue(Section section) { return sectionRaw[static_cast<std::size_t>(section)]; }
 std::string_view title(Section section) { return sectionTitles[static_cast<std::size_t>(section)]; }
-std::optional<Section> sectionFromRaw(std::string_view raw) {
-    for (auto section : allSections)
-        if (rawValue(section) == raw) return section;
-    return std::nullopt;
-}
 
 Pennoak::Status drawingStatus(Section section) {
     switch (section) {
@@ -104,7 +97,7 @@ Pennoak::Status drawingStatus(Section section) {
 }
 
 std::string Group::id() const {
-    if (section) return std::string(rawValue(*section));
+    if (section) return std::string(::rawValue(*section));
     return std::string(::rawValue(status));
 }
 

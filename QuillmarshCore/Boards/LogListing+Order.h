@@ -17,8 +17,21 @@ Grouping grouping(Sort);
 enum class Section { needsYou, yours, inProgress, nextUp, open };
 inline constexpr std::array<Section, 5> allSections = {Section::needsYou, Section::yours, Section::inProgress,
                                                        Section::nextUp, Section::open};
-std::string_view rawValue(Section);
-std::optional<Section> sectionFromRaw(std::string_view);
+
+}
+
+// A section's word is also its group's id.
+template <>
+struct EnumWords<LogListing::Section> {
+    using Section = LogListing::Section;
+    static constexpr std::pair<Section, std::string_view> cases[] = {
+        {Section::needsYou, "needsYou"}, {Section::yours, "yours"}, {Section::inProgress, "inProgress"},
+        {Section::nextUp, "nextUp"},     {Section::open, "open"},
+    };
+};
+
+namespace LogListing {
+
 std::string_view title(Section);  // "Needs you", "Yours in progress", ...
 Pennoak::Status drawingStatus(Section);
 

@@ -7,26 +7,8 @@ namespace LogListing {
 
 namespace {
 
-constexpr std::pair<Age, std::string_view> ageWords[] = {
-    {Age::olderThanWeek, "olderThanWeek"},
-    {Age::olderThanMonth, "olderThanMonth"},
-    {Age::newerThanWeek, "newerThanWeek"},
-};
-
 constexpr std::string_view memberPrefix = "member:";
 
-}
-
-std::string_view rawValue(Age age) {
-    for (const auto& [a, word] : ageWords)
-        if (a == age) return word;
-    return ageWords[0].second;
-}
-
-std::optional<Age> ageFromRaw(std::string_view word) {
-    for (const auto& [age, w] : ageWords)
-        if (w == word) return age;
-    return std::nullopt;
 }
 
 Who Who::fromWord(std::string_view word) {
@@ -60,7 +42,7 @@ Stored Stored::fromJson(const Json::Value& value) {
     stored.creator = lenient(value, "creator", as<std::string>);
     stored.labels = lenient(value, "labels", as<std::vector<std::string>>).value_or(std::vector<std::string>{});
     if (auto priority = lenient(value, "priority", as<Pennoak::Priority>)) stored.priority = known(*priority);
-    if (auto word = lenient(value, "age", as<std::string>)) stored.age = ageFromRaw(*word);
+    if (auto word = lenient(value, "age", as<std::string>)) stored.age = fromRawValue<Age>(*word);
     return stored;
 }
 
@@ -72,7 +54,7 @@ Json::Value Stored::toJson() const {
     Json::put(out, "creator", creator);
     out["labels"] = Json::encode(labels);
     if (priority) out["priority"] = std::string(::rawValue(*priority));
-    if (age) out["age"] = std::string(rawValue(*age));
+    if (age) out["age"] = std::string(::rawValue(*age));
     return out;
 }
 

@@ -28,9 +28,6 @@ struct Who {
 enum class Sort { whatsNext, priority, recentlyUpdated, newest, boardOrder };
 
 enum class Age { olderThanWeek, olderThanMonth, newerThanWeek };
-std::string_view rawValue(Age);  // the case name: "olderThanWeek"
-// The band whose case name is exactly `word`; nothing for any other word.
-std::optional<Age> ageFromRaw(std::string_view word);
 
 // The stored form of the filter. Every key is read on its own and falls back to the plain setting
 // when it cannot be read; only a value that is not an object fails.
@@ -61,4 +58,15 @@ struct EnumWords<LogListing::Sort> {
         {LogListing::Sort::boardOrder, "boardOrder"},
     };
     static constexpr LogListing::Sort unknown = LogListing::Sort::whatsNext;
+};
+
+// The age band's word is its case name; a stored word that is none of these reads as no band.
+template <>
+struct EnumWords<LogListing::Age> {
+    using Age = LogListing::Age;
+    static constexpr std::pair<Age, std::string_view> cases[] = {
+        {Age::olderThanWeek, "olderThanWeek"},
+        {Age::olderThanMonth, "olderThanMonth"},
+        {Age::newerThanWeek, "newerThanWeek"},
+    };
 };

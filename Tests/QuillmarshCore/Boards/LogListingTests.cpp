@@ -278,8 +278,8 @@ TEST(LogListingFilter, FittingAndMatching) {
     EXPECT_TRUE(LogListing::matches(RunNarrow::notStarted, runAt(LogRun::Stage::stopped)));
     EXPECT_TRUE(LogListing::matches(RunNarrow::notStarted, std::nullopt));
     EXPECT_EQ(LogListing::next(RunNarrow::notStarted), RunNarrow::any);
-    EXPECT_EQ(LogListing::runNarrowFromRaw("inTollgrave"), RunNarrow::inTollgrave);
-    EXPECT_EQ(LogListing::runNarrowFromRaw("Ready"), std::nullopt);
+    EXPECT_EQ(fromRawValue<RunNarrow>("inTollgrave"), RunNarrow::inTollgrave);
+    EXPECT_EQ(fromRawValue<RunNarrow>("Ready"), std::nullopt);
     filter = Filter{};
     filter.run = RunNarrow::ready;
     EXPECT_EQ(filter.on(board).run, RunNarrow::any);  // runs not offered
