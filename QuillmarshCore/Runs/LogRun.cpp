@@ -10,40 +10,34 @@ namespace LogRun {
 
 namespace {
 
+// In the order of `Stage`; the stored words are its `EnumWords` table.
 struct StageWords {
-    std::string_view raw, word, meaning;
+    std::string_view word, meaning;
 };
 
 constexpr std::array<StageWords, 14> stageWords = {{
-    {"queued", "Queued", "Queued for Tollgrave: waiting for a runner"},
-    {"changesRequested", "Changes requested", "Sent back with changes, and waiting for a runner to fix them"},
-    {"building", "Building", "An agent is building it"},
-    {"fixing", "Fixing", "An agent is fixing what was sent back"},
-    {"reviewing", "In review", "The reviewer agent is checking the build"},
-    {"waitingOnYou", "Waiting on you", "The builder stopped with a question for you"},
-    {"readyForReview", "Ready for review", "Built and reviewed: ready for your review in Tollgrave"},
-    {"mergeFailed", "Couldn't merge", "Approved, but Tollgrave couldn't merge it: it needs you"},
-    {"approved", "Approved", "Approved, and waiting to merge"},
-    {"merging", "Merging", "Approved, and merging now"},
-    {"merged", "Merged", "Tollgrave's work on it merged"},
-    {"failed", "Failed", "The Tollgrave run failed"},
-    {"stopped", "Stopped", "The Tollgrave run was cancelled"},
-    {"leftOut", "Left out", "Its Tollgrave group run left it out: no agent builds it in that run"},
+    {"Queued", "Queued for Tollgrave: waiting for a runner"},
+    {"Changes requested", "Sent back with changes, and waiting for a runner to fix them"},
+    {"Building", "An agent is building it"},
+    {"Fixing", "An agent is fixing what was sent back"},
+    {"In review", "The reviewer agent is checking the build"},
+    {"Waiting on you", "The builder stopped with a question for you"},
+    {"Ready for review", "Built and reviewed: ready for your review in Tollgrave"},
+    {"Couldn't merge", "Approved, but Tollgrave couldn't merge it: it needs you"},
+    {"Approved", "Approved, and waiting to merge"},
+    {"Merging", "Approved, and merging now"},
+    {"Merged", "Tollgrave's work on it merged"},
+    {"Failed", "The Tollgrave run failed"},
+    {"Stopped", "The Tollgrave run was cancelled"},
+    {"Left out", "Its Tollgrave group run left it out: no agent builds it in that run"},
 }};
 
 const StageWords& wordsOf(Stage stage) { return stageWords[static_cast<std::size_t>(stage)]; }
 
 }
 
-std::string_view rawValue(Stage stage) { return wordsOf(stage).raw; }
 std::string_view word(Stage stage) { return wordsOf(stage).word; }
 std::string_view meaning(Stage stage) { return wordsOf(stage).meaning; }
-
-std::optional<Stage> stageFromRaw(std::string_view raw) {
-    for (auto stage : allStages)
-        if (rawValue(stage) == raw) return stage;
-    return std::nullopt;
-}
 
 bool isLive(Stage stage) { return stage != Stage::merged && stage != Stage::failed && stage != Stage::stopped; }
 bool isWorking(Stage stage) {
@@ -54,7 +48,6 @@ bool needsYou(Stage stage) {
     return stage == Stage::waitingOnYou || stage == Stage::readyForReview || stage == Stage::mergeFailed;
 }
 
-std::string_view rawValue(Place place) { return place == Place::cloud ? "cloud" : "thisMac"; }
 std::string_view word(Place place) { return place == Place::cloud ? "cloud" : "this Mac"; }
 
 std::optional<Stage> stage(const Pennoak::RunSummary& run, std::optional<Pennoak::MemberStatus> member, bool waiting) {

@@ -5,6 +5,7 @@
 #include "PennoakCore/Runs/RunGroup.h"
 #include "PennoakCore/Runs/RunStatus.h"
 #include "PennoakCore/Runs/RunSummary.h"
+#include "Platform/EnumWords.h"
 #include "Platform/Iso8601.h"
 
 #include <array>
@@ -37,8 +38,41 @@ inline constexpr std::array<Stage, 14> allStages = {
     Stage::waitingOnYou, Stage::readyForReview,   Stage::mergeFailed, Stage::approved, Stage::merging,
     Stage::merged,       Stage::failed,           Stage::stopped,     Stage::leftOut};
 
-std::string_view rawValue(Stage);  // the case name: "waitingOnYou"
-std::optional<Stage> stageFromRaw(std::string_view);
+enum class Place { cloud, thisMac };
+
+}
+
+// The stage's word is its case name.
+template <>
+struct EnumWords<LogRun::Stage> {
+    using Stage = LogRun::Stage;
+    static constexpr std::pair<Stage, std::string_view> cases[] = {
+        {Stage::queued, "queued"},
+        {Stage::changesRequested, "changesRequested"},
+        {Stage::building, "building"},
+        {Stage::fixing, "fixing"},
+        {Stage::reviewing, "reviewing"},
+        {Stage::waitingOnYou, "waitingOnYou"},
+        {Stage::readyForReview, "readyForReview"},
+        {Stage::mergeFailed, "mergeFailed"},
+        {Stage::approved, "approved"},
+        {Stage::merging, "merging"},
+        {Stage::merged, "merged"},
+        {Stage::failed, "failed"},
+        {Stage::stopped, "stopped"},
+        {Stage::leftOut, "leftOut"},
+    };
+};
+
+template <>
+struct EnumWords<LogRun::Place> {
+    using Place = LogRun::Place;
+    static constexpr std::pair<Place, std::string_view> cases[] = {{Place::cloud, "cloud"},
+                                                                   {Place::thisMac, "thisMac"}};
+};
+
+namespace LogRun {
+
 std::string_view word(Stage);     // "Waiting on you"
 std::string_view meaning(Stage);  // "The builder stopped with a question for you"
 bool isLive(Stage);               // false only for merged, failed and stopped
@@ -46,9 +80,7 @@ bool isWorking(Stage);            // an agent is at work: building, fixing, revi
 bool isQueued(Stage);             // queued or changesRequested
 bool needsYou(Stage);             // waitingOnYou, readyForReview, mergeFailed
 
-enum class Place { cloud, thisMac };
-std::string_view rawValue(Place);  // "cloud", "thisMac"
-std::string_view word(Place);      // "cloud", "this Mac"
+std::string_view word(Place);  // "cloud", "this Mac"
 
 // The threshold after which a run on which nothing has started counts as stalled.
 inline constexpr double stallAfter = 1800;

@@ -10,18 +10,8 @@ using Pennoak::RunSummary;
 
 namespace {
 
-struct SectionWords {
-    RunQueue::Section section;
-    std::string_view raw, title;
-};
-
-constexpr SectionWords sectionWords[] = {
-    {RunQueue::Section::needsYou, "needsYou", "Needs you"}, {RunQueue::Section::building, "building", "Building now"},
-    {RunQueue::Section::queued, "queued", "Queued"},        {RunQueue::Section::approved, "approved", "Approved"},
-    {RunQueue::Section::finished, "finished", "Finished"},
-};
-
-const SectionWords& wordsOf(RunQueue::Section section) { return sectionWords[static_cast<std::size_t>(section)]; }
+// The sections' titles, in the order of `RunQueue::Section`.
+constexpr std::string_view sectionTitles[] = {"Needs you", "Building now", "Queued", "Approved", "Finished"};
 
 // A stable sort by one key worked out once per run.
 template <class Key>
@@ -45,13 +35,7 @@ constexpr Pennoak::PhaseKey scale[] = {
 
 }
 
-std::string_view RunQueue::rawValue(Section section) { return wordsOf(section).raw; }
-std::string_view RunQueue::title(Section section) { return wordsOf(section).title; }
-std::optional<RunQueue::Section> RunQueue::sectionFromRaw(std::string_view raw) {
-    for (const auto& w : sectionWords)
-        if (w.raw == raw) return w.section;
-    return std::nullopt;
-}
+std::string_view RunQueue::title(Section section) { return sectionTitles[static_cast<std::size_t>(section)]; }
 
 RunQueue::RunQueue(const std::vector<RunSummary>& runs, const std::optional<std::string>& board, Date now) {
     using AgentRunReview::Group;

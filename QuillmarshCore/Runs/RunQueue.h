@@ -5,6 +5,7 @@
 // page on the service's web site. A plain value, rebuilt from the run list and the current time.
 #include "PennoakCore/Runs/RunProgress.h"
 #include "PennoakCore/Runs/RunSummary.h"
+#include "Platform/EnumWords.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Url.h"
 
@@ -19,9 +20,7 @@ struct RunQueue {
     enum class Section { needsYou, building, queued, approved, finished };
     static constexpr std::array<Section, 5> allSections{Section::needsYou, Section::building, Section::queued,
                                                         Section::approved, Section::finished};
-    static std::string_view rawValue(Section);  // the case name: "needsYou"
-    static std::string_view title(Section);     // "Needs you", "Building now", ...
-    static std::optional<Section> sectionFromRaw(std::string_view);
+    static std::string_view title(Section);  // "Needs you", "Building now", ...
 
     // How many ended runs the finished section keeps.
     static constexpr std::size_t finishedLimit = 12;
@@ -59,4 +58,14 @@ struct RunQueue {
     static Url webURL(std::string_view runId, const Url& service);
 
     bool operator==(const RunQueue&) const = default;
+};
+
+// A section's word is its case name.
+template <>
+struct EnumWords<RunQueue::Section> {
+    using Section = RunQueue::Section;
+    static constexpr std::pair<Section, std::string_view> cases[] = {
+        {Section::needsYou, "needsYou"}, {Section::building, "building"}, {Section::queued, "queued"},
+        {Section::approved, "approved"}, {Section::finished, "finished"},
+    };
 };

@@ -232,38 +232,6 @@ std::string_view word(RunView::Status status) {
     return {};
 }
 
-std::string_view rawValue(RunView::Status status) {
-    using S = RunView::Status;
-    switch (status) {
-    case S::working: return "working";
-    case S::waitingOnYou: return "waitingOnYou";
-    case S::inReview: return "inReview";
-    case S::needsALook: return "needsALook";
-    case S::readyToMerge: return "readyToMerge";
-    case S::merged: return "merged";
-    case S::closed: return "closed";
-    case S::dropped: return "dropped";
-    case S::noRun: return "noRun";
-    }
-    return {};
-}
-
-std::optional<RunView::Status> statusFromRaw(std::string_view word) {
-    for (auto status : allStatuses)
-        if (rawValue(status) == word) return status;
-    return std::nullopt;
-}
-
-std::string_view rawValue(RunView::Run::Origin origin) {
-    return origin == RunView::Run::Origin::local ? "local" : "tollgrave";
-}
-
-std::optional<RunView::Run::Origin> originFromRaw(std::string_view word) {
-    if (word == "local") return RunView::Run::Origin::local;
-    if (word == "tollgrave") return RunView::Run::Origin::tollgrave;
-    return std::nullopt;
-}
-
 std::optional<RunView::Reason::Kind> kindFromRaw(int raw) {
     if (raw < 0 || raw > static_cast<int>(RunView::Reason::Kind::githubStale)) return std::nullopt;
     return static_cast<RunView::Reason::Kind>(raw);

@@ -13,6 +13,7 @@
 #include "QuillmarshCore/Git/GitDiff.h"
 #include "QuillmarshCore/Git/GitHubCLI.h"
 #include "QuillmarshCore/Workbench/Workspace.h"
+#include "Platform/EnumWords.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Url.h"
 
@@ -264,13 +265,28 @@ inline constexpr std::array<RunView::Status, 9> allStatuses{
     RunView::Status::needsALook, RunView::Status::readyToMerge, RunView::Status::merged,
     RunView::Status::closed,     RunView::Status::dropped,      RunView::Status::noRun};
 
-bool isFinal(RunView::Run::Phase);           // merged, closed, dropped
-bool isFinal(RunView::Status);               // merged, closed, dropped
-std::string_view word(RunView::Status);      // "Waiting on you", ...
-std::string_view rawValue(RunView::Status);  // the case name
-std::optional<RunView::Status> statusFromRaw(std::string_view);
-std::string_view rawValue(RunView::Run::Origin);  // "local", "tollgrave"
-std::optional<RunView::Run::Origin> originFromRaw(std::string_view);
+bool isFinal(RunView::Run::Phase);       // merged, closed, dropped
+bool isFinal(RunView::Status);           // merged, closed, dropped
+std::string_view word(RunView::Status);  // "Waiting on you", ...
+// The reason kind whose number is `raw`.
 std::optional<RunView::Reason::Kind> kindFromRaw(int);
 
 }
+
+// A status's word is its case name.
+template <>
+struct EnumWords<RunView::Status> {
+    using Status = RunView::Status;
+    static constexpr std::pair<Status, std::string_view> cases[] = {
+        {Status::working, "working"},       {Status::waitingOnYou, "waitingOnYou"}, {Status::inReview, "inReview"},
+        {Status::needsALook, "needsALook"}, {Status::readyToMerge, "readyToMerge"}, {Status::merged, "merged"},
+        {Status::closed, "closed"},         {Status::dropped, "dropped"},           {Status::noRun, "noRun"},
+    };
+};
+
+template <>
+struct EnumWords<RunView::Run::Origin> {
+    using Origin = RunView::Run::Origin;
+    static constexpr std::pair<Origin, std::string_view> cases[] = {{Origin::local, "local"},
+                                                                    {Origin::tollgrave, "tollgrave"}};
+};

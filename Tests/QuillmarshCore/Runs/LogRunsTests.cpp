@@ -147,9 +147,9 @@ TEST(LogRun, StallRule) {
 }
 
 TEST(LogRun, StageWordsAndTexts) {
-    EXPECT_EQ(LogRun::stageFromRaw("waitingOnYou"), Stage::waitingOnYou);
-    EXPECT_EQ(LogRun::stageFromRaw("WaitingOnYou"), std::nullopt);
-    for (auto stage : LogRun::allStages) EXPECT_EQ(LogRun::stageFromRaw(LogRun::rawValue(stage)), stage);
+    EXPECT_EQ(fromRawValue<Stage>("waitingOnYou"), Stage::waitingOnYou);
+    EXPECT_EQ(fromRawValue<Stage>("WaitingOnYou"), std::nullopt);
+    for (auto stage : LogRun::allStages) EXPECT_EQ(fromRawValue<Stage>(rawValue(stage)), stage);
     struct Span {
         double seconds;
         std::string_view text;
@@ -221,7 +221,7 @@ std::map<std::string, std::string> stagesByKey(const LogRuns& runs, const std::v
     std::map<std::string, std::string> out;
     for (auto number : numbers)
         if (auto found = runs.status("web", number))
-            out[LogRuns::logKey("web", number)] = found->run + " " + std::string(LogRun::rawValue(found->stage));
+            out[LogRuns::logKey("web", number)] = found->run + " " + std::string(rawValue(found->stage));
     return out;
 }
 

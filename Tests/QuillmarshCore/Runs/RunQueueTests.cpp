@@ -70,8 +70,8 @@ TEST(RunQueue, SectionsInTheirOrders) {
     EXPECT_EQ(everything.position(other), 1);
     EXPECT_TRUE(RunQueue({made("archived", RunStatus::failed, 0, 0)}, std::nullopt, now).isEmpty());
     EXPECT_TRUE(RunQueue().isEmpty());
-    for (auto s : RunQueue::allSections) EXPECT_EQ(RunQueue::sectionFromRaw(RunQueue::rawValue(s)), s);
-    EXPECT_EQ(RunQueue::sectionFromRaw("Queued"), std::nullopt);
+    for (auto s : RunQueue::allSections) EXPECT_EQ(fromRawValue<RunQueue::Section>(rawValue(s)), s);
+    EXPECT_EQ(fromRawValue<RunQueue::Section>("Queued"), std::nullopt);
     EXPECT_EQ(RunQueue::title(RunQueue::Section::building), "Building now");
 }
 

@@ -138,15 +138,14 @@ TEST(RunViewPull, OpenMergeableAndId) {
 TEST(RunViewWords, StatusAndOriginWords) {
     EXPECT_EQ(RunViewWords::word(RunView::Status::waitingOnYou), "Waiting on you");
     EXPECT_EQ(RunViewWords::word(RunView::Status::noRun), "No run yet");
-    for (auto status : RunViewWords::allStatuses)
-        EXPECT_EQ(RunViewWords::statusFromRaw(RunViewWords::rawValue(status)), status);
-    EXPECT_FALSE(RunViewWords::statusFromRaw("Working"));
+    for (auto status : RunViewWords::allStatuses) EXPECT_EQ(fromRawValue<RunView::Status>(rawValue(status)), status);
+    EXPECT_FALSE(fromRawValue<RunView::Status>("Working"));
     EXPECT_TRUE(RunViewWords::isFinal(RunView::Status::dropped));
     EXPECT_FALSE(RunViewWords::isFinal(RunView::Status::noRun));
     EXPECT_TRUE(RunViewWords::isFinal(Phase::closed));
     EXPECT_FALSE(RunViewWords::isFinal(Phase::unrecognised));
-    EXPECT_EQ(RunViewWords::originFromRaw("tollgrave"), RunView::Run::Origin::tollgrave);
-    EXPECT_FALSE(RunViewWords::originFromRaw("Local"));
+    EXPECT_EQ(fromRawValue<RunView::Run::Origin>("tollgrave"), RunView::Run::Origin::tollgrave);
+    EXPECT_FALSE(fromRawValue<RunView::Run::Origin>("Local"));
 }
 
 }
