@@ -3,25 +3,10 @@
 #include "Platform/Json.h"
 #include "QuillmarshCore/Host/HostFrame.h"
 
-#include <algorithm>
-#include <array>
-
 namespace {
-
-constexpr std::array<std::string_view, 16> kindTexts = {
-    "hello",    "create",  "attach",  "detach",   "input",  "resize", "kill",   "list",
-    "shutdown", "welcome", "created", "attached", "output", "exited", "shells", "error"};
 
 constexpr std::string_view fallbackHeader = R"({"type":"error"})";
 
-}
-
-std::string_view HostMessage::rawText(Kind kind) { return kindTexts[static_cast<std::size_t>(kind)]; }
-
-std::optional<HostMessage::Kind> HostMessage::kindNamed(std::string_view text) {
-    auto found = std::find(kindTexts.begin(), kindTexts.end(), text);
-    if (found == kindTexts.end()) return std::nullopt;
-    return static_cast<Kind>(found - kindTexts.begin());
 }
 
 HostMessage::Header HostMessage::Header::fromJson(const Json::Value& value) {
@@ -74,7 +59,7 @@ Json::Value HostMessage::Header::toJson() const {
 
 HostMessage::HostMessage(Kind kind, std::optional<std::string> id, std::string payload,
                          const std::function<void(Header&)>& fill)
-    : header(std::string(rawText(kind))), payload(std::move(payload)) {
+    : header(std::string(rawValue(kind))), payload(std::move(payload)) {
     header.id = std::move(id);
     if (fill) fill(header);
 }

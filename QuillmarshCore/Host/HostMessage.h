@@ -2,6 +2,7 @@
 // One message of the session host's protocol: a JSON header saying what it is, with its small
 // fields, and raw payload bytes (keyboard input, program output, the replay). Values; they may
 // cross threads freely.
+#include "Platform/EnumWords.h"
 #include "Platform/JsonFwd.h"
 #include "QuillmarshCore/Host/HostProtocol.h"
 #include "QuillmarshCore/Host/HostShell.h"
@@ -35,8 +36,7 @@ struct HostMessage {
         shells,
         error
     };
-    static std::string_view rawText(Kind kind);
-    static std::optional<Kind> kindNamed(std::string_view text);
+    // A kind's word (its `EnumWords` table below) is the header's "type".
 
     // Every key but "type" is optional; an absent one is left out of the JSON (never null).
     struct Header {
@@ -80,7 +80,7 @@ struct HostMessage {
                 const std::function<void(Header&)>& fill = {});
     bool operator==(const HostMessage&) const = default;
 
-    std::optional<Kind> kind() const { return kindNamed(header.type); }
+    std::optional<Kind> kind() const;
     const std::optional<std::string>& id() const { return header.id; }
 
     // The whole frame: total length and header length (32-bit big-endian), compact JSON header,
@@ -102,3 +102,18 @@ struct HostMessage {
     static const HostMessage& shutdown();  // made once and shared
     static HostMessage error(std::optional<std::string> id, std::string code, std::string message);
 };
+
+template <>
+struct EnumWords<HostMessage::Kind> {
+    using Kind = HostMessage::Kind;
+    static constexpr std::pair<Kind, std::string_view> cases[] = {
+        {Kind::hello, "hello"},     {Kind::create, "create"},   {Kind::attach, "attach"},
+        {Kind::detach, "detach"},   {Kind::input, "input"},     {Kind::resize, "resize"},
+        {Kind::kill, "kill"},       {Kind::list, "list"},       {Kind::shutdown, "shutdown"},
+        {Kind::welcome, "welcome"}, {Kind::created, "created"}, {Kind::attached, "attached"},
+        {Kind::output, "output"},   {Kind::exited, "exited"},   {Kind::shells, "shells"},
+        {Kind::error, "error"},
+    };
+};
+
+inline std::optional<HostMessage::Kind> HostMessage::kind() const { return fromRawValue<Kind>(header.type); }

@@ -6,7 +6,6 @@
 #include "QuillmarshCore/Unattended/RunnerSource.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 
 namespace {
@@ -14,19 +13,6 @@ namespace {
 using Kind = RunnerCheck::Kind;
 using Fix = RunnerCheck::Fix;
 using Action = RunnerCheck::Action;
-
-constexpr std::array<std::pair<Kind, std::string_view>, 10> names{{
-    {Kind::node, "node"},
-    {Kind::claude, "claude"},
-    {Kind::github, "github"},
-    {Kind::git, "git"},
-    {Kind::script, "script"},
-    {Kind::code, "code"},
-    {Kind::key, "key"},
-    {Kind::repos, "repos"},
-    {Kind::githubConnected, "githubConnected"},
-    {Kind::environment, "environment"},
-}};
 
 std::string domainText() { return std::string(RunnerChecks::domain); }
 std::string cloudPageText() { return std::string(RunnerChecks::cloudPage); }
@@ -145,18 +131,6 @@ std::vector<RunnerCheck> factChecks(const RunnerChecks::Facts& facts) {
     return checks;
 }
 
-}
-
-std::string RunnerCheck::name(Kind kind) {
-    for (const auto& [each, text] : names)
-        if (each == kind) return std::string(text);
-    return {};
-}
-
-std::optional<RunnerCheck::Kind> RunnerCheck::kindNamed(std::string_view name) {
-    for (const auto& [each, text] : names)
-        if (text == name) return each;
-    return std::nullopt;
 }
 
 namespace RunnerChecks {

@@ -3,6 +3,7 @@
 // (probed through the injected `run` function), its code, the personal key, a project on GitHub,
 // and two things on the Claude web app that only the person can confirm. Each check has a title,
 // a pass or fail, a sentence of detail and the fixes on offer. No check throws.
+#include "Platform/EnumWords.h"
 #include "QuillmarshCore/Agents/RunnerTool.h"
 
 #include <optional>
@@ -39,14 +40,31 @@ struct RunnerCheck {
     std::string detail;
     std::vector<Fix> fixes;
 
-    std::string id() const { return name(kind); }
+    std::string id() const;  // the kind's word
 
-    static std::string name(Kind kind);
-    static std::optional<Kind> kindNamed(std::string_view name);  // a kind from its name
     static bool isManual(Kind kind) { return kind == Kind::githubConnected || kind == Kind::environment; }
 
     bool operator==(const RunnerCheck&) const = default;
 };
+
+template <>
+struct EnumWords<RunnerCheck::Kind> {
+    using Kind = RunnerCheck::Kind;
+    static constexpr std::pair<Kind, std::string_view> cases[] = {
+        {Kind::node, "node"},
+        {Kind::claude, "claude"},
+        {Kind::github, "github"},
+        {Kind::git, "git"},
+        {Kind::script, "script"},
+        {Kind::code, "code"},
+        {Kind::key, "key"},
+        {Kind::repos, "repos"},
+        {Kind::githubConnected, "githubConnected"},
+        {Kind::environment, "environment"},
+    };
+};
+
+inline std::string RunnerCheck::id() const { return std::string(rawValue(kind)); }
 
 namespace RunnerChecks {
 

@@ -61,8 +61,8 @@ TEST(RunnerChecks, AllPassOnAHealthyMachineInOrder) {
     EXPECT_EQ(checks[1].detail, "2.1.0, logged in with claude.ai");
     EXPECT_EQ(checks[3].detail, "git version 2.44.0");
     EXPECT_EQ(checks[7].detail, "a/b, c/d");
-    EXPECT_EQ(RunnerCheck::kindNamed("githubConnected"), Kind::githubConnected);
-    EXPECT_EQ(RunnerCheck::kindNamed("Node"), std::nullopt);
+    EXPECT_EQ(fromRawValue<Kind>("githubConnected"), Kind::githubConnected);
+    EXPECT_EQ(fromRawValue<Kind>("Node"), std::nullopt);
 }
 
 TEST(RunnerChecks, ProbeFailuresSayWhatToDo) {
