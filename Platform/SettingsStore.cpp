@@ -1,6 +1,9 @@
 #include "Platform/SettingsStore.h"
 
 #include "Platform/Files.h"
+#include "Platform/Json.h"
+
+void SettingsStore::setBoolean(std::string_view key, bool flag) { setValue(key, Json::Value(flag)); }
 
 bool SettingsStore::boolean(std::string_view key) const {
     auto found = value(key);
@@ -15,22 +18,40 @@ std::optional<std::int64_t> SettingsStore::integer(std::string_view key) const {
     } catch (const Json::DecodeError&) { return std::nullopt; }
 }
 
+namespace {
+
+// The value at `key` of the settings object `settings`.
+std::optional<Json::Value> member(const Json::Value& settings, std::string_view key) {
+    auto found = settings.find(std::string(key));
+    if (found == settings.end()) return std::nullopt;
+    return *found;
+}
+
+// Sets `key` of the settings object `settings`; absent removes it.
+void put(Json::Value& settings, std::string_view key, std::optional<Json::Value> value) {
+    if (value)
+        settings[std::string(key)] = std::move(*value);
+    else
+        settings.erase(std::string(key));
+}
+
+}
+
+MemorySettingsStore::MemorySettingsStore() : values_(std::make_unique<Json::Value>(Json::Value::object())) {}
+MemorySettingsStore::~MemorySettingsStore() = default;
+
 std::optional<Json::Value> MemorySettingsStore::value(std::string_view key) const {
     std::lock_guard lock(mutex_);
-    auto found = values_.find(key);
-    if (found == values_.end()) return std::nullopt;
-    return found->second;
+    return member(*values_, key);
 }
 
 void MemorySettingsStore::setValue(std::string_view key, std::optional<Json::Value> value) {
     std::lock_guard lock(mutex_);
-    if (value)
-        values_.insert_or_assign(std::string(key), std::move(*value));
-    else if (auto found = values_.find(key); found != values_.end())
-        values_.erase(found);
+    put(*values_, key, std::move(value));
 }
 
-JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file) : file_(std::move(file)) {
+JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file)
+    : file_(std::move(file)), contents_(std::make_unique<Json::Value>(Json::Value::object())) {
     auto bytes = Files::read(file_, 16 * Files::MiB);
     // No file yet, or one that can't be opened: an empty store. Anything else that isn't a
     // settings object (a folder, a FIFO, a huge file) is kept aside.
@@ -38,23 +59,20 @@ JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file) : file_
         return;
     auto parsed = bytes ? Json::tryParse(*bytes) : std::nullopt;
     if (parsed && parsed->is_object())
-        contents_ = std::move(*parsed);
+        *contents_ = std::move(*parsed);
     else
         Files::moveAside(file_);
 }
 
+JSONFileSettingsStore::~JSONFileSettingsStore() = default;
+
 std::optional<Json::Value> JSONFileSettingsStore::value(std::string_view key) const {
     std::lock_guard lock(mutex_);
-    auto found = contents_.find(std::string(key));
-    if (found == contents_.end()) return std::nullopt;
-    return *found;
+    return member(*contents_, key);
 }
 
 void JSONFileSettingsStore::setValue(std::string_view key, std::optional<Json::Value> value) {
     std::lock_guard lock(mutex_);
-    if (value)
-        contents_[std::string(key)] = std::move(*value);
-    else
-        contents_.erase(std::string(key));
-    Files::writeAtomically(file_, Json::pretty(contents_), 0600);
+    put(*contents_, key, std::move(value));
+    Files::writeAtomically(file_, Json::pretty(*contents_), 0600);
 }

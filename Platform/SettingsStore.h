@@ -5,11 +5,11 @@
 // Nothing secret belongs here: tokens and keys go to a vault.
 //
 // Stores are safe to use from several threads.
-#include "Platform/Json.h"
+#include "Platform/JsonFwd.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,7 +25,7 @@ public:
 
     // A missing key, or one that holds no Boolean, reads as false.
     bool boolean(std::string_view key) const;
-    void setBoolean(std::string_view key, bool flag) { setValue(key, Json::Value(flag)); }
+    void setBoolean(std::string_view key, bool flag);
     // A missing key, or one that holds no whole number, reads as nothing.
     std::optional<std::int64_t> integer(std::string_view key) const;
 };
@@ -33,12 +33,15 @@ public:
 // A store that lives as long as the object: for tests, and for accounts that must persist nothing.
 class MemorySettingsStore final : public SettingsStore {
 public:
+    MemorySettingsStore();
+    ~MemorySettingsStore() override;
+
     std::optional<Json::Value> value(std::string_view key) const override;
     void setValue(std::string_view key, std::optional<Json::Value> value) override;
 
 private:
     mutable std::mutex mutex_;
-    std::map<std::string, Json::Value, std::less<>> values_;
+    std::unique_ptr<Json::Value> values_;  // an object of the settings; held apart so the header stays light
 };
 
 // A store kept in one JSON file (an object of the settings, pretty-printed with sorted keys),
@@ -49,6 +52,7 @@ private:
 class JSONFileSettingsStore final : public SettingsStore {
 public:
     explicit JSONFileSettingsStore(std::filesystem::path file);
+    ~JSONFileSettingsStore() override;
 
     std::optional<Json::Value> value(std::string_view key) const override;
     void setValue(std::string_view key, std::optional<Json::Value> value) override;
@@ -56,5 +60,5 @@ public:
 private:
     std::filesystem::path file_;
     mutable std::mutex mutex_;
-    Json::Value contents_ = Json::Value::object();
+    std::unique_ptr<Json::Value> contents_;  // an object of the settings; held apart so the header stays light
 };

@@ -1,5 +1,7 @@
 #include "Platform/SettingsStore.h"
 
+#include "Platform/Json.h"
+
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>

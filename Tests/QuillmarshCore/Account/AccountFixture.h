@@ -4,6 +4,7 @@
 // (holding answers back where a race is to be reproduced).
 #include "Platform/Async/Executor.h"
 #include "Platform/CurlHTTPSession.h"
+#include "Platform/Json.h"
 #include "Platform/Url.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 #include "Support/LoopbackServer.h"
