@@ -1,5 +1,7 @@
 #include "Platform/Json5.h"
 
+#include "Platform/Json.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstdint>

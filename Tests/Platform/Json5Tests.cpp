@@ -1,4 +1,5 @@
 #include "Platform/Json5.h"
+#include "Platform/Json.h"
 
 #include <gtest/gtest.h>
 
