@@ -30,17 +30,13 @@ struct Mask {
     std::string replacement;
 };
 
-const std::array<Mask, 3>& masks() {
-    static const std::array<Mask, 3> compiled = [] {
-        std::string service(Pennoak::keyPrefix);
-        return std::array<Mask, 3>{
-            Mask{service + "_", *Regex::Pattern::compile(service + "_[A-Za-z0-9_-]+"),
-                 service + "_" + std::string(ellipsis)},
-            Mask{"gh", *Regex::Pattern::compile("\\b(gho|ghp|ghs|ghu|ghr|github_pat)_[A-Za-z0-9_]{8,}"),
-                 "$1_" + std::string(ellipsis)},
-            Mask{"sk-ant-", *Regex::Pattern::compile("sk-ant-[A-Za-z0-9_-]{8,}"), "sk-ant-" + std::string(ellipsis)},
-        };
-    }();
+// The service's own keys are masked apart (`Pennoak::maskedKeys`), since a key may hold any printable character.
+const std::array<Mask, 2>& masks() {
+    static const std::array<Mask, 2> compiled = {
+        Mask{"gh", *Regex::Pattern::compile("\\b(gho|ghp|ghs|ghu|ghr|github_pat)_[A-Za-z0-9_]{8,}"),
+             "$1_" + std::string(ellipsis)},
+        Mask{"sk-ant-", *Regex::Pattern::compile("sk-ant-[A-Za-z0-9_-]{8,}"), "sk-ant-" + std::string(ellipsis)},
+    };
     return compiled;
 }
 
@@ -269,6 +265,7 @@ std::string clean(std::string_view raw) {
             out.append(repaired, start, end - start);
         return true;
     });
+    out = Pennoak::maskedKeys(out);
     for (const auto& mask : masks())
         if (out.find(mask.marker) != std::string::npos) out = mask.pattern.replacingAll(out, mask.replacement);
     return out;

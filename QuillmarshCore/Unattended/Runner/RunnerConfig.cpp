@@ -2,7 +2,6 @@
 
 #include "Platform/Files.h"
 #include "Platform/Json.h"
-#include "Platform/Regex.h"
 #include "Platform/Text.h"
 #include "PennoakCore/Client/ServiceKey.h"
 #include "QuillmarshCore/Unattended/Runner/RunnerSettings.h"
@@ -154,13 +153,6 @@ void write(std::string_view key, const std::filesystem::path& file) {
 }
 
 void remove(const std::filesystem::path& file) { ::unlink(file.c_str()); }
-
-std::string redacted(std::string_view text) {
-    auto marker = prefix();
-    if (text.find(marker) == std::string_view::npos) return std::string(text);
-    static const auto pattern = *Regex::Pattern::compile(marker + "[A-Za-z0-9_-]+");
-    return pattern.replacingAll(text, marker + "\u2026");
-}
 
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The two files the local runner reads before it starts: its configuration file
 // ("tollgrave.config.json") and the person's runner key ("runner.key"); the runner's name on the
-// service, the cleaning of a pasted key, the masking of keys in output, and the key vault.
+// service, the cleaning of a pasted key, and the key vault.
 #include "Platform/JsonFwd.h"
 #include "Platform/Url.h"
 
@@ -62,9 +62,6 @@ void write(std::string_view key, const std::filesystem::path& file);
 
 // Removes the key file; never fails.
 void remove(const std::filesystem::path& file);
-
-// `text` with every key cut to its prefix and "…".
-std::string redacted(std::string_view text);
 
 }
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/Unattended/Runner/RunnerConfig.h"
+#include "PennoakCore/Client/ServiceKey.h"
 
 RunnerLog::RunnerLog(long limit) : limit_(limit < 1 ? 1 : static_cast<std::size_t>(limit)) {}
 
@@ -66,7 +66,7 @@ std::string RunnerLog::clean(std::string_view line) {
     kept.reserve(text.size());
     for (unsigned char c : text)
         if (c >= 0x20 || c == '\t') kept += static_cast<char>(c);
-    return RunnerKey::redacted(kept);
+    return Pennoak::maskedKeys(kept);
 }
 
 void RunnerLog::add(std::vector<std::string> added) {

@@ -23,6 +23,8 @@ TEST(RunTranscriptClean, DropsControlsWidensTabsAndMasksKeys) {
         {"key pnok_Ab3-_x9 end", "key pnok_\u2026 end"},
         {"inside xpnok_a1", "inside xpnok_\u2026"},  // the service's keys are masked inside words too
         {"pnok_ alone", "pnok_ alone"},
+        {"mcp pnok_abc.SECRETTAIL99 end", "mcp pnok_\u2026 end"},  // every printable character a key may hold
+        {"pasted pnok_a+b/c=d~e\\f\"g\tnext", "pasted pnok_\u2026    next"},
         {"ghp_abcdEFGH12 gho_12345678 github_pat_11AAbb_cc99", "ghp_\u2026 gho_\u2026 github_pat_\u2026"},
         {"ghs_short xghp_abcdefgh1", "ghs_short xghp_abcdefgh1"},  // too short; no word boundary
         {"sk-ant-api03-AbCdEf_gh-12 and xsk-ant-12345678", "sk-ant-\u2026 and xsk-ant-\u2026"},

@@ -67,12 +67,6 @@ TEST(RunnerKey, CleansOnlyWellFormedKeys) {
     for (const auto& c : cases) EXPECT_EQ(RunnerKey::cleaned(c.pasted), c.key) << c.pasted;
 }
 
-TEST(RunnerKey, MasksEveryKey) {
-    EXPECT_EQ(RunnerKey::redacted("a pnok_Ab-1_x and pnok_zz."), "a pnok_\u2026 and pnok_\u2026.");
-    EXPECT_EQ(RunnerKey::redacted("bare pnok_ stays"), "bare pnok_ stays");
-    EXPECT_EQ(RunnerKey::redacted("nothing here"), "nothing here");
-}
-
 mode_t modeOf(const std::filesystem::path& path) {
     struct stat info {};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0);

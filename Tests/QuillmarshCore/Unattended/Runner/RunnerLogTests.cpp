@@ -33,6 +33,8 @@ TEST(RunnerLog, CleansSequencesControlsAndKeys) {
                                "b\x07\tc\x7f"),
               "ab\tc\x7f");
     EXPECT_EQ(RunnerLog::clean("key pnok_Secret_123 end"), "key pnok_\u2026 end");
+    EXPECT_EQ(RunnerLog::clean("mcp pnok_abc.SECRETTAIL99 and pnok_a+b/c=d~e\tend"),
+              "mcp pnok_\u2026 and pnok_\u2026\tend");
 }
 
 // Real coloured git output, cleaned, reads as git's own colourless output.

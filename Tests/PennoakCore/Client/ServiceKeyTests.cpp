@@ -1,0 +1,28 @@
+#include "PennoakCore/Client/ServiceKey.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(ServiceKey, MasksEveryCharacterAKeyMayHold) {
+    struct Case {
+        std::string text, masked;
+    };
+    const Case cases[] = {
+        {"a pnok_Ab-1_x and pnok_zz.", "a pnok_\u2026 and pnok_\u2026"},
+        {"mcp pnok_abc.SECRETTAIL99 end", "mcp pnok_\u2026 end"},
+        {"pasted pnok_a+b/c=d~e!\"#$%&'()*,:;<>?@[\\]^`{|} end", "pasted pnok_\u2026 end"},
+        {"pnok_a\tb pnok_c\nd pnok_e\x7f" "f pnok_g\u00e9h", "pnok_\u2026\tb pnok_\u2026\nd pnok_\u2026\x7f" "f pnok_\u2026\u00e9h"},
+        {"inside xpnok_a1", "inside xpnok_\u2026"},
+        {"twice pnok_a.pnok_b", "twice pnok_\u2026"},
+        {"bare pnok_ stays", "bare pnok_ stays"},
+        {"pnok_", "pnok_"},
+        {"nothing here", "nothing here"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Pennoak::maskedKeys(c.text), c.masked) << c.text;
+}
+
+}
