@@ -1,5 +1,7 @@
 #include "PennoakCore/Client/ServiceKey.h"
 
+#include <algorithm>
+
 namespace Pennoak {
 
 namespace {
@@ -24,6 +26,16 @@ std::string maskedKeys(std::string_view text) {
     }
     out.append(text, done);
     return out;
+}
+
+std::optional<std::size_t> unfinishedKeyStart(std::string_view text) {
+    const auto prefix = marker();
+    auto run = text.size();
+    while (run > 0 && isKeyCharacter(text[run - 1])) --run;
+    if (auto at = text.find(prefix, run); at != std::string_view::npos) return at;
+    for (auto length = std::min(prefix.size() - 1, text.size() - run); length > 0; --length)
+        if (text.ends_with(std::string_view(prefix).substr(0, length))) return text.size() - length;
+    return std::nullopt;
 }
 
 }

@@ -26,8 +26,11 @@ std::vector<std::string> RunnerLog::append(std::string_view chunk) {
     }
     partial_.erase(0, start);
     if (partial_.size() > partialBound) {
-        complete.push_back(clean(partial_));
-        partial_.clear();
+        // A key the cut would split stays back whole for the next line, unless the line is nothing but it.
+        auto keep = Pennoak::unfinishedKeyStart(partial_).value_or(partial_.size());
+        if (keep == 0) keep = partial_.size();
+        complete.push_back(clean(std::string_view(partial_).substr(0, keep)));
+        partial_.erase(0, keep);
     }
     add(complete);
     return complete;

@@ -1,7 +1,8 @@
 #pragma once
 // The runner's output as a capped list of clean lines: chunks joined into whole lines (CR LF and a
-// lone CR end a line), an unfinished line kept aside (and cut once it passes 8192 bytes), terminal
-// sequences and control characters removed, runner keys masked, only the newest `limit` lines kept.
+// lone CR end a line), an unfinished line kept aside (and cut once it passes 8192 bytes, a key the cut
+// would split going whole to the next line), terminal sequences and control characters removed,
+// runner keys masked, only the newest `limit` lines kept.
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -27,6 +27,23 @@ TEST(RunnerLog, CutsALongUnfinishedLine) {
     EXPECT_EQ(log.flush(), Lines{});
 }
 
+// A key that the cut at 8192 bytes would split, anywhere from inside its prefix to its tail, is kept back for
+// the next line and masked whole there.
+TEST(RunnerLog, MasksAKeyWholeAcrossTheCut) {
+    const std::string key = "pnok_abc.SECRETTAIL99";
+    for (std::size_t split = 1; split < key.size(); ++split) {
+        SCOPED_TRACE(split);
+        const std::string filler(8191, 'x');
+        RunnerLog log;
+        auto first = log.append(filler + " " + key.substr(0, split));
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].substr(filler.size()), " ");  // the filler, and nothing of the key
+        EXPECT_EQ(log.append(key.substr(split) + " end\n"), Lines{"pnok_\u2026 end"});
+    }
+    RunnerLog log;  // a whole line of key characters is cut where it stands
+    EXPECT_EQ(log.append("pnok_" + std::string(8188, 'x')), Lines{"pnok_\u2026"});
+}
+
 TEST(RunnerLog, CleansSequencesControlsAndKeys) {
     EXPECT_EQ(RunnerLog::clean("\x1b[31mred\x1b[0m \x1b[2K\x1b[?25lgone"), "red gone");
     EXPECT_EQ(RunnerLog::clean("a\x1b"
