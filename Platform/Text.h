@@ -84,6 +84,9 @@ std::string_view lastCharacter(std::string_view text);
 // The first `count` grapheme clusters of `text` (all of it when it has no more).
 std::string firstCharacters(std::string_view text, std::size_t count);
 
+// The most leading grapheme clusters of `text` that fit in `bytes` bytes: a character is never cut.
+std::string firstCharactersWithin(std::string_view text, std::size_t bytes);
+
 // How many grapheme clusters `text` holds.
 std::size_t characterCount(std::string_view text);
 

@@ -101,6 +101,16 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, end));
 }
 
+std::string firstCharactersWithin(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return std::string(text);
+    std::size_t end = 0;
+    walkCharacters(text, [&](std::string_view character) {
+        auto characterEnd = static_cast<std::size_t>(character.data() + character.size() - text.data());
+        if (characterEnd <= bytes) end = characterEnd;
+    });
+    return std::string(text.substr(0, end));
+}
+
 std::size_t characterCount(std::string_view text) {
     std::size_t count = 0;
     walkCharacters(text, [&](std::string_view) { ++count; });

@@ -159,7 +159,7 @@ std::vector<std::string> candidates(const Log& log) {
         size_t identifierCount = folder.empty() ? 2 : 3;
         for (size_t i = 0; i < identifierCount; ++i)
             for (const auto& slug : slugs) {
-                auto name = folder + identifiers[i] + "-" + slug;
+                auto name = Worktrees::fitted(folder + identifiers[i] + "-" + slug);
                 if (!contains(names, name)) names.push_back(std::move(name));
             }
     }

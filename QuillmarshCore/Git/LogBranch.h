@@ -113,7 +113,7 @@ private:
 bool isFor(const Log& log, std::string_view branch, const std::optional<std::string>& pattern);
 bool isFor(const Log& log, std::string_view branch, const Pattern& pattern);
 
-// The names a new branch for `log` may take, best first; at most 16.
+// The names a new branch for `log` may take, best first, each `Worktrees::fitted`; at most 16.
 std::vector<std::string> candidates(const Log& log);
 
 // Throws Failure.

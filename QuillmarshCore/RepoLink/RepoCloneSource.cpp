@@ -57,10 +57,19 @@ bool hasHiddenOrBlankCharacters(std::string_view text) {
     return found || Text::hasControlOrFormatCharacters(text);
 }
 
+// Whether a user, host or port in `authority` ("user@host:port") starts with "-": ssh would read
+// it as one of its own options ("-oProxyCommand=...") and run what it names.
+bool hasOptionLikePart(std::string_view authority) {
+    for (const auto& part : Text::nonEmptyPieces(authority, "@:"))
+        if (part.front() == '-') return true;
+    return false;
+}
+
 // The checks of an address written with "://"; the GitHub page form is handled by the caller.
 bool isCloneableAddress(std::string_view text, std::string_view scheme) {
     auto rest = text.substr(text.find("://") + 3);
     auto slash = std::min(rest.find('/'), rest.size());
+    if (hasOptionLikePart(rest.substr(0, slash))) return false;
     auto users = Text::nonEmptyPieces(rest.substr(0, slash), "@");
     auto host = users.empty() ? std::string() : Text::lowercased(users.back());
     auto path = rest.substr(slash);
@@ -79,6 +88,7 @@ bool isScpLike(std::string_view text) {
     if (colon == std::string_view::npos) return false;
     if (text.substr(0, at).find('/') != std::string_view::npos) return false;
     if (text.substr(0, colon).find('/') != std::string_view::npos) return false;
+    if (hasOptionLikePart(text.substr(0, colon))) return false;
     return colon + 1 < text.size();
 }
 

@@ -3,7 +3,8 @@
 // GitHub repository, and the name of the folder the clone gets. Typed text becomes a source here
 // or is refused; only the five transports git can use without running anything of the address's
 // choosing ("https", "http", "ssh", "git", "file") and scp-like "user@host:path" addresses pass, so
-// no typed text reaches git as an option or as a transport helper ("ext::", "fd::"). Pure: no files,
+// no typed text reaches git as an option or as a transport helper ("ext::", "fd::"), and no user,
+// host or port starting with "-" reaches ssh, where it would read as an option. Pure: no files,
 // no processes, no clock.
 #include <cstddef>
 #include <optional>

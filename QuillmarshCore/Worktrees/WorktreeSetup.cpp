@@ -197,14 +197,29 @@ Copies copyFiles(const std::vector<std::string>& entries, const fs::path& checko
 std::string script(const std::vector<std::string>& commands, const std::vector<std::string>& notes,
                    const fs::path& marker, const std::string& source, const std::string& shell,
                    const std::optional<std::string>& pathPrepend) {
+    // A line break inside a value would end its line, and a reader of the script (or a comment)
+    // would take what follows for a command: each value stays on its one line, its line feeds and
+    // carriage returns put in from two variables, so the shell still gets the value whole.
+    bool usesLineFeed = false, usesCarriageReturn = false;
+    auto quoted = [&](std::string_view text) {
+        std::string out;
+        size_t start = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\n' && text[i] != '\r') continue;
+            (text[i] == '\n' ? usesLineFeed : usesCarriageReturn) = true;
+            out += singleQuoted(text.substr(start, i - start)) + (text[i] == '\n' ? "\"$nl\"" : "\"$cr\"");
+            start = i + 1;
+        }
+        return out + singleQuoted(text.substr(start));
+    };
     std::vector<std::string> lines{
         "#!/bin/sh",
-        "# Written by Quillmarsh from " + source + " for one session.",
-        "printf '%s\\n' " + singleQuoted("Quillmarsh: setting up this worktree from " + source),
+        "# Written by Quillmarsh from " + Text::escapedControls(source) + " for one session.",
+        "printf '%s\\n' " + quoted("Quillmarsh: setting up this worktree from " + source),
     };
-    for (const auto& note : notes) lines.push_back("printf '%s\\n' " + singleQuoted(note));
+    for (const auto& note : notes) lines.push_back("printf '%s\\n' " + quoted(note));
     if (pathPrepend) {
-        lines.push_back("PATH=" + singleQuoted(*pathPrepend) + ":\"$PATH\"");
+        lines.push_back("PATH=" + quoted(*pathPrepend) + ":\"$PATH\"");
         lines.push_back("export PATH");
     }
     if (!commands.empty()) {
@@ -220,10 +235,14 @@ std::string script(const std::vector<std::string>& commands, const std::vector<s
                                       "  fi",
                                       "}",
                                   });
-        for (const auto& command : commands) lines.push_back("run " + singleQuoted(command));
+        for (const auto& command : commands) lines.push_back("run " + quoted(command));
     }
-    lines.push_back("rm -f " + singleQuoted(marker.string()));
+    lines.push_back("rm -f " + quoted(marker.string()));
     lines.push_back("printf '\\n%s\\n' 'Setup finished.'");
+    // Defined before the first value; a script without line breaks in its values stays as it was.
+    auto firstValue = lines.begin() + 2;
+    if (usesCarriageReturn) firstValue = lines.insert(firstValue, "cr=$(printf '\\r')");
+    if (usesLineFeed) lines.insert(firstValue, "nl=$(printf '\\nx'); nl=${nl%x}");
     return Text::joined(lines, "\n") + "\n";
 }
 

@@ -62,7 +62,9 @@ Copies copyFiles(const std::vector<std::string>& entries, const std::filesystem:
                  const std::filesystem::path& worktree);
 
 // The setup script's text. `shell` runs each command ("/bin/sh" or "bash"); `pathPrepend` goes
-// first on PATH when given. Every inserted value is single-quoted.
+// first on PATH when given. Every inserted value is single-quoted and kept on its one line: its
+// line feeds and carriage returns come from variables the script defines when a value holds one,
+// and the comment naming `source` shows them escaped.
 std::string script(const std::vector<std::string>& commands, const std::vector<std::string>& notes,
                    const std::filesystem::path& marker, const std::string& source, const std::string& shell,
                    const std::optional<std::string>& pathPrepend);

@@ -14,6 +14,10 @@
 namespace Worktrees {
 namespace {
 
+constexpr size_t longestFileName = 255;
+// git takes a branch by making "<last piece>.lock" beside its ref file.
+constexpr size_t longestRefPiece = longestFileName - std::string_view(".lock").size();
+
 // Lower-cased pieces of `text` between characters that are not letters, marks or numbers.
 std::vector<std::string> alphanumericWords(std::string_view text) {
     auto lower = Text::lowercased(text);
@@ -90,7 +94,17 @@ std::string branchName(std::string_view ref, std::string_view title, int maxWord
         if (!name.empty()) name += '-';
         name += word;
     }
-    return name;
+    return fitted(name);
+}
+
+std::string fitted(std::string_view branch) {
+    auto slash = branch.rfind('/');
+    size_t folders = slash == std::string_view::npos ? 0 : slash + 1;
+    size_t limit = std::min(longestFileName, folders + longestRefPiece);
+    if (branch.size() <= limit) return std::string(branch);
+    auto cut = Text::firstCharactersWithin(branch, limit);
+    while (cut.ends_with('-')) cut.pop_back();
+    return cut;
 }
 
 Failure Failure::rootUnavailable(const std::string& root, RootState state) {
@@ -153,6 +167,7 @@ Plan plan(const std::string& branch, const std::filesystem::path& repository,
           const std::optional<std::string>& remote) {
     std::string folder = branch;
     std::replace(folder.begin(), folder.end(), '/', '-');
+    folder = Text::firstCharactersWithin(folder, longestFileName);
     auto checkout = repository.lexically_normal();
     if (!checkout.has_filename()) checkout = checkout.parent_path();  // "/src/app/" names "app"
     auto name = checkout.filename().string();

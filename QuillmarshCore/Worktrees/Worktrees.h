@@ -83,11 +83,19 @@ struct Entry {
 std::vector<Entry> parseList(std::string_view listing);
 
 // The words of `ref`, then the first `maxWords` words of `title`, joined with "-"; "work" when
-// there are none. Words are lower-cased runs of Unicode letters, marks and digits.
+// there are none. Words are lower-cased runs of Unicode letters, marks and digits. The name is
+// `fitted`.
 std::string branchName(std::string_view ref, std::string_view title, int maxWords);
 
-// The worktree folder of `branch`: its name with "/" made "-", under "<checkout>.worktrees" beside
-// the checkout, or under "<root>/<checkout's name>" when a root is given.
+// A branch name made from a log, cut at its end so git can make it and its worktree folder's name
+// fits a file name: its last piece leaves room for git's "<piece>.lock" within 255 bytes, and the
+// whole stays within 255 bytes. The cut falls between characters and takes a "-" left at the end
+// with it; a name that fits is returned as it is.
+std::string fitted(std::string_view branch);
+
+// The worktree folder of `branch`: its name with "/" made "-" (its first 255 bytes' whole
+// characters), under "<checkout>.worktrees" beside the checkout, or under "<root>/<checkout's name>"
+// when a root is given.
 Plan plan(const std::string& branch, const std::filesystem::path& repository,
           const std::optional<std::filesystem::path>& root, const std::optional<std::string>& base = std::nullopt,
           const std::optional<std::string>& remote = std::nullopt);

@@ -60,6 +60,14 @@ TEST(LogBranchCandidates, FoldersIdentifiersAndSlugsInOrder) {
                                         "fix/X-1-work", "x1-work", "x-1-work"}));
     EXPECT_EQ(LogBranch::candidates(Log{"X-1", "Größe café", {}}).front(), "feat/x1-grosse-cafe");
     EXPECT_TRUE(LogBranch::candidates(Log{"KEP", "title", {}}).empty());
+    // A title of one long word: every name leaves room for git's ".lock" beside the branch's last
+    // piece, and its folder name stays within a file name's 255 bytes.
+    for (const auto& name : LogBranch::candidates(Log{"KEP-12", std::string(300, 'a'), {}})) {
+        auto last = name.substr(name.rfind('/') + 1);
+        EXPECT_LE(last.size(), 250u) << name;
+        EXPECT_LE(name.size(), 255u) << name;
+        EXPECT_GE(name.size(), 250u) << name;
+    }
     EXPECT_EQ(LogBranch::words("a\r\nb-c_d e\xCC\x81z 9"), (std::vector<std::string>{"a", "b", "c", "d", "z", "9"}));
 }
 

@@ -53,6 +53,16 @@ TEST(RepoCloneSource, TypedTextBecomesASourceOrIsRefused) {
         {"user@host:", std::nullopt},
         {"host:app", std::nullopt},
         {"https://host.example/x/-", std::nullopt},  // no usable folder name
+        // A user, host or port that ssh would read as one of its options.
+        {"ssh://git@-oProxyCommand=x/y", std::nullopt},
+        {"ssh://-oProxyCommand=x/y", std::nullopt},
+        {"ssh://-oProxyCommand=x@host.example/y", std::nullopt},
+        {"ssh://git@host.example:-p/y", std::nullopt},
+        {"git://-host.example/app", std::nullopt},
+        {"git@-oProxyCommand=x:app", std::nullopt},
+        {"ssh://git@host-a.example/app", Source{"ssh://git@host-a.example/app", std::nullopt, "app"}},
+        {"git@host-a.example:-app", std::nullopt},  // no usable folder name, as before
+        {"git@host-a.example:team-x/app", Source{"git@host-a.example:team-x/app", std::nullopt, "app"}},
     };
     for (const auto& c : cases) EXPECT_EQ(RepoClone::source(c.typed), c.expected) << c.typed;
 

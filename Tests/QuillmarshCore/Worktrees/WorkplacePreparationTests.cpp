@@ -94,6 +94,28 @@ TEST(WorkplacePrepare, AnExistingBranchKeepsItsOwnBaseAndMayBreakThePattern) {
     EXPECT_FALSE(WorktreeSetup::isPending(plain.directory));
 }
 
+// A title of one very long word still gives a folder and a branch git can make, with the harness's
+// pattern and without it.
+TEST(WorkplacePrepare, ALogTitledWithOneLongWordGetsItsWorktree) {
+    const std::string title(300, 'a');
+    for (bool withHarness : {false, true}) {
+        SCOPED_TRACE(withHarness ? "with a pattern" : "without a pattern");
+        Repository repo;
+        if (withHarness) {
+            repo.write(".pennoak/harness/harness.yaml", harnessFile);
+            repo.run("git add . && git commit -q -m harness");
+        }
+        auto place = Workplace::prepare("KEP-12", title, {}, repo.path(), std::nullopt, false);
+        EXPECT_TRUE(place.created);
+        EXPECT_LE(place.directory.filename().string().size(), 255u);
+        EXPECT_TRUE(fs::is_directory(place.directory / ".git") || fs::is_regular_file(place.directory / ".git"));
+        ASSERT_TRUE(place.branch);
+        EXPECT_TRUE(place.branch->starts_with("kep-12-aaa")) << *place.branch;
+        EXPECT_EQ(GitFixtures::sh(place.directory, "git rev-parse --abbrev-ref HEAD"), *place.branch + "\n");
+        EXPECT_FALSE(Workplace::prepare("KEP-12", title, {}, repo.path(), std::nullopt, false).created);
+    }
+}
+
 // A batch of three logs where one already has a worktree of its own: that one is left out, the
 // other two get one new branch in a fresh worktree marked for setup, fetched from origin first.
 TEST(WorkplacePrepare, ABatchSharesOneWorktreeAndLeavesOutALogWithItsOwnBranch) {

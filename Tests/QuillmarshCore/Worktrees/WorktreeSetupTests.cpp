@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Worktrees/WorktreeSetup.h"
 
+#include "Platform/Text.h"
 #include "QuillmarshCore/Git/Git.h"
 #include "QuillmarshCore/Worktrees/WorktreeConfig.h"
 
@@ -222,6 +223,39 @@ TEST(WorktreeSetupScript, QuotesEveryValueAndPassesShellcheck) {
         text.ends_with("\nrm -f '/tmp/o'\\''dd/quillmarsh-setup-pending'\nprintf '\\n%s\\n' 'Setup finished.'\n"));
     EXPECT_EQ(ScriptRunner::shellcheck(text), "");
     EXPECT_EQ(ScriptRunner::shellcheck(WorktreeSetup::script({}, {}, "/m", "s", "bash", std::nullopt)), "");
+}
+
+// A line break in any value would end its line of the script and run the rest as a command; each
+// value stays on its one line, and the shell still gets it whole.
+TEST(WorktreeSetupScript, LineBreaksInValuesStayOnTheirLine) {
+    TestSupport::TempDir dir;
+    const std::string breaks[] = {"\n", "\r", "\r\n"};
+    for (const auto& lineBreak : breaks)
+        for (const auto* shell : {"dash", "bash"}) {
+            SCOPED_TRACE(std::string(shell) + " " + Text::escapedControls(lineBreak));
+            fs::remove_all(dir / "out");
+            auto marker = dir / ("m" + lineBreak + "touch pwned-marker");
+            TestSupport::writeFile(marker, "");
+            auto text = WorktreeSetup::script({"printf x > out" + lineBreak + "printf y >> out" + lineBreak},
+                                              {"note" + lineBreak + "touch pwned-note"}, marker,
+                                              "s" + lineBreak + "touch pwned-source", "/bin/sh",
+                                              "/opt" + lineBreak + "touch pwned-path");
+            auto plain = WorktreeSetup::script({"printf x > out"}, {"note"}, dir / "m", "s", "/bin/sh", "/opt");
+            auto lines = [](const std::string& script) { return std::count(script.begin(), script.end(), '\n'); };
+            EXPECT_LE(lines(text), lines(plain) + 2) << text;  // at most the two line-break constants
+            EXPECT_EQ(text.find('\r'), std::string::npos);
+            EXPECT_EQ(ScriptRunner::shellcheck(text), "");
+
+            auto ran = runScript(shell, text, dir.path());
+            EXPECT_EQ(ran.status, 0) << ran.output;
+            EXPECT_NE(ran.output.find("\nnote" + lineBreak + "touch pwned-note\n"), std::string::npos) << ran.output;
+            if (lineBreak == "\n") {
+                EXPECT_EQ(TestSupport::readFile(dir / "out"), "xy");
+            }
+            EXPECT_FALSE(fs::exists(marker));
+            for (const auto* name : {"pwned-marker", "pwned-note", "pwned-source", "pwned-path"})
+                EXPECT_FALSE(fs::exists(dir / name)) << name;
+        }
 }
 
 }

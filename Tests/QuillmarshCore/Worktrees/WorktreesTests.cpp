@@ -77,6 +77,40 @@ TEST(WorktreesBranchName, JoinsWordsOfReferenceAndTitle) {
     for (const auto& c : cases) EXPECT_EQ(Worktrees::branchName(c.ref, c.title, c.maxWords), c.name) << c.title;
 }
 
+// A file name holds at most 255 bytes, and git locks a branch in "<name>.lock" beside its ref: a
+// made name is cut to 250 bytes at a character boundary, and one that fits is kept whole.
+TEST(WorktreesBranchName, LongTitlesAreCutToFitAFileName) {
+    auto repeated = [](std::string_view piece, size_t count) {
+        std::string out;
+        for (size_t i = 0; i < count; ++i) out += piece;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string title;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"ASCII", std::string(300, 'a'), "kep-12-" + std::string(243, 'a')},
+        {"fits exactly", std::string(243, 'a'), "kep-12-" + std::string(243, 'a')},
+        {"two-byte letters", repeated("é", 300), "kep-12-" + repeated("é", 121)},
+        {"four-byte letters", repeated("𝒜", 300), "kep-12-" + repeated("𝒜", 60)},
+        {"letter and mark", repeated("e\xCC\x81", 300), "kep-12-" + repeated("e\xCC\x81", 81)},
+        {"no dash at the cut", std::string(242, 'a') + " b", "kep-12-" + std::string(242, 'a')},
+        {"six long words", repeated(std::string(100, 'w') + " ", 6),
+         "kep-12-" + std::string(100, 'w') + "-" + std::string(100, 'w') + "-" + std::string(41, 'w')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Worktrees::branchName("KEP-12", c.title, 6), c.expected) << c.name;
+}
+
+TEST(WorktreesPlan, FolderNamesFitAFileName) {
+    const std::string branch = "team/feat/" + std::string(250, 'a');
+    auto folder = Worktrees::plan(branch, "/src/app", std::nullopt).path;
+    EXPECT_EQ(folder, std::filesystem::path("/src/app.worktrees") / ("team-feat-" + std::string(245, 'a')));
+    EXPECT_EQ(Worktrees::plan("feat/x", "/src/app", std::nullopt).path.filename(), "feat-x");
+}
+
 TEST(BatchBranchLogs, ReadsTheLogsABatchBranchCarries) {
     using Parts = LogBranch::Parts;
     struct Case {
