@@ -28,7 +28,9 @@ DecodeError DecodeError::within(std::string_view outer) const {
 Value parse(std::string_view text) {
     try {
         return Value::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // A number beyond a double's range fails apart from the syntax errors and is bad text all the
+        // same: readers that set an unreadable file aside catch this one error.
         // The parser quotes the text it last read, which may be part of a token or key: leave it out.
         std::string what = e.what();
         if (auto quoted = what.find("; last read:"); quoted != std::string::npos) what.erase(quoted);

@@ -26,7 +26,8 @@
 
 namespace Json {
 
-// Throws DecodeError ("The data isn't valid JSON: ...") for text that is not one JSON value.
+// Throws DecodeError ("The data isn't valid JSON: ...") for text that is not one JSON value, a number
+// beyond a double's range included; it is the only failure of parsing.
 Value parse(std::string_view text);
 std::optional<Value> tryParse(std::string_view text);
 

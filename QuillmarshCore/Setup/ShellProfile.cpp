@@ -192,7 +192,7 @@ Installed install(const SetupSecret& key, std::string_view org, const std::files
     if (edit.kind == Edit::Kind::theirs) return {edit, profile, linkedTo, std::nullopt};
     if (!replacing && std::filesystem::exists(keyFile)) {
         auto named = keyFileOrg(keyFile).value_or("");
-        if (named != orgLine(org)) return {edit, profile, linkedTo, named};
+        if (named != orgLine(org)) return {Edit{}, profile, linkedTo, named};
     }
     writeKeyFile(key, org, keyFile);
     if (edit.kind == Edit::Kind::updated) write(edit.text, file, existing, 0644);

@@ -34,7 +34,7 @@ struct Target {
 struct Edit {
     enum class Kind {
         updated,    // `text` is the profile's new whole text
-        unchanged,  // the profile already has exactly the current line
+        unchanged,  // nothing written: the profile has exactly the current line, or another org's key stays
         theirs,     // the profile sets PENNOAK_MCP_KEY itself; left alone
     };
     Kind kind = Kind::unchanged;

@@ -96,8 +96,11 @@ TEST(JsonWriting, SortsKeysAndLeavesAbsentOptionalsOut) {
 }
 
 TEST(JsonParsing, BadTextIsATypedError) {
-    EXPECT_THROW(Json::parse("{\"a\":"), Json::DecodeError);
-    EXPECT_FALSE(Json::tryParse("nope").has_value());
+    // The library reports a number beyond a double's range apart from its syntax errors: both are bad text.
+    for (const char* text : {"{\"a\":", "nope", "1e400", R"({"version": -1e400})"}) {
+        EXPECT_THROW(Json::parse(text), Json::DecodeError) << text;
+        EXPECT_FALSE(Json::tryParse(text).has_value()) << text;
+    }
 }
 
 TEST(JsonDates, BothInternetFormsReadAndOthersFail) {

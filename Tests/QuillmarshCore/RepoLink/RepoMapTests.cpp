@@ -36,6 +36,7 @@ TEST(RepoMapLoading, TakesTheWholeFileOrNothing) {
         {R"({"paths": {"kep": 1}})", {}},
         {"[]", {}},
         {"{", {}},
+        {R"({"paths": {}, "worktreeRoot": 1e400})", {}},
         {"", {}},
     };
     for (const auto& c : cases) {

@@ -154,6 +154,7 @@ TEST_F(InstallFixture, LeavesAProfileThatSetsTheVariableAndAnotherOrgsKey) {
     writeKeyFile(*SetupSecret::make("pnok_other"), "org2", keyFile);
     auto other = install(key, "org1", keyFile, profile, false);
     EXPECT_EQ(other.otherOrg, "org2");
+    EXPECT_EQ(other.edit, Edit{});  // nothing written, so nothing reads as updated
     EXPECT_FALSE(std::filesystem::exists(profile));
     EXPECT_NE(readFile(keyFile).find("pnok_other"), std::string::npos);
     EXPECT_EQ(result(other, home),

@@ -300,6 +300,7 @@ TEST(TarnStateFile, UndecodableFilesAreSetAsideNeverOverwritten) {
         {"state.json", R"({"centre": 3})", "state.unreadable-1700000000.json"},
         {"state", "not json", "state.unreadable-1700000000.json"},
         {"other.json", "", "other.unreadable-1700000000.json"},
+        {"huge.json", R"({"version": 1e400})", "huge.unreadable-1700000000.json"},
     };
     for (const auto& c : cases) {
         writeFile(temp / c.name, c.contents);
