@@ -15,7 +15,9 @@ std::string listedWith(const std::vector<std::string>& items, std::string_view b
 }
 
 std::string listed(const std::vector<std::string>& items, std::string_view conjunction) {
-    return listedWith(items, " " + std::string(conjunction) + " ");
+    std::string beforeLast = " ";
+    beforeLast.append(conjunction).append(" ");
+    return listedWith(items, beforeLast);
 }
 
 std::string listedSerially(const std::vector<std::string>& items) {
