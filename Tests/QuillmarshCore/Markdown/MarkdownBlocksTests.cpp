@@ -132,6 +132,14 @@ TEST(MarkdownBlocks, CommentsAreRemovedOutsideFences) {
     for (const auto& c : cases) EXPECT_EQ(MarkdownBlocks::withoutComments(c.text), c.kept) << c.text;
 }
 
+// Comments go before line endings are normalised, and a carriage return + line feed does not end a
+// line there: the fence below is part of the line that holds the comment, so it protects nothing.
+TEST(MarkdownBlocks, CommentRemovalEndsLinesOnlyAtBareLineFeeds) {
+    EXPECT_EQ(MarkdownBlocks::withoutComments("x\r\n```\r\n<!-- a -->b\r\n```"), "x\r\n```\r\nb\r\n```");
+    EXPECT_EQ(parsed("x\r\n```\r\n<!-- a -->b\r\n```"), "p:x / code():b");
+    EXPECT_EQ(parsed("x\n```\n<!-- a -->b\n```"), "p:x / code():<!-- a -->b");
+}
+
 TEST(MarkdownBlocks, QuotesWithKinds) {
     check({
         {"> [!warning]\n> careful", "quote('Warning')[p:careful]"},
