@@ -284,6 +284,12 @@ public:
     explicit Parser(Breaks breaks) : breaks_(breaks) {}
 
     Blocks blocks(Lines lines) {
+        struct Level {
+            std::size_t& depth;
+            explicit Level(std::size_t& d) : depth(++d) {}
+            ~Level() { --depth; }
+        } level(depth_);
+        const bool nests = depth_ <= deepestNesting;
         Blocks out;
         Lines pending;
         auto flush = [&] {
@@ -306,7 +312,7 @@ public:
                 i = code(lines, i, *fence, out);
                 continue;
             }
-            if (t.starts_with("<")) {
+            if (nests && t.starts_with("<")) {
                 auto tag = MarkdownTag::parse(t);
                 if (tag && !tag->closing &&
                     (tag->kind == MarkdownTag::Kind::details || tag->kind == MarkdownTag::Kind::block)) {
@@ -322,7 +328,7 @@ public:
                     }
                 }
             }
-            if (t.starts_with(">")) {
+            if (nests && t.starts_with(">")) {
                 flush();
                 i = quote(lines, i, out);
                 continue;
@@ -359,7 +365,7 @@ public:
                     }
                 }
             }
-            if (auto start = ListStart::at(t)) {
+            if (auto start = nests ? ListStart::at(t) : std::nullopt) {
                 using Kind = MarkdownListItem::Marker::Kind;
                 bool interrupts =
                     !start->text.empty() &&
@@ -528,6 +534,7 @@ private:
     Breaks breaks_;
     std::map<std::string, int> anchors_;
     int items_ = 0;
+    std::size_t depth_ = 0;  // of the `blocks` call running
 };
 
 Lines splitLines(std::string_view text) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <pthread.h>
 #include <random>
 
 namespace {
@@ -217,6 +219,69 @@ TEST(MarkdownBlocks, LimitCountsTopLevelBlocks) {
     EXPECT_TRUE(MarkdownBlocks::parse("a", 0).truncated);
     EXPECT_FALSE(MarkdownBlocks::parse("", 0).truncated);
     EXPECT_FALSE(MarkdownBlocks::parse("\n \n", 0).truncated);
+}
+
+// Runs `body` on a thread with a stack of `bytes`, as small as a worker thread's may be.
+void onStackOf(std::size_t bytes, std::function<void()> body) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &body), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// How deep the first block of each level nests, and the text of the paragraph at the bottom.
+std::pair<std::size_t, std::string> deepest(const std::vector<MarkdownBlock>& top) {
+    std::size_t depth = 0;
+    const std::vector<MarkdownBlock>* blocks = &top;
+    while (!blocks->empty()) {
+        const auto& value = blocks->back().value;
+        if (auto quote = std::get_if<MarkdownBlock::Quote>(&value))
+            blocks = &quote->blocks;
+        else if (auto list = std::get_if<MarkdownBlock::List>(&value))
+            blocks = &list->items.front().blocks;
+        else if (auto details = std::get_if<MarkdownBlock::Details>(&value))
+            blocks = &details->blocks;
+        else if (auto section = std::get_if<MarkdownBlock::Section>(&value))
+            blocks = &section->blocks;
+        else if (auto paragraph = std::get_if<MarkdownBlock::Paragraph>(&value))
+            return {depth, paragraph->text};
+        else
+            break;
+        ++depth;
+    }
+    return {depth, ""};
+}
+
+TEST(MarkdownBlocks, DeepNestingReadsAsTextOnASmallStack) {
+    const auto levels = MarkdownBlocks::deepestNesting;
+    std::string quotes = std::string(100'000, '>') + " a";
+    std::string items, sections;
+    for (std::size_t level = 0; level < 850; ++level) items += std::string(2 * level, ' ') + "- a\n";
+    for (std::size_t level = 0; level < 2'000; ++level) sections += "<part>\n";
+    sections += "x\n";
+    for (std::size_t level = 0; level < 2'000; ++level) sections += "</part>\n";
+    std::string itemsTail = "a";
+    for (std::size_t level = levels; level < 850; ++level) itemsTail += " - a";
+
+    std::vector<std::pair<std::size_t, std::string>> found;
+    onStackOf(512 * 1024, [&] {
+        for (const auto& text : {quotes, items, sections}) {
+            auto parsed = MarkdownBlocks::parse(text, 10);
+            MarkdownBlocks::outline(parsed.blocks);
+            found.push_back(deepest(parsed.blocks));
+        }
+    });
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], std::pair(levels, std::string(100'000 - levels, '>') + " a"));
+    EXPECT_EQ(found[1], std::pair(levels, itemsTail));
+    EXPECT_EQ(found[2].first, levels);
 }
 
 TEST(MarkdownBlocks, OutlineOfHeadingsAndSections) {
