@@ -5,6 +5,7 @@
 #include "QuillmarshCore/Markdown/MarkdownTag.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 
 std::string MarkdownListItem::text() const {
@@ -205,13 +206,66 @@ struct Enclosed {
     std::optional<std::string> rest;
 };
 
-std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const MarkdownTag& opening) {
+// Where a search for a closing tag stands at the start of a line: the fence it is in, if any, and
+// how many tags of its name are open.
+struct SearchState {
+    std::optional<std::pair<char, std::size_t>> fence;  // character and run
+    int depth = 0;
+};
+
+// What a search for the closing tag of one name saw when it found none: its state at the start of
+// each line after its first, and every tag of that name outside fences with the depth after it. A
+// later search for that name that reaches a line in the same fence state as this one sees the same
+// lines from there on, with a depth that differs by a constant; it closes exactly when this one's
+// depth later falls that far. That settles it without reading on: with every unclosed tag searching
+// to the end, a text of such lines took time growing with the square of its length.
+struct Unclosed {
+    std::size_t from = SIZE_MAX;  // the first line in `starts`
+    std::vector<SearchState> starts;
+    std::vector<std::pair<std::size_t, int>> steps;  // line and depth after the tag
+    std::vector<int> least;                          // the least depth among each step and those after it
+
+    void finish() {
+        least.resize(steps.size());
+        int lowest = INT_MAX;
+        for (std::size_t at = steps.size(); at-- > 0;) least[at] = lowest = std::min(lowest, steps[at].second);
+    }
+
+    const SearchState* at(std::size_t line) const {
+        return line >= from && line - from < starts.size() ? &starts[line - from] : nullptr;
+    }
+
+    // Whether the depth falls to `depth` or below at a tag on line `line` or later.
+    bool fallsTo(std::size_t line, int depth) const {
+        auto step = std::lower_bound(steps.begin(), steps.end(), line,
+                                     [](const auto& each, std::size_t wanted) { return each.first < wanted; });
+        return step != steps.end() && least[static_cast<std::size_t>(step - steps.begin())] <= depth;
+    }
+};
+
+// The lines up to the tag that closes `opening` (which starts line `index`); nothing when none does.
+// `unclosed` holds what the last search for this name that found nothing saw, and is replaced by
+// this search's when it finds nothing either.
+std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const MarkdownTag& opening,
+                                 Unclosed& unclosed) {
     Enclosed found;
     std::string current = trim(lines[index]).substr(opening.bytes);
     int depth = 1;
     std::optional<Fence> fence;
+    Unclosed seen;
+    seen.from = index + 1;
+    bool closes = false;  // known once this search has met the last one
     for (std::size_t at = index;;) {
         bool first = at == index;
+        if (!first) {
+            SearchState state{fence ? std::optional(std::pair(fence->character, fence->run)) : std::nullopt, depth};
+            auto recorded = closes ? nullptr : unclosed.at(at);
+            if (recorded && recorded->fence == state.fence) {
+                if (!unclosed.fallsTo(at, recorded->depth - depth)) return std::nullopt;
+                closes = true;
+            }
+            seen.starts.push_back(state);
+        }
         auto take = [&](const std::string& line) {
             if (!first || !trim(line).empty()) found.inner.push_back(line);
         };
@@ -236,11 +290,16 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
                     found.closingLine = at;
                     return found;
                 }
+                seen.steps.emplace_back(at, depth);
                 lt += tag->bytes;
             }
             take(current);
         }
-        if (++at >= lines.size()) return std::nullopt;
+        if (++at >= lines.size()) {
+            seen.finish();
+            unclosed = std::move(seen);
+            return std::nullopt;
+        }
         current = lines[at];
     }
 }
@@ -292,6 +351,7 @@ public:
         const bool nests = depth_ <= deepestNesting;
         Blocks out;
         Lines pending;
+        std::map<std::string, Unclosed, std::less<>> unclosed;  // by tag name
         auto flush = [&] {
             if (pending.empty()) return;
             auto text = Text::trimmed(MarkdownInline::clean(join(pending)));
@@ -316,7 +376,9 @@ public:
                 auto tag = MarkdownTag::parse(t);
                 if (tag && !tag->closing &&
                     (tag->kind == MarkdownTag::Kind::details || tag->kind == MarkdownTag::Kind::block)) {
-                    if (auto inside = enclosed(lines, i, *tag)) {
+                    if (auto inside = enclosed(lines, i, *tag, unclosed[tag->name])) {
+                        // The closing line may now hold only its rest: what was seen of it is stale.
+                        unclosed.clear();
                         flush();
                         out.push_back(htmlBlock(*tag, std::move(inside->inner)));
                         i = inside->closingLine;

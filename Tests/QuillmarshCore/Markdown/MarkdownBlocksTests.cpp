@@ -284,6 +284,31 @@ TEST(MarkdownBlocks, DeepNestingReadsAsTextOnASmallStack) {
     EXPECT_EQ(found[2].first, levels);
 }
 
+// Unclosed tags and links without their ")" once cost time growing with the square of the text.
+TEST(MarkdownBlocks, UnclosedTagsAndLinksReadInOnePass) {
+    std::string details, heading = "# ", anchor = "a";
+    for (int line = 0; line < 20'000; ++line) details += line % 3 ? "<details>\n" : "<section>\n";
+    EXPECT_EQ(parsed(details + "<details>\nx\n</details>"), "details(Details)[p:x]");
+    std::string fenced, tildes = "p:~~~";
+    for (int line = 0; line < 20'000; ++line) fenced += "<details>~~~\n";
+    for (int line = 1; line < 20'000; ++line) tildes += " ~~~";
+    EXPECT_EQ(parsed(fenced), tildes);
+    for (int link = 0; link < 40'000; ++link) heading += "[a](";
+    for (int link = 1; link < 40'000; ++link) anchor += "-a";
+    auto blocks = MarkdownBlocks::parse(heading, 10).blocks;
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(std::get<MarkdownBlock::Heading>(blocks[0].value).anchor, anchor);
+
+    // An opening tag inside one that stays open may still close, also where fences differ.
+    check({
+        {"<details>\n<details>\nx\n</details>", "details(Details)[p:x]"},
+        {"<details>\n<details>```\n</details>\n```\n</details>\n", "details(Details)[code():</details>]"},
+        {"<part>\n<part>\n</part> after\n<part>\ny\n</part>", "section(Part#part)[] / p:after / section(Part#part-2)[p:y]"},
+        {"<part>\n<part>\n</part> <part>\ny\n</part>", "section(Part#part)[] / section(Part#part-2)[p:y]"},
+        {"<part>\n```\n<part>\n```\n<part>\n</part>", "code():<part> / section(Part#part)[]"},
+    });
+}
+
 TEST(MarkdownBlocks, OutlineOfHeadingsAndSections) {
     auto blocks =
         MarkdownBlocks::parse(
