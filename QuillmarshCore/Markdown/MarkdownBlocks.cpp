@@ -23,7 +23,22 @@ namespace {
 using Lines = std::vector<std::string>;
 using Blocks = std::vector<MarkdownBlock>;
 
-std::string trim(std::string_view text) { return Text::trimmedSpaces(text); }
+// `text` trimmed as `Text::trimmedSpaces` trims it, as a piece of `text`: the usual line (ASCII at
+// both ends once spaces and tabs are gone) is settled without reading it as Unicode.
+std::string_view trimmedView(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (begin == end || (ascii(text[begin]) && ascii(text[end - 1]))) return text.substr(begin, end - begin);
+    // What `Text::trimmedSpaces` keeps is a piece of `text`; with a letter after it, only its front moves.
+    auto kept = Text::trimmedSpaces(text).size();
+    begin = text.size() + 1 - Text::trimmedSpaces(std::string(text) + "x").size();
+    return text.substr(begin, kept);
+}
+
+std::string trim(std::string_view text) { return std::string(trimmedView(text)); }
 
 std::size_t indent(std::string_view line) {
     std::size_t count = 0;
@@ -57,7 +72,7 @@ struct Fence {
     }
 
     bool closes(std::string_view line) const {
-        auto t = trim(line);
+        auto t = trimmedView(line);
         return !t.empty() && t.size() >= run && consistsOf(t, character);
     }
 };
@@ -107,11 +122,16 @@ std::optional<std::pair<int, std::string>> heading(std::string_view t) {
 }
 
 bool isRule(std::string_view t) {
-    std::string packed;
-    for (char c : t)
-        if (c != ' ') packed += c;
-    return packed.size() >= 3 && (packed[0] == '-' || packed[0] == '*' || packed[0] == '_') &&
-           consistsOf(packed, packed[0]);
+    auto first = t.find_first_not_of(' ');
+    if (first == std::string_view::npos || (t[first] != '-' && t[first] != '*' && t[first] != '_')) return false;
+    std::size_t marks = 0;
+    for (char c : t.substr(first)) {
+        if (c == t[first])
+            ++marks;
+        else if (c != ' ')
+            return false;
+    }
+    return marks >= 3;
 }
 
 bool startsBlock(std::string_view t) {
@@ -194,7 +214,7 @@ std::vector<std::string> fitted(std::vector<std::string> row, std::size_t width)
 std::vector<std::string> outdented(Lines lines) {
     std::optional<std::size_t> least;
     for (const auto& line : lines)
-        if (!trim(line).empty()) least = std::min(least.value_or(indent(line)), indent(line));
+        if (!trimmedView(line).empty()) least = std::min(least.value_or(indent(line)), indent(line));
     if (least && *least > 0)
         for (auto& line : lines) line = withoutLeadingSpaces(line, *least);
     return lines;
@@ -267,12 +287,12 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
             seen.starts.push_back(state);
         }
         auto take = [&](const std::string& line) {
-            if (!first || !trim(line).empty()) found.inner.push_back(line);
+            if (!first || !trimmedView(line).empty()) found.inner.push_back(line);
         };
         if (fence) {
             if (fence->closes(current)) fence.reset();
             take(current);
-        } else if ((fence = Fence::opening(trim(current)))) {
+        } else if ((fence = Fence::opening(trimmedView(current)))) {
             take(current);
         } else {
             for (std::size_t lt = current.find('<'); lt != std::string::npos; lt = current.find('<', lt)) {
@@ -305,7 +325,7 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
 }
 
 std::optional<std::string> takeSummary(Lines& lines) {
-    auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return !trim(line).empty(); });
+    auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return !trimmedView(line).empty(); });
     if (first == lines.end()) return std::nullopt;
     auto t = trim(*first);
     auto tag = MarkdownTag::parse(t);
@@ -360,8 +380,8 @@ public:
         };
         std::size_t i = 0;
         while (i < lines.size()) {
-            const std::string line = lines[i];
-            const std::string t = trim(line);
+            const std::string& line = lines[i];
+            const std::string_view t = trimmedView(line);
             if (t.empty()) {
                 flush();
                 ++i;
@@ -511,7 +531,7 @@ private:
     std::size_t quote(const Lines& lines, std::size_t i, Blocks& out) {
         Lines inner;
         for (; i < lines.size(); ++i) {
-            auto t = trim(lines[i]);
+            auto t = trimmedView(lines[i]);
             if (!t.starts_with(">")) break;
             std::string_view rest = std::string_view(t).substr(1);
             if (rest.starts_with(" ")) rest.remove_prefix(1);
@@ -536,7 +556,7 @@ private:
         table.alignments = std::move(alignments);
         std::size_t at = i + 2;
         for (; at < lines.size(); ++at) {
-            auto t = trim(lines[at]);
+            auto t = trimmedView(lines[at]);
             if (t.empty() || t.find('|') == std::string::npos) break;
             table.rows.push_back(fitted(cells(t), width));
         }
@@ -555,7 +575,7 @@ private:
             std::size_t at = i + 1;
             for (; at < lines.size(); ++at) {
                 const auto& line = lines[at];
-                auto t = trim(line);
+                auto t = trimmedView(line);
                 if (fence) {
                     body.push_back(withoutLeadingSpaces(line, contentIndent));
                     if (fence->closes(line)) fence.reset();
@@ -564,10 +584,10 @@ private:
                     fence = Fence::opening(t);
                 } else if (!t.empty()) {
                     if (body.back().empty() || startsBlock(t)) break;
-                    body.push_back(t);
+                    body.emplace_back(t);
                 } else {
                     std::size_t next = at + 1;
-                    while (next < lines.size() && trim(lines[next]).empty()) ++next;
+                    while (next < lines.size() && trimmedView(lines[next]).empty()) ++next;
                     if (next == lines.size() || indent(lines[next]) <= itemIndent) break;
                     body.emplace_back();
                 }
@@ -578,9 +598,9 @@ private:
             list.items.push_back(std::move(item));
 
             std::size_t next = at;
-            while (next < lines.size() && trim(lines[next]).empty()) ++next;
+            while (next < lines.size() && trimmedView(lines[next]).empty()) ++next;
             if (next < lines.size() && indent(lines[next]) == itemIndent) {
-                auto t = trim(lines[next]);
+                auto t = trimmedView(lines[next]);
                 auto following = ListStart::at(t);
                 if (following && following->ordered == ordered && !isRule(t)) {
                     start = std::move(*following);
@@ -653,16 +673,23 @@ std::string withoutComments(std::string_view text) {
 }
 
 Parsed parse(std::string_view text, std::size_t limit, Breaks breaks) {
-    auto uncommented = withoutComments(text);
-    std::string normal;
-    normal.reserve(uncommented.size());
-    for (std::size_t at = 0; at < uncommented.size(); ++at) {
-        char c = uncommented[at];
-        if (c == '\r' && at + 1 < uncommented.size() && uncommented[at + 1] == '\n') continue;
-        if (c == '\t')
-            normal += "    ";
-        else
-            normal += c;
+    auto normal = withoutComments(text);
+    auto special = [](char c) { return c == '\r' || c == '\t'; };
+    if (std::any_of(normal.begin(), normal.end(), special)) {
+        const std::string uncommented = std::move(normal);
+        normal.clear();
+        normal.reserve(uncommented.size());
+        auto copied = uncommented.begin();
+        for (auto at = std::find_if(copied, uncommented.end(), special); at != uncommented.end();
+             at = std::find_if(at + 1, uncommented.end(), special)) {
+            normal.append(copied, at);
+            copied = at + 1;
+            if (*at == '\t')
+                normal += "    ";
+            else if (at + 1 == uncommented.end() || at[1] != '\n')
+                normal += '\r';
+        }
+        normal.append(copied, uncommented.end());
     }
     Parser parser(breaks);
     Parsed parsed{parser.blocks(splitLines(normal)), false};

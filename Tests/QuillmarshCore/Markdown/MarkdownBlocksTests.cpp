@@ -122,6 +122,15 @@ TEST(MarkdownBlocks, FencedCode) {
     });
 }
 
+// Lines are trimmed of Unicode spaces too, not only of ASCII ones.
+TEST(MarkdownBlocks, UnicodeSpacesAroundLinesAreTrimmed) {
+    check({
+        {"\u3000- a\u00a0\n\u00a0```\nx\n```\u2003", "list[-item-1{p:a}] / code():x"},
+        {"\u00a0\u00a0\n# T\u3000", "h1:T#t"},
+        {"é\u00a0 \n\u2003|a|b|\n|-|-|", "p:é / table(a|b|ll)"},
+    });
+}
+
 TEST(MarkdownBlocks, CommentsAreRemovedOutsideFences) {
     struct Case {
         std::string_view text, kept;
