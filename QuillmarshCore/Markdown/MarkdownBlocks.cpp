@@ -101,7 +101,7 @@ struct ListStart {
         start.text = trim(t.substr(std::min(start.width, t.size())));
         constexpr std::pair<std::string_view, bool> boxes[] = {{"[ ]", false}, {"[x]", true}, {"[X]", true}};
         for (auto [box, done] : boxes) {
-            if (start.text == box || start.text.starts_with(std::string(box) + " ")) {
+            if (start.text.starts_with(box) && (start.text.size() == box.size() || start.text[box.size()] == ' ')) {
                 start.marker = {MarkdownListItem::Marker::Kind::task, {}, done};
                 start.text = trim(std::string_view(start.text).substr(box.size()));
             }
@@ -268,8 +268,8 @@ struct Unclosed {
 // this search's when it finds nothing either.
 std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const MarkdownTag& opening,
                                  Unclosed& unclosed) {
-    Enclosed found;
-    std::string current = trim(lines[index]).substr(opening.bytes);
+    const std::string_view opened = trimmedView(lines[index]).substr(opening.bytes);
+    std::string_view current = opened;
     int depth = 1;
     std::optional<Fence> fence;
     Unclosed seen;
@@ -286,26 +286,25 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
             }
             seen.starts.push_back(state);
         }
-        auto take = [&](const std::string& line) {
-            if (!first || !trimmedView(line).empty()) found.inner.push_back(line);
-        };
         if (fence) {
             if (fence->closes(current)) fence.reset();
-            take(current);
-        } else if ((fence = Fence::opening(trimmedView(current)))) {
-            take(current);
-        } else {
+        } else if (!(fence = Fence::opening(trimmedView(current)))) {
             for (std::size_t lt = current.find('<'); lt != std::string::npos; lt = current.find('<', lt)) {
-                auto tag = MarkdownTag::parse(std::string_view(current).substr(lt));
+                auto tag = MarkdownTag::parse(current.substr(lt));
                 if (!tag || tag->name != opening.name) {
                     ++lt;
                     continue;
                 }
                 depth += tag->closing ? -1 : 1;
                 if (depth == 0) {
+                    // Inside are the rest of the opening line when it holds more than spaces, every
+                    // line between, and what stands before the closing tag.
+                    Enclosed found;
+                    if (!first && !trimmedView(opened).empty()) found.inner.emplace_back(opened);
+                    for (std::size_t between = index + 1; between < at; ++between) found.inner.push_back(lines[between]);
                     auto before = current.substr(0, lt);
-                    if (!trim(before).empty()) found.inner.push_back(before);
-                    auto after = trim(std::string_view(current).substr(lt + tag->bytes));
+                    if (!trimmedView(before).empty()) found.inner.emplace_back(before);
+                    auto after = trim(current.substr(lt + tag->bytes));
                     if (!after.empty()) found.rest = std::move(after);
                     found.closingLine = at;
                     return found;
@@ -313,7 +312,6 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
                 seen.steps.emplace_back(at, depth);
                 lt += tag->bytes;
             }
-            take(current);
         }
         if (++at >= lines.size()) {
             seen.finish();
@@ -647,6 +645,7 @@ void outlineInto(const Blocks& blocks, std::vector<Entry>& entries, int least) {
 std::string withoutComments(std::string_view text) {
     if (text.find("<!--") == std::string_view::npos) return std::string(text);
     std::string out;
+    out.reserve(text.size());
     bool fenced = false;
     std::size_t at = 0;
     while (at < text.size()) {
