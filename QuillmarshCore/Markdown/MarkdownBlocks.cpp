@@ -20,7 +20,8 @@ namespace MarkdownBlocks {
 
 namespace {
 
-using Lines = std::vector<std::string>;
+// Pieces of the normalised text, which outlives the parse: lines are cut and outdented, never copied.
+using Lines = std::vector<std::string_view>;
 using Blocks = std::vector<MarkdownBlock>;
 
 // `text` trimmed as `Text::trimmedSpaces` trims it, as a piece of `text`: the usual line (ASCII at
@@ -46,8 +47,8 @@ std::size_t indent(std::string_view line) {
     return count;
 }
 
-std::string withoutLeadingSpaces(std::string_view line, std::size_t most) {
-    return std::string(line.substr(std::min(indent(line), most)));
+std::string_view withoutLeadingSpaces(std::string_view line, std::size_t most) {
+    return line.substr(std::min(indent(line), most));
 }
 
 bool consistsOf(std::string_view text, char c) {
@@ -81,7 +82,7 @@ struct ListStart {
     bool ordered = false;
     MarkdownListItem::Marker marker;
     std::size_t width = 0;
-    std::string text;
+    std::string_view text;  // a piece of the line
 
     static std::optional<ListStart> at(std::string_view t) {
         ListStart start;
@@ -98,12 +99,12 @@ struct ListStart {
             start.marker = {MarkdownListItem::Marker::Kind::number, std::string(t.substr(0, digits)), false};
             start.width = digits + 2;
         }
-        start.text = trim(t.substr(std::min(start.width, t.size())));
+        start.text = trimmedView(t.substr(std::min(start.width, t.size())));
         constexpr std::pair<std::string_view, bool> boxes[] = {{"[ ]", false}, {"[x]", true}, {"[X]", true}};
         for (auto [box, done] : boxes) {
             if (start.text.starts_with(box) && (start.text.size() == box.size() || start.text[box.size()] == ' ')) {
                 start.marker = {MarkdownListItem::Marker::Kind::task, {}, done};
-                start.text = trim(std::string_view(start.text).substr(box.size()));
+                start.text = trimmedView(start.text.substr(box.size()));
             }
         }
         return start;
@@ -211,7 +212,7 @@ std::vector<std::string> fitted(std::vector<std::string> row, std::size_t width)
     return row;
 }
 
-std::vector<std::string> outdented(Lines lines) {
+Lines outdented(Lines lines) {
     std::optional<std::size_t> least;
     for (const auto& line : lines)
         if (!trimmedView(line).empty()) least = std::min(least.value_or(indent(line)), indent(line));
@@ -223,7 +224,7 @@ std::vector<std::string> outdented(Lines lines) {
 struct Enclosed {
     Lines inner;
     std::size_t closingLine = 0;
-    std::optional<std::string> rest;
+    std::optional<std::string_view> rest;
 };
 
 // Where a search for a closing tag stands at the start of a line: the fence it is in, if any, and
@@ -304,8 +305,8 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
                     for (std::size_t between = index + 1; between < at; ++between) found.inner.push_back(lines[between]);
                     auto before = current.substr(0, lt);
                     if (!trimmedView(before).empty()) found.inner.emplace_back(before);
-                    auto after = trim(current.substr(lt + tag->bytes));
-                    if (!after.empty()) found.rest = std::move(after);
+                    auto after = trimmedView(current.substr(lt + tag->bytes));
+                    if (!after.empty()) found.rest = after;
                     found.closingLine = at;
                     return found;
                 }
@@ -323,28 +324,28 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
 }
 
 std::optional<std::string> takeSummary(Lines& lines) {
-    auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return !trimmedView(line).empty(); });
+    auto first = std::find_if(lines.begin(), lines.end(), [](std::string_view line) { return !trimmedView(line).empty(); });
     if (first == lines.end()) return std::nullopt;
-    auto t = trim(*first);
+    auto t = trimmedView(*first);
     auto tag = MarkdownTag::parse(t);
     if (!tag || tag->closing || tag->name != "summary") return std::nullopt;
-    std::vector<std::string> pieces;
+    std::vector<std::string_view> pieces;
     std::size_t start = static_cast<std::size_t>(first - lines.begin());
     for (std::size_t at = start; at < lines.size(); ++at) {
-        std::string text = at == start ? t.substr(tag->bytes) : lines[at];
+        std::string_view text = at == start ? t.substr(tag->bytes) : lines[at];
         auto close = MarkdownTag::next("summary", text);
         if (!close || !close->closing) {
             pieces.push_back(text);
             continue;
         }
         pieces.push_back(text.substr(0, close->offset));
-        auto after = trim(std::string_view(text).substr(close->offset + close->bytes));
+        auto after = trimmedView(text.substr(close->offset + close->bytes));
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(start),
                     lines.begin() + static_cast<std::ptrdiff_t>(at + 1));
         if (!after.empty()) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(start), after);
         std::string joined;
         for (const auto& piece : pieces) {
-            auto trimmed = trim(piece);
+            auto trimmed = trimmedView(piece);
             if (trimmed.empty()) continue;
             if (!joined.empty()) joined += ' ';
             joined += trimmed;
@@ -378,7 +379,7 @@ public:
         };
         std::size_t i = 0;
         while (i < lines.size()) {
-            const std::string& line = lines[i];
+            const std::string_view line = lines[i];
             const std::string_view t = trimmedView(line);
             if (t.empty()) {
                 flush();
@@ -483,16 +484,16 @@ private:
     std::string join(const Lines& pending) const {
         std::string out;
         bool first = true, breakBefore = false;
-        std::vector<const std::string*> kept;
+        std::vector<std::string_view> kept;
         for (const auto& line : pending)
             if (line.find('<') == std::string::npos || !Text::trimmed(MarkdownInline::clean(line)).empty())
-                kept.push_back(&line);
+                kept.push_back(line);
         for (std::size_t at = 0; at < kept.size(); ++at) {
-            const auto& line = *kept[at];
+            auto line = kept[at];
             bool hard = line.ends_with("  ");
-            auto piece = trim(line);
+            auto piece = trimmedView(line);
             if (piece.ends_with('\\') && at + 1 < kept.size()) {
-                piece.pop_back();
+                piece.remove_suffix(1);
                 hard = true;
             }
             if (!first) out += breaks_ == Breaks::hard || breakBefore ? '\n' : ' ';
