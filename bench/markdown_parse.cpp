@@ -1,7 +1,8 @@
 // Time to read log texts of 256 KiB to 1 MiB into Markdown blocks, best of five runs, beside cmark
 // (the reference CommonMark reader) on the same texts: the reader should grow linearly with size.
-// Then both readers in turn over every readable Markdown file under /usr/share/doc and over 93 MB of
-// generated technical documents: the reader should take no longer than cmark.
+// Then both readers in turn over every readable Markdown file under /usr/share/doc (each file on its
+// own, and all joined into one text) and over 93 MB of generated technical documents: the reader
+// should take no longer than cmark.
 #include <algorithm>
 #include <chrono>
 #include <cmark.h>
@@ -172,6 +173,10 @@ int main() {
                     static_cast<double>(text.size()) / (1024.0 * 1024.0) / (ours / 1000.0), blocks);
     }
     std::printf("\n%-22s %10s %13s %13s %8s\n", "texts", "size", "parse", "cmark", "ratio");
-    compare("/usr/share/doc *.md", documentationFiles());
+    auto files = documentationFiles();
+    std::string together;
+    for (const auto& file : files) together.append(file).append("\n\n");
+    compare("/usr/share/doc, each", files);
+    compare("/usr/share/doc, joined", {together});
     compare("technical documents", {documentsOf(93'000'000)});
 }

@@ -465,13 +465,23 @@ public:
     }
 
     std::string anchor(std::string_view text) {
-        auto lower = Text::lowercased(MarkdownInline::plain(text));
+        auto plain = MarkdownInline::plain(text);
         std::string slug;
-        for (auto character : Text::characters(lower)) {
-            if (Text::isLetter(character) || Text::isNumber(character))
+        auto add = [&slug](std::string_view character, bool kept) {
+            if (kept)
                 slug += character;
             else if (slug.empty() || slug.back() != '-')
                 slug += '-';
+        };
+        if (std::all_of(plain.begin(), plain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            // ASCII (line feeds are gone, so every byte is a character of its own) needs no Unicode tables.
+            for (char c : plain) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                add(std::string_view(&c, 1), (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+            }
+        } else {
+            auto lower = Text::lowercased(plain);
+            for (auto character : Text::characters(lower)) add(character, Text::isLetter(character) || Text::isNumber(character));
         }
         auto begin = slug.find_first_not_of('-');
         slug = begin == std::string::npos ? "" : slug.substr(begin, slug.find_last_not_of('-') + 1 - begin);
