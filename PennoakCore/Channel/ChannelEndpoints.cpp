@@ -153,3 +153,15 @@ void endSession(const PennoakClient& client, std::string_view item, std::string_
 }
 
 }
+
+namespace ChannelEndpoints {
+
+Pennoak::ItemRunRead itemRun(const PennoakClient& client, const ChannelSource& source,
+                             std::optional<std::int64_t> after, std::optional<std::int64_t> limit) {
+    auto read = Pennoak::ItemRunRead::read(
+        itemCall(client, "GET", ItemChannelRoutes::run(source, after, limit), std::nullopt, timeout));
+    if (!read) throw unexpectedShape(200, "no run");
+    return std::move(*read);
+}
+
+}

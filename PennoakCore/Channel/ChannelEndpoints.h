@@ -1,7 +1,7 @@
 #pragma once
 // The calls of a log's channel and work sessions: the list of work sessions, reading (the latest
-// events, or a long poll after a sequence number) and posting to the channel, and opening, renewing,
-// recording and ending a person's work session. Each is one blocking request with the token,
+// events, or a long poll after a sequence number) and posting to the channel, opening, renewing,
+// recording and ending a person's work session, and reading the log's run record page by page. Each is one blocking request with the token,
 // through `itemCall`, which reads any answer as a loose value and throws the channel's own refusals
 // as `ChannelRefusal`; every other refusal is the client's `APIError`. Nothing is retried or cached.
 //
@@ -12,6 +12,7 @@
 #include "PennoakCore/Channel/ItemChannel.h"
 #include "PennoakCore/Client/PennoakClient.h"
 #include "PennoakCore/Models/WorkSession.h"
+#include "PennoakCore/Runs/ItemRun.h"
 #include "Platform/LooseJSON.h"
 
 #include <chrono>
@@ -107,5 +108,11 @@ void recordSession(const PennoakClient& client, std::string_view item, std::stri
                    const std::optional<std::string>& cloudSessionId, const std::optional<Url>& url);
 void endSession(const PennoakClient& client, std::string_view item, std::string_view session,
                 std::chrono::milliseconds timeout);
+// One page of the log's run record: its steps after `after`, at most `limit` of them. A reader that
+// follows a run sends its held `lastSeq` as `after`, merges with `ItemRun::appending` and asks again
+// while the page's `nextAfter` is present.
+Pennoak::ItemRunRead itemRun(const PennoakClient& client, const ChannelSource& source,
+                             std::optional<std::int64_t> after = std::nullopt,
+                             std::optional<std::int64_t> limit = std::nullopt);
 
 }

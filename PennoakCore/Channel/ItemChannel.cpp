@@ -24,6 +24,11 @@ std::string ChannelSource::key() const {
 namespace ItemChannelRoutes {
 namespace {
 
+// The start of every route of a log: "api/desktop/items/<item>/".
+std::string itemPrefix(std::string_view item) {
+    return "api/desktop/items/" + PennoakClient::segment(item, "log", true) + "/";
+}
+
 std::string path(const ChannelSource& source, std::string_view last, std::vector<std::string> query) {
     if (source.board) query.insert(query.begin(), "board=" + safe(*source.board));
     if (source.run) query.insert(query.begin(), "run=" + safe(*source.run));
@@ -44,10 +49,6 @@ std::string safe(std::string_view text) {
     return Percent::encode(text, Percent::Allowed::name).value_or(Percent::encode(text, "-._~"));
 }
 
-std::string itemPrefix(std::string_view item) {
-    return "api/desktop/items/" + PennoakClient::segment(item, "log", true) + "/";
-}
-
 std::string sessions(const ChannelSource& source) { return path(source, "sessions", {}); }
 
 std::string channel(const ChannelSource& source, const ChannelRead& read, bool heartbeats) {
@@ -60,6 +61,13 @@ std::string channel(const ChannelSource& source, const ChannelRead& read, bool h
     }
     if (heartbeats) query.push_back("heartbeats=1");
     return path(source, "channel", std::move(query));
+}
+
+std::string run(const ChannelSource& source, std::optional<std::int64_t> after, std::optional<std::int64_t> limit) {
+    std::vector<std::string> query;
+    if (after && *after >= 1) query.push_back("after=" + std::to_string(*after));
+    if (limit) query.push_back("limit=" + std::to_string(std::clamp<std::int64_t>(*limit, 1, 500)));
+    return path(withoutRun(source), "run", std::move(query));
 }
 
 std::string post(const ChannelSource& source) { return path(withoutRun(source), "channel", {}); }

@@ -82,8 +82,9 @@ std::string channel(const ChannelSource& source, const ChannelRead& read, bool h
 std::string post(const ChannelSource& source);  // without the run: it goes in the body
 std::string open(const ChannelSource& source);  // without the run
 std::string session(std::string_view item, std::string_view workSession, bool renew);
-
-// The segment of a log's routes ("api/desktop/items/<item>/"), for the routes beside the channel's.
-std::string itemPrefix(std::string_view item);
+// The log's run record: the board (never the run), then `after` when at least 1, then `limit`
+// clamped to 1...500.
+std::string run(const ChannelSource& source, std::optional<std::int64_t> after = std::nullopt,
+                std::optional<std::int64_t> limit = std::nullopt);
 
 }
