@@ -164,4 +164,16 @@ Pennoak::ItemRunRead itemRun(const PennoakClient& client, const ChannelSource& s
     return std::move(*read);
 }
 
+Pennoak::ItemRunRead itemRunPages(const PennoakClient& client, const ChannelSource& source,
+                                  std::optional<Pennoak::ItemRun> held, std::optional<std::int64_t> limit) {
+    for (;;) {
+        auto before = held ? held->steps.lastSeq() : std::nullopt;
+        auto page = itemRun(client, source, before, limit);
+        if (!page.run) return page;
+        bool more = page.run->steps.nextAfter.has_value();
+        held = held ? held->appending(*page.run) : std::move(*page.run);
+        if (!more || held->steps.lastSeq() == before) return {std::move(page.item), std::move(held)};
+    }
+}
+
 }

@@ -114,5 +114,11 @@ void endSession(const PennoakClient& client, std::string_view item, std::string_
 Pennoak::ItemRunRead itemRun(const PennoakClient& client, const ChannelSource& source,
                              std::optional<std::int64_t> after = std::nullopt,
                              std::optional<std::int64_t> limit = std::nullopt);
+// The log's run with every step after those of `held`: pages are asked for from the held run's
+// `lastSeq` on and merged into it while the service says more follow. A page that brings no newer
+// step ends the reading, so a service that repeats itself cannot hold the reader in a loop.
+Pennoak::ItemRunRead itemRunPages(const PennoakClient& client, const ChannelSource& source,
+                                  std::optional<Pennoak::ItemRun> held = std::nullopt,
+                                  std::optional<std::int64_t> limit = std::nullopt);
 
 }

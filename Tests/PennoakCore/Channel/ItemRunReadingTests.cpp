@@ -157,3 +157,36 @@ TEST(ItemRunReading, RoutesAndTheCall) {
         } catch (const APIError& e) { EXPECT_EQ(e, APIError::server(200, "Unexpected response shape: no run")) << body; }
     }
 }
+
+TEST(ItemRunReading, PagesAreReadFromTheHeldLastStepOn) {
+    TestSupport::LoopbackServer server;
+    auto page = [](std::vector<int> seqs, std::optional<int> nextAfter) {
+        Json::Value items = Json::Value::array();
+        for (int seq : seqs) items.push_back({{"seq", seq}, {"kind", "note"}});
+        Json::Value steps = {{"items", items}, {"total", 5}};
+        if (nextAfter) steps["nextAfter"] = *nextAfter;
+        return Json::compact({{"run", {{"id", "r1"}, {"steps", steps}}}});
+    };
+    server.answer([&](const TestSupport::RecordedRequest& request) {
+        if (request.target.ends_with("after=2")) return TestSupport::Reply{200, page({2, 3, 4}, 4)};
+        if (request.target.ends_with("after=4")) return TestSupport::Reply{200, page({5}, std::nullopt)};
+        return TestSupport::Reply{200, page({1, 2}, 2)};
+    });
+    PennoakClient client(server.url(), "tok", std::make_shared<CurlHTTPSession>());
+    auto read = ChannelEndpoints::itemRunPages(client, ChannelSource{"12"});
+    EXPECT_EQ(seqs(read.run->steps), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(read.run->steps.total, 5);
+    std::vector<std::string> targets;
+    for (const auto& r : server.requests()) targets.push_back(r.target);
+    EXPECT_EQ(targets, (std::vector<std::string>{"/api/desktop/items/12/run", "/api/desktop/items/12/run?after=2",
+                                                 "/api/desktop/items/12/run?after=4"}));
+
+    // A held run reads on from its last step; a service that keeps offering the same page is left.
+    server.clear();
+    server.answer(TestSupport::Reply{200, page({4, 5}, 5)});
+    auto held = read.run;
+    EXPECT_EQ(seqs(ChannelEndpoints::itemRunPages(client, ChannelSource{"12"}, held).run->steps),
+              (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().at(0).target, "/api/desktop/items/12/run?after=5");
+}
