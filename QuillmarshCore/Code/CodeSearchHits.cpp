@@ -71,6 +71,32 @@ std::int32_t characterStart(const icu::UnicodeString& text, std::int32_t offset)
     return start == icu::BreakIterator::DONE ? 0 : start;
 }
 
+// A search for the query's text, kept per thread while the query stays the same: preparing the
+// pattern costs far more than searching one line with it.
+icu::StringSearch* literalSearch(const CodeSearchQuery& query, const icu::UnicodeString& text) {
+    struct Held {
+        std::string pattern;
+        bool matchCase = false;
+        std::unique_ptr<icu::StringSearch> search;
+    };
+    thread_local Held held;
+    if (text.isEmpty() || query.text.empty()) return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    if (held.search && held.pattern == query.text && held.matchCase == query.matchCase) {
+        held.search->setText(text, status);
+        if (U_SUCCESS(status)) return held.search.get();
+        status = U_ZERO_ERROR;
+    }
+    held.search.reset();
+    auto* rules = collator(query.matchCase);
+    if (!rules) return nullptr;
+    auto search = std::make_unique<icu::StringSearch>(utf16(query.text), text, rules, nullptr, status);
+    search->setAttribute(USEARCH_CANONICAL_MATCH, USEARCH_ON, status);
+    if (U_FAILURE(status)) return nullptr;
+    held = {query.text, query.matchCase, std::move(search)};
+    return held.search.get();
+}
+
 std::string_view withoutLineBreak(std::string_view text) {
     for (std::string_view end : {"\r\n", "\n", "\r"})
         if (text.ends_with(end)) return text.substr(0, text.size() - end.size());
@@ -117,16 +143,12 @@ std::vector<Span> matches(std::string_view line, const CodeSearchQuery& query,
         return found;
     }
     auto text = utf16(line);
-    auto wanted = utf16(query.text);
-    auto* rules = collator(query.matchCase);
-    if (text.isEmpty() || wanted.isEmpty() || !rules) return found;
+    auto* search = literalSearch(query, text);
+    if (!search) return found;
     UErrorCode status = U_ZERO_ERROR;
-    icu::StringSearch search(wanted, text, rules, nullptr, status);
-    search.setAttribute(USEARCH_CANONICAL_MATCH, USEARCH_ON, status);
-    if (U_FAILURE(status)) return found;
     // Occurrences left to right without overlapping, each search going on from the last one's end.
-    for (std::int32_t at = search.first(status); U_SUCCESS(status) && at != USEARCH_DONE; at = search.next(status)) {
-        std::int32_t length = search.getMatchedLength();
+    for (std::int32_t at = search->first(status); U_SUCCESS(status) && at != USEARCH_DONE; at = search->next(status)) {
+        std::int32_t length = search->getMatchedLength();
         if (length <= 0) break;
         found.push_back({at, length});
     }

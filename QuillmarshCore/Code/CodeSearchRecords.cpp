@@ -71,6 +71,9 @@ std::vector<Record> ripgrepRecords(std::string& buffer, bool atEnd) {
 }
 
 std::optional<Record> ripgrepRecord(std::string_view line) {
+    // Most lines of a large search are "begin" and "end" events with their statistics; a line
+    // without the word cannot be a match event, and is passed over without being parsed.
+    if (line.find("\"match\"") == std::string_view::npos) return std::nullopt;
     auto event = Json::tryParse(line);
     if (!event || !event->is_object()) return std::nullopt;
     auto type = event->find("type");
