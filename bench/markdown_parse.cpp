@@ -65,8 +65,8 @@ std::string textOf(std::size_t bytes) {
 // Long technical documents: sections with headings, paragraphs with inline marks and links, lists,
 // tables and code, each document different (numbers and words vary), to `bytes` in all.
 std::string documentsOf(std::size_t bytes) {
-    static const char* words[] = {"request", "buffer", "index", "timeout", "session", "worker", "queue", "parser",
-                                  "channel", "token", "config", "retry", "branch", "commit", "schema", "cache"};
+    static const char* words[] = {"request", "buffer", "index",  "timeout", "session", "worker", "queue",  "parser",
+                                  "channel", "token",  "config", "retry",   "branch",  "commit", "schema", "cache"};
     std::uint64_t seed = 12345;
     auto next = [&seed](std::uint64_t below) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -78,11 +78,11 @@ std::string documentsOf(std::size_t bytes) {
         for (std::uint64_t count = 6 + next(10); count > 0; --count) {
             out += ' ';
             switch (next(12)) {
-                case 0: out.append("`").append(word()).append("()`"); break;
-                case 1: out.append("**").append(word()).append("**"); break;
-                case 2: out.append("[").append(word()).append("](https://example.org/").append(word()).append(")"); break;
-                case 3: out.append("*").append(word()).append("*"); break;
-                default: out.append(word());
+            case 0: out.append("`").append(word()).append("()`"); break;
+            case 1: out.append("**").append(word()).append("**"); break;
+            case 2: out.append("[").append(word()).append("](https://example.org/").append(word()).append(")"); break;
+            case 3: out.append("*").append(word()).append("*"); break;
+            default: out.append(word());
             }
         }
         return out + ".";
@@ -97,26 +97,28 @@ std::string documentsOf(std::size_t bytes) {
                 text += "\n";
             }
             switch (section % 4) {
-                case 0:
-                    for (int item = 1; item <= 5; ++item) {
-                        text += "- " + sentence() + "\n";
-                        if (item == 3) text += "  - " + sentence() + "\n  - [ ] " + word() + "\n";
-                    }
-                    break;
-                case 1:
-                    text += "| Name | Type | Default | Notes |\n|:-----|:----:|--------:|-------|\n";
-                    for (int row = 0; row < 6; ++row)
-                        text += "| `" + word() + "` | " + word() + " | " + std::to_string(next(1000)) + " | " + sentence() + " |\n";
-                    break;
-                case 2:
-                    text += "```cpp\n";
-                    for (int line = 0; line < 12; ++line)
-                        text += "    auto " + word() + " = " + word() + ".find(\"" + word() + "\", " + std::to_string(line) + ");\n";
-                    text += "```\n";
-                    break;
-                default:
-                    for (int item = 1; item <= 4; ++item) text += std::to_string(item) + ". " + sentence() + "\n";
-                    text += "\n> **Note:** " + sentence() + "\n";
+            case 0:
+                for (int item = 1; item <= 5; ++item) {
+                    text += "- " + sentence() + "\n";
+                    if (item == 3) text += "  - " + sentence() + "\n  - [ ] " + word() + "\n";
+                }
+                break;
+            case 1:
+                text += "| Name | Type | Default | Notes |\n|:-----|:----:|--------:|-------|\n";
+                for (int row = 0; row < 6; ++row)
+                    text += "| `" + word() + "` | " + word() + " | " + std::to_string(next(1000)) + " | " + sentence() +
+                            " |\n";
+                break;
+            case 2:
+                text += "```cpp\n";
+                for (int line = 0; line < 12; ++line)
+                    text += "    auto " + word() + " = " + word() + ".find(\"" + word() + "\", " +
+                            std::to_string(line) + ");\n";
+                text += "```\n";
+                break;
+            default:
+                for (int item = 1; item <= 4; ++item) text += std::to_string(item) + ". " + sentence() + "\n";
+                text += "\n> **Note:** " + sentence() + "\n";
             }
             text += "\n### Details\n\n" + sentence() + "\n\n";
         }
@@ -144,14 +146,15 @@ void compare(const char* name, const std::vector<std::string>& texts) {
     double ours = 1e300, theirs = 1e300;
     for (int round = 0; round < 5; ++round) {
         ours = std::min(ours, bestMilliseconds(1, [&] {
-            for (const auto& text : texts) MarkdownBlocks::parse(text, SIZE_MAX);
-        }));
+                            for (const auto& text : texts) MarkdownBlocks::parse(text, SIZE_MAX);
+                        }));
         theirs = std::min(theirs, bestMilliseconds(1, [&] {
-            for (const auto& text : texts) {
-                cmark_node* document = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
-                cmark_node_free(document);
-            }
-        }));
+                              for (const auto& text : texts) {
+                                  cmark_node* document =
+                                      cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
+                                  cmark_node_free(document);
+                              }
+                          }));
     }
     std::printf("%-22s %7.1f MB %10.0f ms %10.0f ms %8.2f\n", name, static_cast<double>(bytes) / 1e6, ours, theirs,
                 ours / theirs);

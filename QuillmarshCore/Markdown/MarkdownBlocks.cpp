@@ -302,7 +302,8 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
                     // line between, and what stands before the closing tag.
                     Enclosed found;
                     if (!first && !trimmedView(opened).empty()) found.inner.emplace_back(opened);
-                    for (std::size_t between = index + 1; between < at; ++between) found.inner.push_back(lines[between]);
+                    for (std::size_t between = index + 1; between < at; ++between)
+                        found.inner.push_back(lines[between]);
                     auto before = current.substr(0, lt);
                     if (!trimmedView(before).empty()) found.inner.emplace_back(before);
                     auto after = trimmedView(current.substr(lt + tag->bytes));
@@ -324,7 +325,8 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
 }
 
 std::optional<std::string> takeSummary(Lines& lines) {
-    auto first = std::find_if(lines.begin(), lines.end(), [](std::string_view line) { return !trimmedView(line).empty(); });
+    auto first =
+        std::find_if(lines.begin(), lines.end(), [](std::string_view line) { return !trimmedView(line).empty(); });
     if (first == lines.end()) return std::nullopt;
     auto t = trimmedView(*first);
     auto tag = MarkdownTag::parse(t);
@@ -481,7 +483,8 @@ public:
             }
         } else {
             auto lower = Text::lowercased(plain);
-            for (auto character : Text::characters(lower)) add(character, Text::isLetter(character) || Text::isNumber(character));
+            for (auto character : Text::characters(lower))
+                add(character, Text::isLetter(character) || Text::isNumber(character));
         }
         auto begin = slug.find_first_not_of('-');
         slug = begin == std::string::npos ? "" : slug.substr(begin, slug.find_last_not_of('-') + 1 - begin);

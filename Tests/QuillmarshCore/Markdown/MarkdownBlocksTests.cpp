@@ -312,7 +312,8 @@ TEST(MarkdownBlocks, UnclosedTagsAndLinksReadInOnePass) {
     check({
         {"<details>\n<details>\nx\n</details>", "details(Details)[p:x]"},
         {"<details>\n<details>```\n</details>\n```\n</details>\n", "details(Details)[code():</details>]"},
-        {"<part>\n<part>\n</part> after\n<part>\ny\n</part>", "section(Part#part)[] / p:after / section(Part#part-2)[p:y]"},
+        {"<part>\n<part>\n</part> after\n<part>\ny\n</part>",
+         "section(Part#part)[] / p:after / section(Part#part-2)[p:y]"},
         {"<part>\n<part>\n</part> <part>\ny\n</part>", "section(Part#part)[] / section(Part#part-2)[p:y]"},
         {"<part>\n```\n<part>\n```\n<part>\n</part>", "code():<part> / section(Part#part)[]"},
     });
