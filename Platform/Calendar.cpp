@@ -18,9 +18,7 @@ bool fitsField(std::int64_t value) {
     return value >= std::numeric_limits<std::int32_t>::min() / 2 && value <= std::numeric_limits<std::int32_t>::max() / 2;
 }
 
-struct Day {
-    std::int64_t year, month, day;  // month 1 to 12
-};
+using Day = Calendar::Day;
 
 std::optional<Day> dayOf(icu::Calendar& calendar, Date date) {
     UErrorCode status = U_ZERO_ERROR;
@@ -148,6 +146,11 @@ std::optional<Date> Calendar::date(std::int64_t year, std::int64_t month, std::i
     auto back = dayOf(*calendar, *start);
     if (!back || back->year != year || back->month != month || back->day != day) return std::nullopt;
     return start;
+}
+
+std::optional<Calendar::Day> Calendar::day(Date date) const {
+    auto calendar = working();
+    return dayOf(*calendar, date);
 }
 
 DateInterval Calendar::week(Date containing) const {

@@ -51,6 +51,13 @@ public:
     // exist (30 February).
     virtual std::optional<Date> date(std::int64_t year, std::int64_t month, std::int64_t day) const;
 
+    struct Day {
+        std::int64_t year = 0, month = 0, day = 0;  // month 1 to 12
+        bool operator==(const Day&) const = default;
+    };
+    // The year, month and day `date` falls on in the calendar's zone.
+    std::optional<Day> day(Date date) const;
+
     // The week holding `date`, else the 7 days from the start of its day.
     DateInterval week(Date containing) const;
     // The month holding `date`, else the 30 days from the start of its day.

@@ -1,27 +1,15 @@
 #include "PennoakCore/Time/BillingCycle.h"
 
+#include "TimeSamples.h"
+
 #include <gtest/gtest.h>
-
-#include <unicode/gregocal.h>
-#include <unicode/timezone.h>
-
-namespace std::chrono {
-inline void PrintTo(const Date& date, std::ostream* out) { *out << Iso8601::format(date, true); }
-}
 
 namespace {
 
-Date at(std::string_view text) { return *Iso8601::parse(text); }
+using TimeSamples::at;
+using TimeSamples::inZone;
 Date day(std::string_view date) { return at(std::string(date) + "T00:00:00Z"); }  // London in winter
 DateInterval days(std::string_view from, std::string_view to) { return DateInterval::between(day(from), day(to)); }
-
-Calendar inZone(const char* zone, int firstWeekday = UCAL_MONDAY) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(icu::TimeZone::createTimeZone(zone), icu::Locale("en_GB"), status);
-    Calendar out(calendar);
-    out.setFirstWeekday(firstWeekday);
-    return out;
-}
 
 // A calendar that answers nothing, so every fallback shows.
 struct SilentCalendar : Calendar {
