@@ -4,11 +4,16 @@
 #include "Platform/Json.h"
 
 #include <algorithm>
+#include <cmath>
 
 double EntryActivity::activeSeconds() const {
     double sum = 0;
     for (const auto& app : apps) sum += app.seconds;
     return sum;
+}
+
+bool EntryActivity::isFinite() const {
+    return std::isfinite(awaySeconds) && std::ranges::all_of(apps, [](const App& app) { return std::isfinite(app.seconds); });
 }
 
 std::vector<EntryActivity::App> EntryActivity::ranked() const {

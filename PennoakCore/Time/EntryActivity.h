@@ -24,6 +24,8 @@ struct EntryActivity {
 
     bool isEmpty() const { return apps.empty() && awaySeconds == 0; }
     double activeSeconds() const;
+    // Every number is one JSON can carry.
+    bool isFinite() const;
     // Most seconds first; apps with equal seconds keep their order.
     std::vector<App> ranked() const;
 

@@ -11,15 +11,10 @@ namespace {
 constexpr std::string_view tollgravePrefix = "Tollgrave \u00B7 ";
 constexpr std::string_view fromLogsPrefix = "From logs \u00B7 ";
 
-bool isFinite(const std::optional<EntryActivity>& activity) {
-    return !activity || (std::isfinite(activity->awaySeconds) &&
-                         std::ranges::all_of(activity->apps, [](const auto& app) { return std::isfinite(app.seconds); }));
-}
-
 }
 
 void Store::addEntry(TimeEntry entry) {
-    if (!isFinite(entry.activity)) return;
+    if (entry.activity && !entry.activity->isFinite()) return;
     if (!entry.isTollgrave()) {
         appendEntry(std::move(entry));
     } else {

@@ -4,7 +4,6 @@
 #include "Platform/Uuid.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -18,11 +17,6 @@ TimeEntry newEntry(const std::string& projectId, Date start, std::optional<Date>
     entry.note = std::move(note);
     entry.log = std::move(log);
     return entry;
-}
-
-bool isFinite(const EntryActivity& activity) {
-    return std::isfinite(activity.awaySeconds) &&
-           std::ranges::all_of(activity.apps, [](const EntryActivity::App& app) { return std::isfinite(app.seconds); });
 }
 
 }
@@ -102,7 +96,7 @@ void Store::discardAway(const DateInterval& away, const std::string& entryId, bo
 
 void Store::recordActivity(const EntryActivity& activity, const std::string& entryId) {
     // A number JSON can't carry would fail every later save.
-    if (activity.isEmpty() || !isFinite(activity)) return;
+    if (activity.isEmpty() || !activity.isFinite()) return;
     TimeEntry* entry = ownEntry(entryId);
     if (!entry) return;
     edit(entries_, [&](auto&) {

@@ -29,6 +29,13 @@ TEST(Billing, SplitsEntriesAtTheCalendarsMidnights) {
                                       newYork, at("2026-02-01T00:00:00Z"));
     EXPECT_EQ(late, (std::map<Date, double>{{midnight("America/New_York", "2026-01-14"), 3600},
                                             {midnight("America/New_York", "2026-01-15"), 3600}}));
+    {
+        // The person's own calendar takes its zone from the environment.
+        TestSupport::ScopedEnvironment zone("TZ", "America/New_York");
+        EXPECT_EQ(Billing::secondsByDay({entry(projectA, "2026-01-15T04:00:00Z", "2026-01-15T06:00:00Z")}, std::nullopt,
+                                        Calendar::billing(), at("2026-02-01T00:00:00Z")),
+                  late);
+    }
     // The whole of the day the clocks go forward is 23 hours long.
     auto london = inZone("Europe/London");
     Date start = midnight("Europe/London", "2026-03-29"), end = midnight("Europe/London", "2026-03-30");

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 using TimeSamples::at;
 
@@ -17,11 +16,6 @@ namespace {
 const std::string projectA = "AAAAAAAA-0000-4000-8000-000000000000";
 const std::string projectB = "BBBBBBBB-0000-4000-8000-000000000000";
 const std::string logCall = "11111111-0000-4000-8000-000000000000";
-
-ino_t inode(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
-}
 
 // A store in a temporary folder whose clock the test sets, and a trace of its callbacks.
 struct StoreFixture : ::testing::Test {
@@ -42,7 +36,7 @@ struct StoreFixture : ::testing::Test {
         };
         return made;
     }
-    ino_t fileInode() const { return inode(dir / "store.json"); }
+    TimeSamples::Written fileWritten() const { return TimeSamples::written(dir / "store.json"); }
     TimeEntry finished(std::string id, std::string_view start, std::string_view end) {
         auto entry = TimeSamples::entry(projectA, start, end, "work");
         entry.id = std::move(id);
@@ -119,14 +113,18 @@ TEST_F(StoreChanges, ActivityAloneIsNoChange) {
     EXPECT_EQ(store->trackLocalChanges(clock), std::nullopt);
     EXPECT_EQ(open()->entries()[0].activity->awaySeconds, 5);  // written all the same
     // Activity that JSON can't carry changes nothing, so no later save fails.
-    auto written = fileInode();
+    auto written = fileWritten();
     store->recordActivity({{{"com.example.a", "A", HUGE_VAL}}, 0}, store->entries()[0].id);
-    EXPECT_EQ(fileInode(), written);
+    EXPECT_EQ(fileWritten(), written);
+    auto entry = finished(logCall, "2026-03-02T08:00:00Z", "2026-03-02T09:00:00Z");
+    entry.activity = EntryActivity{{}, std::nan("")};
+    store->addEntry(entry);
+    EXPECT_EQ(store->entries().size(), 1u);
     auto project = TimeSamples::project(projectA);
     project.hoursPerDay = std::nan("");
     store->addProject(project);
     EXPECT_TRUE(store->projects().empty());
-    EXPECT_EQ(fileInode(), written);
+    EXPECT_EQ(fileWritten(), written);
     EXPECT_EQ(store->loadError(), std::nullopt);
 }
 
@@ -173,12 +171,12 @@ TEST_F(StoreTimers, StartingEndsTheOthersInOrder) {
     store->stop(at("2026-03-02T10:00:00Z"));
     ASSERT_EQ(trace.size(), 4u);
     EXPECT_TRUE(trace[2].ends_with(" stopped"));
-    auto written = fileInode();
+    auto written = fileWritten();
     trace.clear();
     store->stop(at("2026-03-02T11:00:00Z"));
     store->stop(first, at("2026-03-02T11:00:00Z"));
     EXPECT_TRUE(trace.empty());
-    EXPECT_EQ(fileInode(), written);
+    EXPECT_EQ(fileWritten(), written);
 }
 
 TEST_F(StoreTimers, DiscardAwayCutsRunningAndFinishedEntries) {
@@ -225,23 +223,23 @@ TEST_F(StoreTimers, DiscardAwayCutsRunningAndFinishedEntries) {
     }
     // A period that only touches the entry does nothing.
     store->addEntry(finished(logCall, "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z"));
-    auto written = fileInode();
+    auto written = fileWritten();
     store->discardAway(DateInterval::between(at("2026-03-02T10:00:00Z"), at("2026-03-02T10:30:00Z")), logCall, true);
     store->discardAway(DateInterval::between(at("2026-03-02T08:00:00Z"), at("2026-03-02T09:00:00Z")), logCall, true);
     store->discardAway(away, "99999999-0000-4000-8000-000000000000", true);
-    EXPECT_EQ(fileInode(), written);
+    EXPECT_EQ(fileWritten(), written);
     EXPECT_EQ(store->entries().size(), 1u);
 }
 
 TEST_F(StoreEdits, EntryEditsKeepKindsApart) {
     store->start(projectA, "running", std::nullopt, at("2026-03-02T09:00:00Z"));
     auto running = store->entries()[0];
-    auto written = fileInode();
+    auto written = fileWritten();
     trace.clear();
     running.kind = EntryKind::tollgrave;
     store->updateEntry(running);
     store->updateEntry(finished("99999999-0000-4000-8000-000000000000", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z"));
-    EXPECT_EQ(fileInode(), written);
+    EXPECT_EQ(fileWritten(), written);
     EXPECT_TRUE(trace.empty());
     EXPECT_EQ(store->entries()[0].kind, EntryKind::person);
 
@@ -265,15 +263,15 @@ TEST_F(StoreEdits, EntryEditsKeepKindsApart) {
     unstarted.end.reset();
     store->addEntry(unstarted);
     EXPECT_EQ(store->tollgraveEntries()[0].end, unstarted.start);
-    written = fileInode();
+    written = fileWritten();
     EXPECT_FALSE(store->deleteProject(projectA));
     EXPECT_EQ(store->uncapDays(), 0);
-    EXPECT_EQ(fileInode(), written);
+    EXPECT_EQ(fileWritten(), written);
 
     trace.clear();
-    written = fileInode();
+    written = fileWritten();
     store->deleteEntry("99999999-0000-4000-8000-000000000000");
-    EXPECT_NE(fileInode(), written);  // rewritten all the same
+    EXPECT_NE(fileWritten(), written);  // rewritten all the same
     EXPECT_TRUE(trace.empty());
     store->deleteEntry(running.id);
     EXPECT_EQ(trace, (std::vector<std::string>{"will 1 2026-03-02T09:15:00Z", "local true"}));
@@ -284,9 +282,9 @@ TEST_F(StoreEdits, ProjectsAndTheirCaps) {
     capped.capAtOneDay = true;
     store->addProject(capped);
     store->addProject(TimeSamples::project(projectB));
-    auto written = fileInode();
+    auto written = fileWritten();
     store->updateProject(TimeSamples::project("99999999-0000-4000-8000-000000000000"));
-    EXPECT_EQ(fileInode(), written);
+    EXPECT_EQ(fileWritten(), written);
     EXPECT_EQ(store->uncapDays(), 1);
     EXPECT_FALSE(store->projects()[0].capAtOneDay);
     EXPECT_TRUE(store->deleteProject(projectB));

@@ -18,20 +18,6 @@ namespace {
 
 const std::string projectA = "AAAAAAAA-0000-4000-8000-000000000000";
 
-struct Written {
-    ino_t inode = 0;
-    timespec modified{};
-    bool operator==(const Written& other) const {
-        return inode == other.inode && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-    }
-};
-
-Written written(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return {};
-    return {info.st_ino, info.st_mtim};
-}
-
 mode_t modeOf(const std::filesystem::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);

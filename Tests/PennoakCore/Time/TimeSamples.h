@@ -7,6 +7,9 @@
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <ostream>
 
 namespace std::chrono {
@@ -15,6 +18,19 @@ inline void PrintTo(const Date& date, std::ostream* out) { *out << Iso8601::form
 }
 
 namespace TimeSamples {
+
+// What tells one write of a file from another: a new file renamed into place has a new inode, and
+// the modification time catches a write in place.
+struct Written {
+    ino_t inode = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const Written&) const = default;
+};
+inline Written written(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return {info.st_ino, std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
 
 inline Date at(std::string_view text) { return *Iso8601::parse(text); }
 
