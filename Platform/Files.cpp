@@ -146,7 +146,9 @@ std::filesystem::path moveAside(const std::filesystem::path& path, std::string_v
     std::replace(stamp.begin(), stamp.end(), ':', '-');
     const std::string base = (path.parent_path() / (std::string(prefix) + stamp)).string();
     return moveToFreeName(path, [&](int attempt) {
-        return std::filesystem::path(base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + std::string(extension));
+        std::string name = base;
+        if (attempt > 1) name.append("-").append(std::to_string(attempt));
+        return std::filesystem::path(name.append(extension));
     });
 }
 

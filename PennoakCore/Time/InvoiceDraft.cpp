@@ -34,10 +34,10 @@ std::vector<std::string> detailOf(Date day, const std::vector<const TimeEntry*>&
 
 // A field that a spreadsheet would take for a formula (the Work field carries other people's log
 // titles) is kept as text by a leading apostrophe.
-std::string withoutFormula(std::string field) {
-    if (!field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos)
-        field.insert(0, "'");
-    return field;
+std::string withoutFormula(const std::string& field) {
+    if (field.empty() || std::string_view("=+-@\t\r").find(field.front()) == std::string_view::npos) return field;
+    std::string out(1, '\'');
+    return out.append(field);
 }
 
 std::string quoted(const std::string& field) {
