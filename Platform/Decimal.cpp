@@ -198,7 +198,10 @@ Json::Value Json::Codec<Decimal>::encode(const Decimal& value) {
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), whole);
         if (error == std::errc{} && end == text.data() + text.size()) return whole;
     }
-    return value.toDouble();
+    // Beyond a double's range the number would be written as null and read back as missing.
+    double number = value.toDouble();
+    if (!std::isfinite(number)) throw Decimal::Refused("An amount is too large to write.");
+    return number;
 }
 
 std::optional<Decimal> Json::decimalIfPresent(const Value& object, std::string_view key) {

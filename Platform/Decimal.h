@@ -21,7 +21,8 @@
 
 class Decimal {
 public:
-    // Thrown for a value no decimal holds: a double that is not finite, a division by zero.
+    // Thrown for a value no decimal holds (a double that is not finite, a division by zero) and for
+    // one too large to write as a JSON number.
     struct Refused : std::runtime_error {
         using std::runtime_error::runtime_error;
     };
@@ -68,7 +69,8 @@ private:
 };
 
 // A decimal is written as a JSON number and read from one; a JSON text holding a number is not
-// read here (see `Json::decimalIfPresent`).
+// read here (see `Json::decimalIfPresent`). Writing throws `Decimal::Refused` for a decimal beyond
+// a double's range, which JSON would otherwise carry as null.
 template <>
 struct Json::Codec<Decimal> {
     static Decimal decode(const Json::Value& value);

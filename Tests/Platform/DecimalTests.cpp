@@ -130,6 +130,9 @@ TEST(Decimal, TravelsAsAJsonNumber) {
     for (std::string_view text : {"0.1", "19.99", "1234567.89", "-0.0001", "99999999999.99"})
         EXPECT_EQ(Json::decode<Decimal>(Json::parse(Json::compact(Json::encode(d(text))))), d(text)) << text;
     EXPECT_THROW(Json::decode<Decimal>(Json::parse("\"1\"")), Json::DecodeError);
+    // Beyond a double's range JSON would carry null, which reads back as missing.
+    EXPECT_THROW(Json::encode(d("1e400")), Decimal::Refused);
+    EXPECT_THROW(Json::encode(d("-1.5e309")), Decimal::Refused);
 }
 
 TEST(Decimal, MembersReadFromANumberOrANumericText) {

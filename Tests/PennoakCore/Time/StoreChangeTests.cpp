@@ -329,6 +329,20 @@ TEST_F(StoreEdits, InvoicesNumberOnAndFallDue) {
     EXPECT_EQ(store->business().nextInvoiceNumber, 9);
 }
 
+TEST_F(StoreEdits, AnAmountJsonCannotCarryIsNeverWrittenAsNull) {
+    store->addProject(TimeSamples::project(projectA, "1"));
+    const auto before = TestSupport::readFile(dir / "store.json");
+    auto utc = TimeSamples::inZone("UTC");
+    auto draft = InvoiceDraft(TimeSamples::project(projectA, "1e400"),
+                              {TimeSamples::entry(projectA, "2026-03-02T09:00:00Z", "2026-03-02T17:00:00Z")},
+                              DateInterval::between(at("2026-03-01T00:00:00Z"), at("2026-04-01T00:00:00Z")), Decimal(),
+                              utc, clock);
+    store->issueInvoice(draft, clock, utc);
+    EXPECT_EQ(store->loadError(), "Couldn't save: An amount is too large to write.");
+    EXPECT_EQ(TestSupport::readFile(dir / "store.json"), before);
+    EXPECT_EQ(open()->loadError(), std::nullopt);
+}
+
 TEST_F(StoreEdits, QueriesReadTheListsInStoredOrder) {
     auto archived = TimeSamples::project(projectA);
     archived.archived = true;
