@@ -1,28 +1,15 @@
 #include "Platform/Calendar.h"
 
+#include "Support/Calendars.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <unicode/gregocal.h>
-#include <unicode/timezone.h>
-
-namespace std::chrono {
-// Failures name instants as people read them.
-inline void PrintTo(const Date& date, std::ostream* out) { *out << Iso8601::format(date, true); }
-}
 
 namespace {
 
 Date at(std::string_view text) { return *Iso8601::parse(text); }
 
-Calendar inZone(const char* zone, int firstWeekday = UCAL_MONDAY) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(icu::TimeZone::createTimeZone(zone), icu::Locale("en_GB"), status);
-    Calendar out(calendar);
-    out.setFirstWeekday(firstWeekday);
-    return out;
-}
+Calendar inZone(const char* zone, int firstWeekday = UCAL_MONDAY) { return TestSupport::calendarIn(zone, firstWeekday); }
 
 // GNU date's idea of a local time in a zone, as an instant.
 Date gnuDate(const char* zone, const std::string& local) {

@@ -2,20 +2,12 @@
 // Calendars in real zones and small records for the time-tracking tests.
 #include "PennoakCore/Time/Project.h"
 #include "PennoakCore/Time/TimeEntry.h"
-#include "Platform/Calendar.h"
-
-#include <unicode/gregocal.h>
-#include <unicode/timezone.h>
+#include "Support/Calendars.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <ostream>
-
-namespace std::chrono {
-// Failures name instants as people read them.
-inline void PrintTo(const Date& date, std::ostream* out) { *out << Iso8601::format(date, true); }
-}
 
 namespace TimeSamples {
 
@@ -35,11 +27,7 @@ inline Written written(const std::filesystem::path& path) {
 inline Date at(std::string_view text) { return *Iso8601::parse(text); }
 
 inline Calendar inZone(const char* zone, int firstWeekday = UCAL_MONDAY) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(icu::TimeZone::createTimeZone(zone), icu::Locale("en_GB"), status);
-    Calendar out(calendar);
-    out.setFirstWeekday(firstWeekday);
-    return out;
+    return TestSupport::calendarIn(zone, firstWeekday);
 }
 
 inline Project project(std::string id, std::string_view rate = "0", DayRounding rounding = DayRounding::exact) {
