@@ -1,5 +1,6 @@
 #include "PennoakCore/Time/Store.h"
 
+#include "PennoakCore/Time/DataFolder.h"
 #include "Platform/Files.h"
 #include "Platform/Json.h"
 
@@ -10,12 +11,10 @@
 
 namespace {
 
-constexpr std::string_view folderName = "ai.brelk.pennoak.mac";
 constexpr std::string_view fileName = "store.json";
 constexpr std::int64_t fileVersion = 2;
 // Tax and payment details: the owner's alone.
 constexpr mode_t privateFile = 0600;
-constexpr mode_t privateFolder = 0700;
 // Far beyond any person's years of entries; a file larger than this is not ours.
 constexpr std::uint64_t largestFile = 512 * Files::MiB;
 
@@ -56,15 +55,8 @@ std::shared_ptr<Store> Store::make(std::shared_ptr<Async::Executor> main, std::o
     return store;
 }
 
-std::filesystem::path Store::folder() { return Files::dataHome() / folderName; }
-
 std::shared_ptr<Store> Store::live(std::shared_ptr<Async::Executor> main, Async::WallClock now) {
-    auto where = folder();
-    std::error_code error;
-    std::filesystem::create_directories(where.parent_path(), error);
-    // Made owner-only whatever the umask; a failure shows at the first write.
-    if (::mkdir(where.c_str(), privateFolder) == 0) ::chmod(where.c_str(), privateFolder);
-    return make(std::move(main), where / fileName, std::move(now));
+    return make(std::move(main), DataFolder::make() / fileName, std::move(now));
 }
 
 // ---- the file ----

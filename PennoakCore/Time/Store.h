@@ -37,10 +37,8 @@ public:
     // A store for `file`, read at once when it exists; no file keeps everything in memory.
     static std::shared_ptr<Store> make(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file,
                                        Async::WallClock now = {});
-    // This user's store: "store.json" in `folder()`, which it makes (owner only) when missing.
+    // This user's store: "store.json" in the data folder (DataFolder.h), made when missing.
     static std::shared_ptr<Store> live(std::shared_ptr<Async::Executor> main, Async::WallClock now = {});
-    // The folder the time store and its neighbours keep their files in.
-    static std::filesystem::path folder();
 
     // ---- state ----
     const std::vector<Project>& projects() const { return projects_; }

@@ -1,5 +1,6 @@
 #include "PennoakCore/Time/Store.h"
 
+#include "PennoakCore/Time/DataFolder.h"
 #include "Platform/Async/Executor.h"
 #include "Platform/Json.h"
 #include "Support/TestSupport.h"
@@ -198,8 +199,8 @@ TEST(StoreFolder, TheLiveStoreKeepsItsFilesOwnerOnly) {
     auto store = Store::live(std::make_shared<Async::ManualExecutor>());
     store->addProject(TimeSamples::project(projectA));
     ::umask(old);
-    EXPECT_EQ(Store::folder(), dir / "data" / "ai.brelk.pennoak.mac");
-    EXPECT_EQ(store->file(), Store::folder() / "store.json");
-    EXPECT_EQ(modeOf(Store::folder()), 0700u);
-    EXPECT_EQ(modeOf(Store::folder() / "store.json"), 0600u);
+    EXPECT_EQ(DataFolder::path(), dir / "data" / "ai.brelk.pennoak.mac");
+    EXPECT_EQ(store->file(), DataFolder::path() / "store.json");
+    EXPECT_EQ(modeOf(DataFolder::path()), 0700u);
+    EXPECT_EQ(modeOf(DataFolder::path() / "store.json"), 0600u);
 }
