@@ -77,6 +77,8 @@ struct SessionHost::Core : std::enable_shared_from_this<SessionHost::Core> {
     std::unique_ptr<Dispatch::ReadSource> acceptSource;
     bool resting = false;           // the accept source is suspended for want of descriptors
     bool outOfDescriptors = false;  // the last accept failed for want of descriptors and was logged
+    // Made by start() and kept until the host goes (cancelled at the stop), so that its count of
+    // firings can be read from any thread; scheduled only while `idleSince` is set.
     std::unique_ptr<Dispatch::TimerSource> idleTimer;
     std::unordered_map<int, std::shared_ptr<Client>> clients;
     std::unordered_map<std::string, std::shared_ptr<Shell>> shells;
