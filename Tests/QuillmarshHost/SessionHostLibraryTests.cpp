@@ -38,8 +38,8 @@ TEST(SessionHostLibrary, AnAttachedHostWithASilentShellIsNotWokenByItsIdleTimer)
     std::mutex logged;
     std::vector<std::string> lines;
     std::promise<void> stopped;
-    // Two seconds: a check every half second while idle.
-    SessionHost host({HostPaths(temp / "host"), 2, 1 << 20, HostProtocol::supported,
+    // Four seconds: a check every second while idle, and room for the client to come first.
+    SessionHost host({HostPaths(temp / "host"), 4, 1 << 20, HostProtocol::supported,
                       [&](const std::string& line) {
                           std::lock_guard lock(logged);
                           lines.push_back(line);
@@ -52,7 +52,7 @@ TEST(SessionHostLibrary, AnAttachedHostWithASilentShellIsNotWokenByItsIdleTimer)
         ASSERT_TRUE(client.startAttached("quiet", "exec sleep 600"));
         ASSERT_TRUE(client.receive(HostMessage::Kind::attached, "quiet"));
         auto before = host.idleWakeUps();
-        EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(1500)));  // three periods of the idle timer
+        EXPECT_TRUE(client.silentFor(std::chrono::milliseconds(2500)));  // two and a half periods of the idle timer
         EXPECT_EQ(host.idleWakeUps(), before);
 
         client.send(HostMessage::kill("quiet"));
@@ -61,7 +61,7 @@ TEST(SessionHostLibrary, AnAttachedHostWithASilentShellIsNotWokenByItsIdleTimer)
     ASSERT_EQ(stopped.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_GT(host.idleWakeUps(), 0u);
     std::lock_guard lock(logged);
-    EXPECT_EQ(lines.back(), "stopping: idle for 2.0s with no shell and no client");
+    EXPECT_EQ(lines.back(), "stopping: idle for 4.0s with no shell and no client");
 }
 
 }
