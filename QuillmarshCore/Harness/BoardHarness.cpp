@@ -310,6 +310,12 @@ std::int64_t BoardHarness::blankCount() const {
     return sum;
 }
 
+BoardHarness BoardHarness::hiding(const std::set<std::int64_t>& numbers) const {
+    BoardHarness out = *this;
+    std::erase_if(out.entries, [&](const Entry& e) { return numbers.contains(e.number); });
+    return out;
+}
+
 BoardHarness BoardHarness::replacing(const Entry& e) const {
     BoardHarness out = *this;
     std::erase_if(out.entries, [&](const Entry& x) { return x.number == e.number; });

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -128,6 +129,8 @@ struct BoardHarness {
     // Every blank of every active entry, reachable from a stop or not.
     std::int64_t blankCount() const;
 
+    // Without the active entries numbered in `numbers` (retirements still under way).
+    BoardHarness hiding(const std::set<std::int64_t>& numbers) const;
     BoardHarness replacing(const Entry& entry) const;
     BoardHarness replacing(const Stage& stage) const;
 
