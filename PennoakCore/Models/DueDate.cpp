@@ -105,6 +105,16 @@ Date startOfDay(Date date, const icu::Calendar& calendar) {
     return fromUDate(startOf(*cal, dayOf(*cal, toUDate(date))).value_or(toUDate(date)));
 }
 
+std::optional<Date> addingDays(Date date, std::int32_t days, const icu::Calendar& calendar) {
+    auto cal = workingCopy(calendar);
+    UErrorCode status = U_ZERO_ERROR;
+    cal->setTime(toUDate(date), status);
+    cal->add(UCAL_DATE, days, status);
+    UDate moved = cal->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return fromUDate(moved);
+}
+
 std::optional<State> state(const Pennoak::Item& item, Date now, const icu::Calendar& calendar) {
     if (item.status == Pennoak::Status::done || !item.dueOn) return std::nullopt;
     auto cal = workingCopy(calendar);

@@ -40,6 +40,10 @@ std::string formatted(Date date, const char* pattern, const icu::Calendar& calen
 // whose midnight a clock change skips starts when the clock resumes).
 Date startOfDay(Date date, const icu::Calendar& calendar);
 
+// `date` moved by `days` calendar days in the calendar's time zone, the wall-clock time kept (so
+// midnight stays midnight across a clock change); nothing when the calendar cannot move it.
+std::optional<Date> addingDays(Date date, std::int32_t days, const icu::Calendar& calendar);
+
 // Overdue before today, soon today or tomorrow, later after; nothing for a done log, a log
 // without a due day or an unreadable one.
 std::optional<State> state(const Pennoak::Item& item, Date now, const icu::Calendar& calendar);

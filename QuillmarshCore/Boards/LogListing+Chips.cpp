@@ -25,13 +25,6 @@ std::optional<Pennoak::Person> person(const Pennoak::Board& board, const std::st
     return std::nullopt;
 }
 
-std::vector<Pennoak::Item> openLogs(const Pennoak::Board& board) {
-    std::vector<Pennoak::Item> open;
-    for (const auto& item : all(board))
-        if (!item.isEpic() && item.status != Pennoak::Status::done && !isPending(item)) open.push_back(item);
-    return open;
-}
-
 // One entry for every name the open logs carry (`namesOf`) and every name already chosen, each
 // once, counting the open logs that `fitted` keeps and that carry the name.
 template <class NamesOf>

@@ -73,6 +73,13 @@ std::vector<Pennoak::Item> all(const Pennoak::Board& board) {
     return items;
 }
 
+std::vector<Pennoak::Item> openLogs(const Pennoak::Board& board) {
+    std::vector<Pennoak::Item> open;
+    for (const auto& item : all(board))
+        if (!item.isEpic() && item.status != Pennoak::Status::done && !isPending(item)) open.push_back(item);
+    return open;
+}
+
 std::map<std::string, std::int64_t> places(const Pennoak::Board& board) {
     std::map<std::string, std::int64_t> placed;
     std::int64_t at = 0;

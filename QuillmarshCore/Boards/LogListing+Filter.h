@@ -133,6 +133,8 @@ struct Filter {
 
 // The board's items, column after column, each column's items in order.
 std::vector<Pennoak::Item> all(const Pennoak::Board& board);
+// The board's open logs: neither epics, done nor pending, in board order.
+std::vector<Pennoak::Item> openLogs(const Pennoak::Board& board);
 // Log id → the index of its first appearance in `all`.
 std::map<std::string, std::int64_t> places(const Pennoak::Board& board);
 // The board's members, then the assignees of its items, each id once at its first place.

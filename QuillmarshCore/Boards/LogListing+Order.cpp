@@ -59,18 +59,6 @@ int statusRank(Status status) {
     return static_cast<int>(found - epicOrder.begin());
 }
 
-std::vector<Group> groupsByStatus(const std::vector<Pennoak::Item>& logs, std::span<const Status> order,
-                                  bool keepEmpty) {
-    std::vector<Group> groups;
-    for (auto status : order) {
-        Group group{status, {}, std::nullopt};
-        for (const auto& log : logs)
-            if (log.status == status) group.items.push_back(log);
-        if (keepEmpty || !group.items.empty()) groups.push_back(std::move(group));
-    }
-    return groups;
-}
-
 Filter plainFilter(const LogRuns& runs, Sort sort) {
     Filter filter;
     filter.runs = runs;
@@ -94,6 +82,18 @@ Pennoak::Status drawingStatus(Section section) {
     case Section::inProgress: return Status::inProgress;
     default: return Status::backlog;
     }
+}
+
+std::vector<Group> groupsByStatus(const std::vector<Pennoak::Item>& logs, std::span<const Pennoak::Status> order,
+                                  bool keepEmpty) {
+    std::vector<Group> groups;
+    for (auto status : order) {
+        Group group{status, {}, std::nullopt};
+        for (const auto& log : logs)
+            if (log.status == status) group.items.push_back(log);
+        if (keepEmpty || !group.items.empty()) groups.push_back(std::move(group));
+    }
+    return groups;
 }
 
 std::string Group::id() const {

@@ -5,6 +5,8 @@
 // the filter. Sorts are stable; section ranks are worked out once per call.
 #include "QuillmarshCore/Boards/LogListing+Filter.h"
 
+#include <span>
+
 namespace LogListing {
 
 enum class Grouping { sections, status, flat };
@@ -53,6 +55,11 @@ struct Group {
     std::string title() const;  // the section's title, or the status's label
     bool operator==(const Group&) const = default;
 };
+
+// One group per status of `order`, each holding the logs of that status in their given order; a
+// status without logs gives a group only when `keepEmpty`. Logs of a status outside `order` sit in none.
+std::vector<Group> groupsByStatus(const std::vector<Pennoak::Item>& logs, std::span<const Pennoak::Status> order,
+                                  bool keepEmpty);
 
 std::optional<NeedsYou> needsYouPlace(const Pennoak::Item& item, const Filter& filter);
 std::optional<Section> section(const Pennoak::Item& log, const Filter& filter);

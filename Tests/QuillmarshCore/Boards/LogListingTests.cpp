@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Boards/LogListing+Chips.h"
 
+#include "LogListingFixture.h"
 #include "Platform/Json.h"
 
 #include <gtest/gtest.h>
@@ -14,40 +15,16 @@ void PrintTo(const Choice& choice, std::ostream* out) { *out << choice.name << "
 namespace {
 
 using namespace std::chrono_literals;
+using LogListingFixture::boardOf;
+using LogListingFixture::epicItem;
+using LogListingFixture::log;
+using LogListingFixture::numbers;
+using LogListingFixture::runAt;
+using LogListingFixture::t0;
 using LogListing::Filter;
 using LogListing::Section;
 using Pennoak::Priority;
 using Pennoak::Status;
-
-const Date t0 = Date(std::chrono::milliseconds(1'800'000'000'000));
-
-Pennoak::Item log(std::int64_t number, Status status = Status::backlog, Priority priority = Priority::medium) {
-    Pennoak::Item item;
-    item.id = "id-" + std::to_string(number);
-    item.ref = "KEP-" + std::to_string(number);
-    item.number = number;
-    item.title = "Log " + std::to_string(number);
-    item.status = status;
-    item.priority = priority;
-    item.kind = "log";
-    item.project.slug = "kep";
-    item.createdAt = t0;
-    item.updatedAt = t0;
-    return item;
-}
-
-Pennoak::Item epicItem(std::int64_t number, Status status = Status::backlog) {
-    auto item = log(number, status);
-    item.kind = "epic";
-    return item;
-}
-
-Pennoak::Board boardOf(std::vector<Pennoak::Item> items) {
-    Pennoak::Board board;
-    board.project.slug = "kep";
-    board.columns.push_back({Status::backlog, std::move(items)});
-    return board;
-}
 
 Filter filterOf(LogListing::Sort sort) {
     Filter filter;
@@ -55,17 +32,9 @@ Filter filterOf(LogListing::Sort sort) {
     return filter;
 }
 
-std::vector<std::int64_t> numbers(const std::vector<Pennoak::Item>& items) {
-    std::vector<std::int64_t> out;
-    for (const auto& item : items) out.push_back(item.number);
-    return out;
-}
-
 std::vector<std::int64_t> ordered(const std::vector<Pennoak::Item>& items, const Filter& filter) {
     return numbers(LogListing::ordered(items, filter, LogListing::places(boardOf(items))));
 }
-
-LogRun::Status runAt(LogRun::Stage stage) { return LogRun::Status{"run", stage}; }
 
 TEST(LogListingOrder, PendingLogsAndBoardPlaces) {
     auto pending = log(9);
