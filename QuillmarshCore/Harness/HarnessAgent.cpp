@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Harness/HarnessAgent.h"
 
-#include "QuillmarshCore/Launch/MapAgent.h"
+#include "QuillmarshCore/Map/MapAgent.h"
 
 LaunchPlan HarnessAgent::plan(const std::filesystem::path& directory, const std::filesystem::path& sessionDirectory,
                               std::string_view agent) {

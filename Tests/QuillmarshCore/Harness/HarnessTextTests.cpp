@@ -4,7 +4,7 @@
 #include "PennoakCore/ModelSamples.h"
 #include "QuillmarshCore/Harness/HarnessAgent.h"
 #include "QuillmarshCore/Harness/HarnessBuildWatch.h"
-#include "QuillmarshCore/Launch/MapAgent.h"
+#include "QuillmarshCore/Map/MapAgent.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Launch/MapAgent.h"
+#include "QuillmarshCore/Map/MapAgent.h"
 
 #include "QuillmarshCore/Agents/AgentHooks.h"
 
