@@ -17,13 +17,6 @@ struct Pair {
 // gh is missing: nothing more can be asked.
 struct NotInstalled {};
 
-bool isLasting(const PullRequestStatus& status) {
-    return std::holds_alternative<PullRequestStatus::NotInstalled>(status.value) ||
-           std::holds_alternative<PullRequestStatus::NotSignedIn>(status.value) ||
-           std::holds_alternative<PullRequestStatus::RateLimited>(status.value) ||
-           std::holds_alternative<PullRequestStatus::NoRemote>(status.value);
-}
-
 bool isOpen(const PullRequest& pr) { return pr.state == PullRequest::State::open || pr.state == PullRequest::State::draft; }
 
 std::map<std::int64_t, std::string> bodies(std::string_view output) {
@@ -84,7 +77,7 @@ public:
         return CloudFound::found(std::move(pull));
     }
 
-    bool lastingProblem() const { return problem && isLasting(*problem); }
+    bool lastingProblem() const { return problem && problem->isLasting(); }
 
 private:
     // A successful run's output; nothing after noting a failed one.

@@ -107,6 +107,11 @@ struct PullRequestStatus {
         bool operator==(const Failed&) const = default;
     };
     std::variant<Found, None, NotInstalled, NotSignedIn, NoRemote, RateLimited, Failed> value;
+    // A problem that asking again soon would not mend: gh missing, not signed in, no remote, a rate limit.
+    bool isLasting() const {
+        return std::holds_alternative<NotInstalled>(value) || std::holds_alternative<NotSignedIn>(value) ||
+               std::holds_alternative<NoRemote>(value) || std::holds_alternative<RateLimited>(value);
+    }
     bool operator==(const PullRequestStatus&) const = default;
 };
 
