@@ -1,6 +1,7 @@
 #pragma once
 // Whole layouts written as compact map JSON, so tests can compare one layout with another, or with
 // the same layout made in another process, byte for byte.
+#include "QuillmarshCore/Map/MapAreasLayout.h"
 #include "QuillmarshCore/Map/MapFocusLayout.h"
 #include "QuillmarshCore/Map/MapLayersLayout.h"
 
@@ -82,6 +83,50 @@ inline std::string focus(const MapFocusLayout& layout) {
                                    {"world", rect(layout.worldBox)},
                                    {"repos", layout.repoCount}})
         .compact();
+}
+
+inline std::string areas(const MapAreasLayout& layout) {
+    using Layout = MapAreasLayout;
+    auto points = [](const std::vector<Point>& all) { return each(all, point); };
+    auto region = [&](const Layout::Region& r) {
+        MapJSON::Array labels, kinds, squares;
+        for (const auto& [y, title] : r.rowLabels) labels.push_back(MapJSON::Array{y, title});
+        for (const auto& [kind, n] : r.kinds) kinds.push_back(MapJSON::Array{std::string(rawValue(kind)), n});
+        for (const auto& row : r.squares) squares.push_back(each(row, [](MapNodeKind k) { return MapJSON(std::string(rawValue(k))); }));
+        return MapJSON(MapJSON::Object{{"id", r.id.description()}, {"title", r.title}, {"rect", rect(r.rect)}, {"cell", r.cellHeight},
+                                       {"row", r.row}, {"column", r.column}, {"span", r.span}, {"labels", labels},
+                                       {"nodes", each(r.nodes, [](const MapNodeKey& k) { return MapJSON(k.description()); })},
+                                       {"high", r.highRisks}, {"contracts", r.contracts}, {"dependents", r.dependents},
+                                       {"kinds", kinds}, {"farMeta", each(r.farMeta, [](const std::string& t) { return MapJSON(t); })},
+                                       {"squares", squares}, {"farHeight", r.farCardHeight},
+                                       {"headerMeta", each(r.headerMeta, [](const std::string& t) { return MapJSON(t); })}});
+    };
+    auto frame = [](const Layout::RepoFrame& f) {
+        return MapJSON(MapJSON::Object{{"map", f.map}, {"title", f.title}, {"rect", rect(f.rect)}, {"header", rect(f.header)},
+                                       {"lines", each(f.headerLines, [](const std::string& t) { return MapJSON(t); })}});
+    };
+    auto bundle = [&](const Layout::Bundle& b) {
+        return MapJSON(MapJSON::Object{{"id", b.id}, {"count", b.count}, {"forward", b.forward}, {"backward", b.backward},
+                                       {"crossesRepos", b.crossesRepos}, {"missingAt", b.hasMissingAt}, {"path", path(b.path)},
+                                       {"waypoints", points(b.waypoints)}, {"badges", points(b.badgeCandidates)}});
+    };
+    auto numbers = [](const std::vector<double>& all) { return each(all, [](double d) { return MapJSON(d); }); };
+    MapJSON::Object ports;
+    for (const auto& [map, p] : layout.ports) ports.emplace(std::to_string(map), point(p));
+    return MapJSON(MapJSON::Object{{"regions", each(layout.regions, region)},
+                                   {"frames", each(layout.repoFrames, frame)},
+                                   {"cards", each(layout.cards, card)},
+                                   {"edges", each(layout.edges, edge)},
+                                   {"bundles", each(layout.bundles, bundle)},
+                                   {"zooms", MapJSON::Array{layout.farFloor, layout.midZoom, layout.closeZoom}},
+                                   {"world", rect(layout.worldBox)},
+                                   {"multi", layout.isMulti},
+                                   {"columnX", numbers(layout.columnX)},
+                                   {"columnWidth", layout.columnWidth},
+                                   {"rowY", numbers(layout.rowY)},
+                                   {"rowHeights", numbers(layout.rowHeights)},
+                                   {"ports", ports}})
+        .pretty();
 }
 
 }
