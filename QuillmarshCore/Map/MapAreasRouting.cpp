@@ -147,13 +147,7 @@ void route(Layout& layout, const MapSystem& system, const std::map<MapNodeKey, M
                                           geometry.at(boxB), line.id);
         line.path = MapPath::rounded(line.waypoints, 12);
     }
-    auto ports = MapEdgeGrouping::ports(inside, lines, cards, MapLayersLayout::portPad);
-    for (int i : inside) {
-        auto& line = lines[std::size_t(i)];
-        auto [p, q] = ports.at(i);
-        line.path = MapPath::curve(p, *line.startSide, q, *line.endSide);
-        line.waypoints = {p, q};
-    }
+    MapEdgeGrouping::curveBetweenPorts(inside, lines, cards, MapLayersLayout::portPad);
 
     struct Count {
         MapAreasBox a, b;

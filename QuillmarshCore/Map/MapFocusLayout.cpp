@@ -63,13 +63,7 @@ MapFocusLayout::MapFocusLayout(const MapSystem& system, const MapNodeKey& focusK
     }
     std::vector<int> positions;
     for (std::size_t i = 0; i < edges.size(); ++i) positions.push_back(int(i));
-    auto ports = MapEdgeGrouping::ports(positions, edges, index, MapLayersLayout::portPad);
-    for (int i : positions) {
-        auto& edge = edges[std::size_t(i)];
-        auto [p, q] = ports.at(i);
-        edge.path = MapPath::curve(p, *edge.startSide, q, *edge.endSide);
-        edge.waypoints = {p, q};
-    }
+    MapEdgeGrouping::curveBetweenPorts(positions, edges, index, MapLayersLayout::portPad);
 
     worldBox = {-20, -96, 3 * columnStep + cardWidth + 40, tallest + 116};
 }

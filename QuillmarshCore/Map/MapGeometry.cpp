@@ -307,4 +307,14 @@ std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, 
     return result;
 }
 
+void curveBetweenPorts(const std::vector<int>& positions, std::vector<MapDrawnEdge>& lines,
+                       const std::map<MapNodeKey, MapCardFrame>& frames, double pad) {
+    auto points = ports(positions, lines, frames, pad);
+    for (const auto& [position, ends] : points) {
+        auto& line = lines[std::size_t(position)];
+        line.path = MapPath::curve(ends.first, *line.startSide, ends.second, *line.endSide);
+        line.waypoints = {ends.first, ends.second};
+    }
+}
+
 }  // namespace MapEdgeGrouping

@@ -170,4 +170,9 @@ std::vector<MapDrawnEdge> group(const std::vector<MapSystemEdge>& edges, const R
 std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, const std::vector<MapDrawnEdge>& lines,
                                              const std::map<MapNodeKey, MapCardFrame>& frames, double pad);
 
+// `ports` for the lines at `positions`, each then drawn as one `MapPath::curve` between its two
+// points, leaving and entering by its sides; its waypoints are the two points.
+void curveBetweenPorts(const std::vector<int>& positions, std::vector<MapDrawnEdge>& lines,
+                       const std::map<MapNodeKey, MapCardFrame>& frames, double pad);
+
 }
