@@ -3,12 +3,16 @@
 // status and working state, summary, logs, pull requests, one page of its steps with the service's
 // per-kind counts, acceptance criteria, risks, touched paths, screenshots and work sessions.
 // Plain values: the words the service may extend (status, state, pull-request state, step kind)
-// keep an unfamiliar word as written, and compare by it.
+// keep an unfamiliar word as written, and compare by it. Read leniently from the service's loose
+// answer: only a run without an id is unreadable; an entry that lacks what it needs is dropped, and
+// every other field that does not read takes its default.
 #include "PennoakCore/Models/Item.h"
 #include "Platform/Worded.h"
 #include "PennoakCore/Runs/RunStatus.h"
 #include "PennoakCore/Models/WorkSession.h"
+#include "PennoakCore/Channel/ChannelEvent.h"
 #include "Platform/Iso8601.h"
+#include "Platform/Url.h"
 
 #include <cstdint>
 #include <map>
@@ -75,6 +79,7 @@ struct ItemRun {
         std::optional<Pennoak::Status> status = std::nullopt;  // the log's board status
         bool main = false;                                     // the log the run is for
 
+        static std::optional<Log> read(const LooseJSON& value);  // nothing without a `ref`
         bool operator==(const Log&) const = default;
     };
 
@@ -87,6 +92,9 @@ struct ItemRun {
         std::optional<State> state = std::nullopt;
 
         const std::string& id() const { return url; }
+        // `url` when it is an http or https address with a host.
+        std::optional<Url> webURL() const;
+        static std::optional<PullRequest> read(const LooseJSON& value);  // nothing without a `url`
         bool operator==(const PullRequest&) const = default;
     };
 
@@ -97,6 +105,7 @@ struct ItemRun {
         std::optional<Date> at = std::nullopt;
 
         std::int64_t id() const { return seq; }
+        static std::optional<Step> read(const LooseJSON& value);  // nothing without a whole `seq`
         bool operator==(const Step&) const = default;
     };
 
@@ -107,11 +116,16 @@ struct ItemRun {
         std::int64_t notStored = 0;
         std::int64_t cap = 500;                                // the most steps the service keeps for one run
         std::map<std::string, std::int64_t> byKind{};          // a kind's wire word to its count over the whole run
-        std::vector<Step> items{};                             // the steps on this page
+        std::vector<Step> items{};                             // the steps on this page, by `seq`
         std::optional<std::int64_t> nextAfter = std::nullopt;  // present when more steps follow
 
+        // Never fails: no page reads as the empty page.
+        static Steps read(const LooseJSON* value);
         // The service's count for `kind` (an unfamiliar kind under its own word); 0 when it has none.
         std::int64_t count(const StepKind& kind) const;
+        std::optional<std::int64_t> lastSeq() const {
+            return items.empty() ? std::nullopt : std::optional(items.back().seq);
+        }
         bool operator==(const Steps&) const = default;
     };
 
@@ -122,6 +136,7 @@ struct ItemRun {
         std::optional<std::string> evidence = std::nullopt;
         bool matched = false;
 
+        static std::optional<Criterion> read(const LooseJSON& value);  // nothing without a `task`
         bool operator==(const Criterion&) const = default;
     };
 
@@ -136,6 +151,7 @@ struct ItemRun {
         std::optional<Date> createdAt = std::nullopt;
         bool missing = false;  // the picture's file is not available
 
+        static std::optional<Screenshot> read(const LooseJSON& value);  // nothing without an `id`
         bool operator==(const Screenshot&) const = default;
     };
 
@@ -166,7 +182,26 @@ struct ItemRun {
     std::vector<Screenshot> screenshots{};
     std::vector<Session> sessions{};
 
+    // Nothing unless `value` is an object with a non-blank `id`.
+    static std::optional<ItemRun> read(const LooseJSON& value);
+    // This held run with a later `page` of it: the page's fields, the held steps kept and the page's
+    // newer steps after them. A page of another run replaces the held one whole.
+    ItemRun appending(const ItemRun& page) const;
+
     bool operator==(const ItemRun&) const = default;
+};
+
+// Merged, done and dropped; an open run or an unfamiliar status is not closed.
+bool isClosed(const ItemRun::Status& status);
+
+// The answer of the item-run call: the log and, when it has one, its run.
+struct ItemRunRead {
+    std::optional<ChannelItem> item = std::nullopt;
+    std::optional<ItemRun> run = std::nullopt;
+
+    // Nothing unless the answer is an object holding `run` or `item`.
+    static std::optional<ItemRunRead> read(const LooseJSON& value);
+    bool operator==(const ItemRunRead&) const = default;
 };
 
 }
