@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -137,6 +138,25 @@ std::filesystem::path moveAside(const std::filesystem::path& path, Date at, std:
         return std::filesystem::path(base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) +
                                      std::string(extension));
     });
+}
+
+std::filesystem::path moveAside(const std::filesystem::path& path, std::string_view prefix, Date at,
+                                std::string_view extension) {
+    std::string stamp = Iso8601::format(std::chrono::floor<std::chrono::seconds>(at));
+    std::replace(stamp.begin(), stamp.end(), ':', '-');
+    const std::string base = (path.parent_path() / (std::string(prefix) + stamp)).string();
+    return moveToFreeName(path, [&](int attempt) {
+        std::string name = base;
+        if (attempt > 1) name.append("-").append(std::to_string(attempt));
+        return std::filesystem::path(name.append(extension));
+    });
+}
+
+std::filesystem::path dataHome() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && data[0] == '/') return data;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : "/") / ".local/share";
 }
 
 }
