@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -158,13 +159,25 @@ std::vector<std::string> CodePathTree::ancestors(std::string_view path) {
     return found;
 }
 
+// The folder's only entry when that entry is a folder; found by two searches, without listing
+// and sorting the folder's entries.
+std::optional<std::string> CodePathTree::soleFolder(std::string_view folder) const {
+    auto [start, end] = range(folder);
+    if (start == end) return std::nullopt;
+    std::string prefix = folder.empty() ? std::string() : std::string(Key(folder).text) + "/";
+    Key first(paths[start]);
+    auto rest = first.text.substr(std::min(prefix.size(), first.text.size()));
+    auto slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    auto path = prefix + std::string(rest.substr(0, slash));
+    if (lowerBound(path + "0", start) != end) return std::nullopt;
+    return path;
+}
+
 // A folder whose only entry is one folder shows as one row with it.
 std::string CodePathTree::compacted(std::string folder) const {
-    while (true) {
-        auto entries = children(folder);
-        if (entries.size() != 1 || !entries.front().isFolder) return folder;
-        folder = std::move(entries.front().path);
-    }
+    while (auto next = soleFolder(folder)) folder = std::move(*next);
+    return folder;
 }
 
 void CodePathTree::addRows(const std::string& folder, std::int64_t depth,
@@ -193,10 +206,8 @@ std::vector<std::string> CodePathTree::openPathsToShow(std::string_view file) co
     std::vector<std::string> found;
     for (std::size_t k = 0; k < folders.size(); ++k) {
         std::string path = folders[k];
-        while (true) {
-            auto entries = children(path);
-            if (entries.size() != 1 || !entries.front().isFolder) break;
-            path = std::move(entries.front().path);
+        for (auto next = soleFolder(path); next; next = soleFolder(path)) {
+            path = std::move(*next);
             ++k;
         }
         found.push_back(std::move(path));

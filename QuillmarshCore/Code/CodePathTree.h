@@ -7,6 +7,7 @@
 // person's locale order (or `locale`'s when set), numbers by value and case ignored.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,7 @@ struct CodePathTree {
 
 private:
     std::size_t lowerBound(std::string_view probe, std::size_t from) const;
+    std::optional<std::string> soleFolder(std::string_view folder) const;
     std::string compacted(std::string folder) const;
     void addRows(const std::string& folder, std::int64_t depth, const std::function<bool(const std::string&)>& isOpen,
                  std::vector<CodeTreeRow>& into) const;
