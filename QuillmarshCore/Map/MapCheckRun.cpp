@@ -13,6 +13,20 @@ std::string indexPath(std::string_view path, std::size_t index) {
     return std::string(path) + "[" + std::to_string(index) + "]";
 }
 
+std::string stem(std::string_view name) {
+    if (name.ends_with(".json")) name.remove_suffix(5);
+    return std::string(name);
+}
+
+const NodeFacts* NodeGraph::node(const std::string& id) const {
+    auto found = facts.find(id);
+    return found == facts.end() ? nullptr : &found->second;
+}
+
+bool NodeGraph::hasEdge(const std::string& a, const std::string& b) const {
+    return edges.contains({a, b}) || edges.contains({b, a});
+}
+
 MapFinding Validator::finding(std::string code, std::string message) const {
     MapFinding made;
     made.code = std::move(code);

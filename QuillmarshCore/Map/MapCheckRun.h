@@ -7,6 +7,7 @@
 #include "QuillmarshCore/Map/MapJSON.h"
 
 #include <initializer_list>
+#include <map>
 #include <set>
 
 namespace MapCheck {
@@ -60,6 +61,45 @@ struct ManifestFacts {
     std::vector<std::string> ignore;                  // the valid patterns, in written order
 };
 
+// One accepted node, as the later phases need it. Optional members hold only valid values.
+struct NodeFacts {
+    struct Use {
+        std::string to;
+        std::string key;                   // "uses[<i>].to"
+        std::optional<std::string> atKey;  // "uses[<i>].at" when the edge has an "at" key
+    };
+    std::string id;
+    std::string file;  // "nodes/<name>"
+    std::optional<std::string> kind;
+    std::optional<std::string> band;
+    std::optional<std::string> parent;
+    std::optional<std::string> feature;
+    bool hasFeature = false;  // the file has a "feature" key, whatever its value
+    bool hasRepo = false;
+    std::vector<std::string> paths;  // the valid patterns, in written order
+    std::vector<Use> uses;
+
+    bool repoService() const { return kind == "service" && hasRepo; }
+};
+
+// What the node files leave for the cross-node, flow and coverage phases.
+struct NodeGraph {
+    std::map<std::string, NodeFacts> facts;  // by id
+    std::vector<std::string> order;          // accepted ids in processing order
+    // Accepted ids and the stems of node files that could not be read, so a broken file does not
+    // also make every reference to it a finding.
+    std::set<std::string> known;
+    std::vector<std::string> riskLevels;  // every valid level, in processing order
+    std::set<std::pair<std::string, std::string>> edges;
+
+    const NodeFacts* node(const std::string& id) const;
+    // Either direction: a flow may walk an edge backwards.
+    bool hasEdge(const std::string& a, const std::string& b) const;
+};
+
+// The name without a final ".json".
+std::string stem(std::string_view name);
+
 class Run {
 public:
     Result check(const Input& input);
@@ -72,6 +112,7 @@ public:
 
     Findings findings;
     ManifestFacts manifest;
+    NodeGraph graph;
     Areas areas;  // counted by the cross-node rules; reported only when features are declared
 };
 
