@@ -30,10 +30,11 @@ std::vector<std::string> groupsOf(icu::RegexMatcher& matcher) {
 
 }
 
-std::optional<Pattern> Pattern::compile(std::string_view source) {
+std::optional<Pattern> Pattern::compile(std::string_view source, Options options) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError where;
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(fromUtf8(source), 0, where, status));
+    uint32_t flags = options.caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0;
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(fromUtf8(source), flags, where, status));
     if (U_FAILURE(status) || !compiled) return std::nullopt;
     Pattern pattern;
     pattern.compiled_ = std::make_shared<const Compiled>(Compiled{std::move(compiled)});

@@ -18,10 +18,14 @@ using TimeLimit = std::int32_t;
 // The limit for a pattern that comes from a repository's file.
 inline constexpr TimeLimit repositoryLimit = 200;
 
+struct Options {
+    bool caseInsensitive = false;  // full Unicode case folding
+};
+
 class Pattern {
 public:
-    // Nothing when `source` does not compile (as ICU syntax, no options).
-    static std::optional<Pattern> compile(std::string_view source);
+    // Nothing when `source` does not compile (as ICU syntax).
+    static std::optional<Pattern> compile(std::string_view source, Options options = {});
 
     // Whether a match is found anywhere in `text`; false when `limit` runs out first.
     bool findsMatch(std::string_view text, std::optional<TimeLimit> limit = std::nullopt) const;

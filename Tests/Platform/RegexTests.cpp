@@ -58,3 +58,11 @@ TEST(Regex, MatchesGiveByteSpansOfGroups) {
 }
 
 }
+
+TEST(Regex, CaseInsensitiveWhenAsked) {
+    auto folded = Regex::Pattern::compile("straße", {.caseInsensitive = true});
+    ASSERT_TRUE(folded);
+    EXPECT_TRUE(folded->findsMatch("STRASSE"));
+    EXPECT_TRUE(folded->findsMatch("Straße"));
+    EXPECT_FALSE(Regex::Pattern::compile("straße")->findsMatch("STRASSE"));
+}

@@ -1,0 +1,210 @@
+#include "QuillmarshCore/Code/CodeFileWrite.h"
+
+#include "Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using CodeFileWrite::Expectation;
+using CodeFileWrite::Outcome;
+using CodeFileWrite::Refusal;
+using Kind = CodeFileWrite::Refusal::Kind;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A worktree with a git folder, a source folder and a folder outside it.
+struct Worktree {
+    TestSupport::TempDir dir;
+    fs::path root = dir / "wt";
+    Worktree() {
+        fs::create_directories(root / ".git/hooks");
+        fs::create_directories(root / "src");
+        fs::create_directories(dir / "outside");
+        TestSupport::writeFile(root / "src/main.c", "int main;\n");
+        TestSupport::writeFile(dir / "outside/x", "x");
+    }
+    std::string sha256sum(const fs::path& file) const {
+        return TestSupport::shell("sha256sum '" + file.string() + "' | cut -c1-64").output.substr(0, 64);
+    }
+    std::vector<std::string> leftovers(const fs::path& folder) const {
+        std::vector<std::string> found;
+        for (const auto& item : fs::directory_iterator(folder))
+            if (item.path().filename().string().find(".quillmarsh-") != std::string::npos)
+                found.push_back(item.path().filename());
+        return found;
+    }
+};
+
+std::optional<Refusal> refusal(const std::string& path, const fs::path& root) {
+    try {
+        CodeFileWrite::resolve(path, root);
+    } catch (const Refusal& refused) {
+        return refused;
+    }
+    return std::nullopt;
+}
+
+}
+
+TEST(CodeFileWrite, RefusesPathsItMustNotWrite) {
+    Worktree w;
+    fs::create_directory_symlink(w.dir / "outside", w.root / "out");
+    fs::create_directory_symlink(w.root / ".git", w.root / "gitlink");
+    fs::create_symlink(w.root / "src/main.c", w.root / "filelink");
+    fs::create_symlink(w.root / "nothing", w.root / "dangling");
+    fs::create_directory_symlink(w.root, w.root / "self");
+    fs::create_symlink(w.dir / "outside/x", w.root / "outfile");
+    const std::pair<const char*, std::optional<Kind>> cases[] = {
+        {"", Kind::invalidPath},           {"/etc/passwd", Kind::invalidPath}, {"x/.", Kind::invalidPath},
+        {"//", Kind::invalidPath},         {"a/../b", Kind::outsideWorktree},  {".git/config", Kind::insideGit},
+        {"Src/.GIT/hooks/x", Kind::insideGit}, {"src", Kind::notAFile},        {"src/", Kind::notAFile},
+        {"out/x", Kind::outsideWorktree},  {"gitlink/config", Kind::insideGit}, {"filelink", Kind::symbolicLink},
+        {"dangling", Kind::symbolicLink},  {"self", Kind::symbolicLink},       {"outfile", Kind::outsideWorktree},
+        {"./src/main.c", std::nullopt},    {"src/new.c", std::nullopt},        {"self/src/main.c", std::nullopt},
+    };
+    for (const auto& [path, kind] : cases) {
+        auto refused = refusal(path, w.root);
+        EXPECT_EQ(refused ? std::optional(refused->kind) : std::nullopt, kind) << path;
+    }
+    EXPECT_EQ(CodeFileWrite::resolve("./src/main.c", w.root), fs::canonical(w.root) / "src/main.c");
+
+    EXPECT_STREQ(Refusal(Kind::outsideWorktree, "a/../b").what(),
+                 "a/../b is outside the worktree, so Quillmarsh won't write it.");
+    EXPECT_STREQ(Refusal(Kind::insideGit, ".git/config").what(), ".git/config is inside .git, which Quillmarsh never writes.");
+    EXPECT_STREQ(Refusal(Kind::invalidPath, "").what(), "An empty path isn't a path in the worktree.");
+    EXPECT_EQ(Refusal(Kind::invalidPath, "").reason(), "it isn't a path in the worktree.");
+    EXPECT_EQ(Refusal(Kind::readOnly, "a").reason(), "it is read-only on disk. Make it writable to save it.");
+    EXPECT_STREQ(Refusal(Kind::readOnly, "a").what(), "a is read-only. Make it writable to save it.");
+
+    auto failure = [&](const std::string& path, const fs::path& root) -> std::string {
+        try {
+            CodeFileWrite::resolve(path, root);
+        } catch (const CodeFileWrite::Failure& failed) {
+            return failed.what();
+        }
+        return "none";
+    };
+    EXPECT_EQ(failure("a/b", w.dir / "gone"), "The worktree " + (w.dir / "gone").string() + " isn't there.");
+    EXPECT_EQ(failure("gone/b", w.root), "The folder of gone/b isn't in the worktree any more.");
+}
+
+TEST(CodeFileWrite, SavesOnlyWhatTheDiskStillHolds) {
+    Worktree w;
+    auto file = w.root / "src/main.c";
+    auto start = CodeFileWrite::disk("src/main.c", w.root, 1 << 20);
+    ASSERT_EQ(start.hash(), w.sha256sum(file));
+    EXPECT_EQ(start.text(), "int main;\n");
+
+    auto saved = CodeFileWrite::save("int main(void);\n", "src/main.c", w.root, Expectation::unchanged(*start.hash()));
+    EXPECT_EQ(saved.kind, Outcome::Kind::saved);
+    EXPECT_EQ(saved.state.hash(), w.sha256sum(file));
+    EXPECT_EQ(saved.state.text(), "int main(void);\n");
+    EXPECT_TRUE(saved.state.modified().has_value());
+
+    // The old hash no longer holds: nothing is written and the state found comes back.
+    auto stale = CodeFileWrite::save("lost", "src/main.c", w.root, Expectation::unchanged(*start.hash()));
+    EXPECT_EQ(stale, Outcome::changedOnDisk(saved.state));
+    EXPECT_EQ(TestSupport::readFile(file), "int main(void);\n");
+    EXPECT_EQ(CodeFileWrite::save("over", "src/main.c", w.root, Expectation::anything()).kind, Outcome::Kind::saved);
+    EXPECT_EQ(CodeFileWrite::save("new", "src/main.c", w.root, Expectation::absent()).kind, Outcome::Kind::changedOnDisk);
+
+    fs::remove(file);
+    EXPECT_EQ(CodeFileWrite::save("x", "src/main.c", w.root, Expectation::unchanged(*start.hash())),
+              Outcome::changedOnDisk(CodeDiskState::deleted()));
+    auto empty = CodeFileWrite::save("", "src/empty", w.root, Expectation::absent());
+    EXPECT_EQ(empty.state.hash(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(TestSupport::readFile(w.root / "src/empty"), "");
+    EXPECT_EQ(w.leftovers(w.root / "src"), std::vector<std::string>{});
+}
+
+TEST(CodeFileWrite, ALargeFileHasAHashButNoText) {
+    Worktree w;
+    TestSupport::writeFile(w.root / "big", std::string(2'000'000, 'a'));
+    auto state = CodeFileWrite::disk("big", w.root, 1 << 20);
+    EXPECT_EQ(state.hash(), w.sha256sum(w.root / "big"));
+    EXPECT_EQ(state.text(), std::nullopt);
+    EXPECT_EQ(CodeFileWrite::save("b", "big", w.root, Expectation::unchanged(*state.hash())).kind, Outcome::Kind::saved);
+    TestSupport::writeFile(w.root / "bin", std::string("a\0b", 3));
+    EXPECT_EQ(CodeFileWrite::disk("bin", w.root, 100).text(), std::nullopt);
+}
+
+TEST(CodeFileWrite, KeepsModesWhateverTheMask) {
+    Worktree w;
+    TestSupport::writeFile(w.root / "run.sh", "#!/bin/sh\n");
+    fs::permissions(w.root / "run.sh", fs::perms(0755));
+    mode_t old = ::umask(077);
+    CodeFileWrite::save("#!/bin/sh\necho\n", "run.sh", w.root, Expectation::anything());
+    CodeFileWrite::save("new\n", "fresh.txt", w.root, Expectation::absent());
+    ::umask(old);
+    auto mode = [](const fs::path& file) {
+        struct stat info {};
+        ::stat(file.c_str(), &info);
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(w.root / "run.sh"), 0755u);
+    EXPECT_EQ(mode(w.root / "fresh.txt"), 0644u);
+}
+
+TEST(CodeFileWrite, PermissionFailuresLeaveNoTemporaryFile) {
+    Worktree w;
+    fs::permissions(w.dir.path(), fs::perms(0755));
+    fs::create_directories(w.root / "locked");
+    TestSupport::writeFile(w.root / "locked/open.txt", "a");
+    fs::permissions(w.root / "locked/open.txt", fs::perms(0666));
+    fs::permissions(w.root / "locked", fs::perms(0555));
+    TestSupport::writeFile(w.root / "ro.txt", "a");
+    fs::permissions(w.root / "ro.txt", fs::perms(0444));
+    int status = TestSupport::asNobody([&] {
+        try {
+            CodeFileWrite::save("b", "locked/open.txt", w.root, Expectation::anything());
+            return 1;
+        } catch (const CodeFileWrite::Failure& failed) {
+            if (failed.message != "Couldn't save locked/open.txt: Permission denied.") return 2;
+        }
+        try {
+            CodeFileWrite::save("b", "ro.txt", w.root, Expectation::anything());
+            return 3;
+        } catch (const Refusal& refused) {
+            if (refused.kind != Kind::readOnly) return 4;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(w.leftovers(w.root / "locked"), std::vector<std::string>{});
+    EXPECT_EQ(TestSupport::readFile(w.root / "locked/open.txt"), "a");
+}
+
+TEST(CodeFileWrite, AChangeWhileTheTemporaryFileIsWrittenIsKept) {
+    Worktree w;
+    auto file = w.root / "src/main.c";
+    auto start = CodeFileWrite::disk(file, 1 << 20);
+    auto outcome = CodeFileWrite::save("mine\n", "src/main.c", w.root, Expectation::unchanged(*start.hash()), [&] {
+        ASSERT_EQ(TestSupport::shell("printf 'theirs\\n' > '" + file.string() + "'").status, 0);
+    });
+    EXPECT_EQ(outcome.kind, Outcome::Kind::changedOnDisk);
+    EXPECT_EQ(outcome.state.text(), "theirs\n");
+    EXPECT_EQ(TestSupport::readFile(file), "theirs\n");
+    EXPECT_EQ(w.leftovers(w.root / "src"), std::vector<std::string>{});
+
+    // With `anything` the save goes on over the other process's bytes.
+    auto forced = CodeFileWrite::save("mine\n", "src/main.c", w.root, Expectation::anything(), [&] {
+        TestSupport::shell("printf 'again\\n' > '" + file.string() + "'");
+    });
+    EXPECT_EQ(forced.kind, Outcome::Kind::saved);
+    EXPECT_EQ(TestSupport::readFile(file), "mine\n");
+}
+
+TEST(CodeFileWrite, AFolderSwappedForALinkAfterResolvingIsNotWrittenThrough) {
+    Worktree w;
+    auto outcome = CodeFileWrite::save("mine\n", "src/main.c", w.root, Expectation::anything(), [&] {
+        fs::rename(w.root / "src", w.root / "src-moved");
+        fs::create_directory_symlink(w.dir / "outside", w.root / "src");
+    });
+    // The temporary file and the rename go through the folder as it was resolved.
+    EXPECT_EQ(outcome.kind, Outcome::Kind::saved);
+    EXPECT_EQ(TestSupport::readFile(w.root / "src-moved/main.c"), "mine\n");
+    EXPECT_FALSE(fs::exists(w.dir / "outside/main.c"));
+}
