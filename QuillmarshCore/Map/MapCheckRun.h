@@ -97,6 +97,9 @@ struct NodeGraph {
     bool hasEdge(const std::string& a, const std::string& b) const;
 };
 
+// A name inside a message, in plain double quotes (not JSON-escaped).
+inline std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
 // The name without a final ".json".
 std::string stem(std::string_view name);
 

@@ -9,8 +9,6 @@ namespace MapCheck {
 
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 MapFinding made(std::string code, std::string message, std::optional<std::string> file,
                 std::optional<std::string> key = std::nullopt) {
     MapFinding finding;

@@ -8,8 +8,6 @@ namespace MapCheck {
 
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 struct Start {
     enum class Kind { node, actor, unusable } kind = Kind::unusable;
     std::string id;

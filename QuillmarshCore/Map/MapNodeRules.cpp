@@ -11,8 +11,6 @@ namespace MapCheck {
 
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 void push(std::vector<MapFinding>& list, MapFinding finding, std::optional<std::string> key,
           std::optional<std::string> id = std::nullopt) {
     finding.key = std::move(key);
