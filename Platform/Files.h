@@ -63,6 +63,17 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
 // rename fails.
 std::filesystem::path moveAside(const std::filesystem::path& path, Date at = Iso8601::now());
 
+// Only for the time store, whose set-aside name is part of its file format: `prefix`, the UTC time
+// stamp of `at` with ":" written "-", and `extension`, beside `path` ("store.json" becomes
+// "store.unreadable-2026-03-02T09-15-00Z.json"; "-2", "-3"... come before the extension when that
+// name is taken). Never replaces a file; throws std::system_error when the rename fails.
+std::filesystem::path moveAside(const std::filesystem::path& path, std::string_view prefix, Date at,
+                                std::string_view extension);
+
+// Where the person's programs keep their data: $XDG_DATA_HOME when it is an absolute path, else
+// ~/.local/share.
+std::filesystem::path dataHome();
+
 // Only for the workbench document, whose set-aside name is part of its file format: the name
 // without its extension, ".unreadable-", the whole seconds since 1970 of `at` and `extension`
 // ("state.json" at 1700000000.7 s becomes "state.unreadable-1700000000.json"; "-2", "-3"... follow

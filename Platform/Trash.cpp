@@ -2,6 +2,7 @@
 
 #include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
+#include "Platform/Files.h"
 #include "Platform/Url.h"
 
 #include <cerrno>
@@ -37,10 +38,7 @@ void makeFolder(const std::filesystem::path& folder, const std::filesystem::path
 FreedesktopTrash::FreedesktopTrash(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
 FreedesktopTrash FreedesktopTrash::home() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return FreedesktopTrash(std::filesystem::path(data) / "Trash");
-    const char* home = std::getenv("HOME");
-    return FreedesktopTrash(std::filesystem::path(home ? home : "/") / ".local/share/Trash");
+    return FreedesktopTrash(Files::dataHome() / "Trash");
 }
 
 void FreedesktopTrash::moveToTrash(const std::filesystem::path& given) {

@@ -1,10 +1,19 @@
 // Time to read log texts of 256 KiB to 1 MiB into Markdown blocks, best of five runs, beside cmark
 // (the reference CommonMark reader) on the same texts: the reader should grow linearly with size.
+// Then both readers in turn over every readable Markdown file under /usr/share/doc (each file on its
+// own, and all joined into one text) and over 93 MB of generated technical documents: the reader
+// should take no longer than cmark.
+#include <algorithm>
 #include <chrono>
 #include <cmark.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "QuillmarshCore/Markdown/MarkdownBlocks.h"
 #include "bench/BenchTiming.h"
@@ -53,6 +62,104 @@ std::string textOf(std::size_t bytes) {
     return text;
 }
 
+// Long technical documents: sections with headings, paragraphs with inline marks and links, lists,
+// tables and code, each document different (numbers and words vary), to `bytes` in all.
+std::string documentsOf(std::size_t bytes) {
+    static const char* words[] = {"request", "buffer", "index",  "timeout", "session", "worker", "queue",  "parser",
+                                  "channel", "token",  "config", "retry",   "branch",  "commit", "schema", "cache"};
+    std::uint64_t seed = 12345;
+    auto next = [&seed](std::uint64_t below) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (seed >> 33) % below;
+    };
+    auto word = [&] { return std::string(words[next(16)]); };
+    auto sentence = [&] {
+        std::string out = "The " + word();
+        for (std::uint64_t count = 6 + next(10); count > 0; --count) {
+            out += ' ';
+            switch (next(12)) {
+            case 0: out.append("`").append(word()).append("()`"); break;
+            case 1: out.append("**").append(word()).append("**"); break;
+            case 2: out.append("[").append(word()).append("](https://example.org/").append(word()).append(")"); break;
+            case 3: out.append("*").append(word()).append("*"); break;
+            default: out.append(word());
+            }
+        }
+        return out + ".";
+    };
+    std::string text;
+    for (int document = 1; text.size() < bytes; ++document) {
+        text += "# Design note " + std::to_string(document) + ": the " + word() + " " + word() + "\n\n";
+        for (int section = 1; section <= 12; ++section) {
+            text += "## " + std::to_string(section) + ". " + word() + " and " + word() + "\n\n";
+            for (std::uint64_t paragraph = 1 + next(3); paragraph > 0; --paragraph) {
+                for (std::uint64_t line = 2 + next(4); line > 0; --line) text += sentence() + "\n";
+                text += "\n";
+            }
+            switch (section % 4) {
+            case 0:
+                for (int item = 1; item <= 5; ++item) {
+                    text += "- " + sentence() + "\n";
+                    if (item == 3) text += "  - " + sentence() + "\n  - [ ] " + word() + "\n";
+                }
+                break;
+            case 1:
+                text += "| Name | Type | Default | Notes |\n|:-----|:----:|--------:|-------|\n";
+                for (int row = 0; row < 6; ++row)
+                    text += "| `" + word() + "` | " + word() + " | " + std::to_string(next(1000)) + " | " + sentence() +
+                            " |\n";
+                break;
+            case 2:
+                text += "```cpp\n";
+                for (int line = 0; line < 12; ++line)
+                    text += "    auto " + word() + " = " + word() + ".find(\"" + word() + "\", " +
+                            std::to_string(line) + ");\n";
+                text += "```\n";
+                break;
+            default:
+                for (int item = 1; item <= 4; ++item) text += std::to_string(item) + ". " + sentence() + "\n";
+                text += "\n> **Note:** " + sentence() + "\n";
+            }
+            text += "\n### Details\n\n" + sentence() + "\n\n";
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> documentationFiles() {
+    std::vector<std::string> texts;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator entry("/usr/share/doc", error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (!entry->is_regular_file(error) || entry->path().extension() != ".md") continue;
+        std::ifstream in(entry->path(), std::ios::binary);
+        if (!in) continue;
+        texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return texts;
+}
+
+// Both readers over the same texts, one after the other in each round, so that they share the load.
+void compare(const char* name, const std::vector<std::string>& texts) {
+    std::size_t bytes = 0;
+    for (const auto& text : texts) bytes += text.size();
+    double ours = 1e300, theirs = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        ours = std::min(ours, bestMilliseconds(1, [&] {
+                            for (const auto& text : texts) MarkdownBlocks::parse(text, SIZE_MAX);
+                        }));
+        theirs = std::min(theirs, bestMilliseconds(1, [&] {
+                              for (const auto& text : texts) {
+                                  cmark_node* document =
+                                      cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
+                                  cmark_node_free(document);
+                              }
+                          }));
+    }
+    std::printf("%-22s %7.1f MB %10.0f ms %10.0f ms %8.2f\n", name, static_cast<double>(bytes) / 1e6, ours, theirs,
+                ours / theirs);
+}
+
 }
 
 int main() {
@@ -68,4 +175,11 @@ int main() {
         std::printf("%7zu KiB %12.1f %12.1f %14.1f  (%zu blocks)\n", kib, ours, theirs,
                     static_cast<double>(text.size()) / (1024.0 * 1024.0) / (ours / 1000.0), blocks);
     }
+    std::printf("\n%-22s %10s %13s %13s %8s\n", "texts", "size", "parse", "cmark", "ratio");
+    auto files = documentationFiles();
+    std::string together;
+    for (const auto& file : files) together.append(file).append("\n\n");
+    compare("/usr/share/doc, each", files);
+    compare("/usr/share/doc, joined", {together});
+    compare("technical documents", {documentsOf(93'000'000)});
 }

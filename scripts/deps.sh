@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config git zsh
-  libicu-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
+  libicu-dev libgmp-dev libcurl4-openssl-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev python3-yaml tmux dtach util-linux gh lsof
   cmark libcmark-dev dash shellcheck strace ccache ripgrep)
 missing=()

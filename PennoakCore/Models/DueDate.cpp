@@ -1,5 +1,6 @@
 #include "PennoakCore/Models/DueDate.h"
 
+#include "Platform/Calendar.h"
 #include "Platform/Regex.h"
 #include "Platform/Text.h"
 
@@ -101,8 +102,7 @@ std::string formatted(Date date, const char* pattern, const icu::Calendar& calen
 }
 
 Date startOfDay(Date date, const icu::Calendar& calendar) {
-    auto cal = workingCopy(calendar);
-    return fromUDate(startOf(*cal, dayOf(*cal, toUDate(date))).value_or(toUDate(date)));
+    return Calendar(calendar).startOfDay(date).value_or(date);
 }
 
 std::optional<Date> addingDays(Date date, std::int32_t days, const icu::Calendar& calendar) {

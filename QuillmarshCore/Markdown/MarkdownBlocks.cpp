@@ -5,6 +5,7 @@
 #include "QuillmarshCore/Markdown/MarkdownTag.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 
 std::string MarkdownListItem::text() const {
@@ -19,10 +20,26 @@ namespace MarkdownBlocks {
 
 namespace {
 
-using Lines = std::vector<std::string>;
+// Pieces of the normalised text, which outlives the parse: lines are cut and outdented, never copied.
+using Lines = std::vector<std::string_view>;
 using Blocks = std::vector<MarkdownBlock>;
 
-std::string trim(std::string_view text) { return Text::trimmedSpaces(text); }
+// `text` trimmed as `Text::trimmedSpaces` trims it, as a piece of `text`: the usual line (ASCII at
+// both ends once spaces and tabs are gone) is settled without reading it as Unicode.
+std::string_view trimmedView(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (begin == end || (ascii(text[begin]) && ascii(text[end - 1]))) return text.substr(begin, end - begin);
+    // What `Text::trimmedSpaces` keeps is a piece of `text`; with a letter after it, only its front moves.
+    auto kept = Text::trimmedSpaces(text).size();
+    begin = text.size() + 1 - Text::trimmedSpaces(std::string(text) + "x").size();
+    return text.substr(begin, kept);
+}
+
+std::string trim(std::string_view text) { return std::string(trimmedView(text)); }
 
 std::size_t indent(std::string_view line) {
     std::size_t count = 0;
@@ -30,8 +47,8 @@ std::size_t indent(std::string_view line) {
     return count;
 }
 
-std::string withoutLeadingSpaces(std::string_view line, std::size_t most) {
-    return std::string(line.substr(std::min(indent(line), most)));
+std::string_view withoutLeadingSpaces(std::string_view line, std::size_t most) {
+    return line.substr(std::min(indent(line), most));
 }
 
 bool consistsOf(std::string_view text, char c) {
@@ -56,7 +73,7 @@ struct Fence {
     }
 
     bool closes(std::string_view line) const {
-        auto t = trim(line);
+        auto t = trimmedView(line);
         return !t.empty() && t.size() >= run && consistsOf(t, character);
     }
 };
@@ -65,7 +82,7 @@ struct ListStart {
     bool ordered = false;
     MarkdownListItem::Marker marker;
     std::size_t width = 0;
-    std::string text;
+    std::string_view text;  // a piece of the line
 
     static std::optional<ListStart> at(std::string_view t) {
         ListStart start;
@@ -82,12 +99,12 @@ struct ListStart {
             start.marker = {MarkdownListItem::Marker::Kind::number, std::string(t.substr(0, digits)), false};
             start.width = digits + 2;
         }
-        start.text = trim(t.substr(std::min(start.width, t.size())));
+        start.text = trimmedView(t.substr(std::min(start.width, t.size())));
         constexpr std::pair<std::string_view, bool> boxes[] = {{"[ ]", false}, {"[x]", true}, {"[X]", true}};
         for (auto [box, done] : boxes) {
-            if (start.text == box || start.text.starts_with(std::string(box) + " ")) {
+            if (start.text.starts_with(box) && (start.text.size() == box.size() || start.text[box.size()] == ' ')) {
                 start.marker = {MarkdownListItem::Marker::Kind::task, {}, done};
-                start.text = trim(std::string_view(start.text).substr(box.size()));
+                start.text = trimmedView(start.text.substr(box.size()));
             }
         }
         return start;
@@ -106,11 +123,16 @@ std::optional<std::pair<int, std::string>> heading(std::string_view t) {
 }
 
 bool isRule(std::string_view t) {
-    std::string packed;
-    for (char c : t)
-        if (c != ' ') packed += c;
-    return packed.size() >= 3 && (packed[0] == '-' || packed[0] == '*' || packed[0] == '_') &&
-           consistsOf(packed, packed[0]);
+    auto first = t.find_first_not_of(' ');
+    if (first == std::string_view::npos || (t[first] != '-' && t[first] != '*' && t[first] != '_')) return false;
+    std::size_t marks = 0;
+    for (char c : t.substr(first)) {
+        if (c == t[first])
+            ++marks;
+        else if (c != ' ')
+            return false;
+    }
+    return marks >= 3;
 }
 
 bool startsBlock(std::string_view t) {
@@ -190,10 +212,10 @@ std::vector<std::string> fitted(std::vector<std::string> row, std::size_t width)
     return row;
 }
 
-std::vector<std::string> outdented(Lines lines) {
+Lines outdented(Lines lines) {
     std::optional<std::size_t> least;
     for (const auto& line : lines)
-        if (!trim(line).empty()) least = std::min(least.value_or(indent(line)), indent(line));
+        if (!trimmedView(line).empty()) least = std::min(least.value_or(indent(line)), indent(line));
     if (least && *least > 0)
         for (auto& line : lines) line = withoutLeadingSpaces(line, *least);
     return lines;
@@ -202,72 +224,130 @@ std::vector<std::string> outdented(Lines lines) {
 struct Enclosed {
     Lines inner;
     std::size_t closingLine = 0;
-    std::optional<std::string> rest;
+    std::optional<std::string_view> rest;
 };
 
-std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const MarkdownTag& opening) {
-    Enclosed found;
-    std::string current = trim(lines[index]).substr(opening.bytes);
+// Where a search for a closing tag stands at the start of a line: the fence it is in, if any, and
+// how many tags of its name are open.
+struct SearchState {
+    std::optional<std::pair<char, std::size_t>> fence;  // character and run
+    int depth = 0;
+};
+
+// What a search for the closing tag of one name saw when it found none: its state at the start of
+// each line after its first, and every tag of that name outside fences with the depth after it. A
+// later search for that name that reaches a line in the same fence state as this one sees the same
+// lines from there on, with a depth that differs by a constant; it closes exactly when this one's
+// depth later falls that far. That settles it without reading on: with every unclosed tag searching
+// to the end, a text of such lines took time growing with the square of its length.
+struct Unclosed {
+    std::size_t from = SIZE_MAX;  // the first line in `starts`
+    std::vector<SearchState> starts;
+    std::vector<std::pair<std::size_t, int>> steps;  // line and depth after the tag
+    std::vector<int> least;                          // the least depth among each step and those after it
+
+    void finish() {
+        least.resize(steps.size());
+        int lowest = INT_MAX;
+        for (std::size_t at = steps.size(); at-- > 0;) least[at] = lowest = std::min(lowest, steps[at].second);
+    }
+
+    const SearchState* at(std::size_t line) const {
+        return line >= from && line - from < starts.size() ? &starts[line - from] : nullptr;
+    }
+
+    // Whether the depth falls to `depth` or below at a tag on line `line` or later.
+    bool fallsTo(std::size_t line, int depth) const {
+        auto step = std::lower_bound(steps.begin(), steps.end(), line,
+                                     [](const auto& each, std::size_t wanted) { return each.first < wanted; });
+        return step != steps.end() && least[static_cast<std::size_t>(step - steps.begin())] <= depth;
+    }
+};
+
+// The lines up to the tag that closes `opening` (which starts line `index`); nothing when none does.
+// `unclosed` holds what the last search for this name that found nothing saw, and is replaced by
+// this search's when it finds nothing either.
+std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const MarkdownTag& opening,
+                                 Unclosed& unclosed) {
+    const std::string_view opened = trimmedView(lines[index]).substr(opening.bytes);
+    std::string_view current = opened;
     int depth = 1;
     std::optional<Fence> fence;
+    Unclosed seen;
+    seen.from = index + 1;
+    bool closes = false;  // known once this search has met the last one
     for (std::size_t at = index;;) {
         bool first = at == index;
-        auto take = [&](const std::string& line) {
-            if (!first || !trim(line).empty()) found.inner.push_back(line);
-        };
+        if (!first) {
+            SearchState state{fence ? std::optional(std::pair(fence->character, fence->run)) : std::nullopt, depth};
+            auto recorded = closes ? nullptr : unclosed.at(at);
+            if (recorded && recorded->fence == state.fence) {
+                if (!unclosed.fallsTo(at, recorded->depth - depth)) return std::nullopt;
+                closes = true;
+            }
+            seen.starts.push_back(state);
+        }
         if (fence) {
             if (fence->closes(current)) fence.reset();
-            take(current);
-        } else if ((fence = Fence::opening(trim(current)))) {
-            take(current);
-        } else {
+        } else if (!(fence = Fence::opening(trimmedView(current)))) {
             for (std::size_t lt = current.find('<'); lt != std::string::npos; lt = current.find('<', lt)) {
-                auto tag = MarkdownTag::parse(std::string_view(current).substr(lt));
+                auto tag = MarkdownTag::parse(current.substr(lt));
                 if (!tag || tag->name != opening.name) {
                     ++lt;
                     continue;
                 }
                 depth += tag->closing ? -1 : 1;
                 if (depth == 0) {
+                    // Inside are the rest of the opening line when it holds more than spaces, every
+                    // line between, and what stands before the closing tag.
+                    Enclosed found;
+                    if (!first && !trimmedView(opened).empty()) found.inner.emplace_back(opened);
+                    for (std::size_t between = index + 1; between < at; ++between)
+                        found.inner.push_back(lines[between]);
                     auto before = current.substr(0, lt);
-                    if (!trim(before).empty()) found.inner.push_back(before);
-                    auto after = trim(std::string_view(current).substr(lt + tag->bytes));
-                    if (!after.empty()) found.rest = std::move(after);
+                    if (!trimmedView(before).empty()) found.inner.emplace_back(before);
+                    auto after = trimmedView(current.substr(lt + tag->bytes));
+                    if (!after.empty()) found.rest = after;
                     found.closingLine = at;
                     return found;
                 }
+                seen.steps.emplace_back(at, depth);
                 lt += tag->bytes;
             }
-            take(current);
         }
-        if (++at >= lines.size()) return std::nullopt;
+        if (++at >= lines.size()) {
+            seen.finish();
+            unclosed = std::move(seen);
+            return std::nullopt;
+        }
         current = lines[at];
     }
 }
 
 std::optional<std::string> takeSummary(Lines& lines) {
-    auto first = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return !trim(line).empty(); });
+    auto first =
+        std::find_if(lines.begin(), lines.end(), [](std::string_view line) { return !trimmedView(line).empty(); });
     if (first == lines.end()) return std::nullopt;
-    auto t = trim(*first);
+    auto t = trimmedView(*first);
     auto tag = MarkdownTag::parse(t);
     if (!tag || tag->closing || tag->name != "summary") return std::nullopt;
-    std::vector<std::string> pieces;
+    std::vector<std::string_view> pieces;
     std::size_t start = static_cast<std::size_t>(first - lines.begin());
     for (std::size_t at = start; at < lines.size(); ++at) {
-        std::string text = at == start ? t.substr(tag->bytes) : lines[at];
+        std::string_view text = at == start ? t.substr(tag->bytes) : lines[at];
         auto close = MarkdownTag::next("summary", text);
         if (!close || !close->closing) {
             pieces.push_back(text);
             continue;
         }
         pieces.push_back(text.substr(0, close->offset));
-        auto after = trim(std::string_view(text).substr(close->offset + close->bytes));
+        auto after = trimmedView(text.substr(close->offset + close->bytes));
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(start),
                     lines.begin() + static_cast<std::ptrdiff_t>(at + 1));
         if (!after.empty()) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(start), after);
         std::string joined;
         for (const auto& piece : pieces) {
-            auto trimmed = trim(piece);
+            auto trimmed = trimmedView(piece);
             if (trimmed.empty()) continue;
             if (!joined.empty()) joined += ' ';
             joined += trimmed;
@@ -284,8 +364,15 @@ public:
     explicit Parser(Breaks breaks) : breaks_(breaks) {}
 
     Blocks blocks(Lines lines) {
+        struct Level {
+            std::size_t& depth;
+            explicit Level(std::size_t& d) : depth(++d) {}
+            ~Level() { --depth; }
+        } level(depth_);
+        const bool nests = depth_ <= deepestNesting;
         Blocks out;
         Lines pending;
+        std::map<std::string, Unclosed, std::less<>> unclosed;  // by tag name
         auto flush = [&] {
             if (pending.empty()) return;
             auto text = Text::trimmed(MarkdownInline::clean(join(pending)));
@@ -294,8 +381,8 @@ public:
         };
         std::size_t i = 0;
         while (i < lines.size()) {
-            const std::string line = lines[i];
-            const std::string t = trim(line);
+            const std::string_view line = lines[i];
+            const std::string_view t = trimmedView(line);
             if (t.empty()) {
                 flush();
                 ++i;
@@ -306,11 +393,13 @@ public:
                 i = code(lines, i, *fence, out);
                 continue;
             }
-            if (t.starts_with("<")) {
+            if (nests && t.starts_with("<")) {
                 auto tag = MarkdownTag::parse(t);
                 if (tag && !tag->closing &&
                     (tag->kind == MarkdownTag::Kind::details || tag->kind == MarkdownTag::Kind::block)) {
-                    if (auto inside = enclosed(lines, i, *tag)) {
+                    if (auto inside = enclosed(lines, i, *tag, unclosed[tag->name])) {
+                        // The closing line may now hold only its rest: what was seen of it is stale.
+                        unclosed.clear();
                         flush();
                         out.push_back(htmlBlock(*tag, std::move(inside->inner)));
                         i = inside->closingLine;
@@ -322,7 +411,7 @@ public:
                     }
                 }
             }
-            if (t.starts_with(">")) {
+            if (nests && t.starts_with(">")) {
                 flush();
                 i = quote(lines, i, out);
                 continue;
@@ -359,7 +448,7 @@ public:
                     }
                 }
             }
-            if (auto start = ListStart::at(t)) {
+            if (auto start = nests ? ListStart::at(t) : std::nullopt) {
                 using Kind = MarkdownListItem::Marker::Kind;
                 bool interrupts =
                     !start->text.empty() &&
@@ -378,13 +467,24 @@ public:
     }
 
     std::string anchor(std::string_view text) {
-        auto lower = Text::lowercased(MarkdownInline::plain(text));
+        auto plain = MarkdownInline::plain(text);
         std::string slug;
-        for (auto character : Text::characters(lower)) {
-            if (Text::isLetter(character) || Text::isNumber(character))
+        auto add = [&slug](std::string_view character, bool kept) {
+            if (kept)
                 slug += character;
             else if (slug.empty() || slug.back() != '-')
                 slug += '-';
+        };
+        if (std::all_of(plain.begin(), plain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            // ASCII (line feeds are gone, so every byte is a character of its own) needs no Unicode tables.
+            for (char c : plain) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                add(std::string_view(&c, 1), (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+            }
+        } else {
+            auto lower = Text::lowercased(plain);
+            for (auto character : Text::characters(lower))
+                add(character, Text::isLetter(character) || Text::isNumber(character));
         }
         auto begin = slug.find_first_not_of('-');
         slug = begin == std::string::npos ? "" : slug.substr(begin, slug.find_last_not_of('-') + 1 - begin);
@@ -397,16 +497,16 @@ private:
     std::string join(const Lines& pending) const {
         std::string out;
         bool first = true, breakBefore = false;
-        std::vector<const std::string*> kept;
+        std::vector<std::string_view> kept;
         for (const auto& line : pending)
             if (line.find('<') == std::string::npos || !Text::trimmed(MarkdownInline::clean(line)).empty())
-                kept.push_back(&line);
+                kept.push_back(line);
         for (std::size_t at = 0; at < kept.size(); ++at) {
-            const auto& line = *kept[at];
+            auto line = kept[at];
             bool hard = line.ends_with("  ");
-            auto piece = trim(line);
+            auto piece = trimmedView(line);
             if (piece.ends_with('\\') && at + 1 < kept.size()) {
-                piece.pop_back();
+                piece.remove_suffix(1);
                 hard = true;
             }
             if (!first) out += breaks_ == Breaks::hard || breakBefore ? '\n' : ' ';
@@ -443,7 +543,7 @@ private:
     std::size_t quote(const Lines& lines, std::size_t i, Blocks& out) {
         Lines inner;
         for (; i < lines.size(); ++i) {
-            auto t = trim(lines[i]);
+            auto t = trimmedView(lines[i]);
             if (!t.starts_with(">")) break;
             std::string_view rest = std::string_view(t).substr(1);
             if (rest.starts_with(" ")) rest.remove_prefix(1);
@@ -468,7 +568,7 @@ private:
         table.alignments = std::move(alignments);
         std::size_t at = i + 2;
         for (; at < lines.size(); ++at) {
-            auto t = trim(lines[at]);
+            auto t = trimmedView(lines[at]);
             if (t.empty() || t.find('|') == std::string::npos) break;
             table.rows.push_back(fitted(cells(t), width));
         }
@@ -487,7 +587,7 @@ private:
             std::size_t at = i + 1;
             for (; at < lines.size(); ++at) {
                 const auto& line = lines[at];
-                auto t = trim(line);
+                auto t = trimmedView(line);
                 if (fence) {
                     body.push_back(withoutLeadingSpaces(line, contentIndent));
                     if (fence->closes(line)) fence.reset();
@@ -496,10 +596,10 @@ private:
                     fence = Fence::opening(t);
                 } else if (!t.empty()) {
                     if (body.back().empty() || startsBlock(t)) break;
-                    body.push_back(t);
+                    body.emplace_back(t);
                 } else {
                     std::size_t next = at + 1;
-                    while (next < lines.size() && trim(lines[next]).empty()) ++next;
+                    while (next < lines.size() && trimmedView(lines[next]).empty()) ++next;
                     if (next == lines.size() || indent(lines[next]) <= itemIndent) break;
                     body.emplace_back();
                 }
@@ -510,9 +610,9 @@ private:
             list.items.push_back(std::move(item));
 
             std::size_t next = at;
-            while (next < lines.size() && trim(lines[next]).empty()) ++next;
+            while (next < lines.size() && trimmedView(lines[next]).empty()) ++next;
             if (next < lines.size() && indent(lines[next]) == itemIndent) {
-                auto t = trim(lines[next]);
+                auto t = trimmedView(lines[next]);
                 auto following = ListStart::at(t);
                 if (following && following->ordered == ordered && !isRule(t)) {
                     start = std::move(*following);
@@ -528,6 +628,7 @@ private:
     Breaks breaks_;
     std::map<std::string, int> anchors_;
     int items_ = 0;
+    std::size_t depth_ = 0;  // of the `blocks` call running
 };
 
 Lines splitLines(std::string_view text) {
@@ -558,6 +659,7 @@ void outlineInto(const Blocks& blocks, std::vector<Entry>& entries, int least) {
 std::string withoutComments(std::string_view text) {
     if (text.find("<!--") == std::string_view::npos) return std::string(text);
     std::string out;
+    out.reserve(text.size());
     bool fenced = false;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -584,16 +686,23 @@ std::string withoutComments(std::string_view text) {
 }
 
 Parsed parse(std::string_view text, std::size_t limit, Breaks breaks) {
-    auto uncommented = withoutComments(text);
-    std::string normal;
-    normal.reserve(uncommented.size());
-    for (std::size_t at = 0; at < uncommented.size(); ++at) {
-        char c = uncommented[at];
-        if (c == '\r' && at + 1 < uncommented.size() && uncommented[at + 1] == '\n') continue;
-        if (c == '\t')
-            normal += "    ";
-        else
-            normal += c;
+    auto normal = withoutComments(text);
+    auto special = [](char c) { return c == '\r' || c == '\t'; };
+    if (std::any_of(normal.begin(), normal.end(), special)) {
+        const std::string uncommented = std::move(normal);
+        normal.clear();
+        normal.reserve(uncommented.size());
+        auto copied = uncommented.begin();
+        for (auto at = std::find_if(copied, uncommented.end(), special); at != uncommented.end();
+             at = std::find_if(at + 1, uncommented.end(), special)) {
+            normal.append(copied, at);
+            copied = at + 1;
+            if (*at == '\t')
+                normal += "    ";
+            else if (at + 1 == uncommented.end() || at[1] != '\n')
+                normal += '\r';
+        }
+        normal.append(copied, uncommented.end());
     }
     Parser parser(breaks);
     Parsed parsed{parser.blocks(splitLines(normal)), false};

@@ -106,6 +106,10 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// How many quotes, list items and HTML blocks may hold one another; markers deeper than that read as
+// text, so that the parse (and whatever walks its tree) needs a stack of bounded depth.
+inline constexpr std::size_t deepestNesting = 100;
+
 // The whole parse; `limit` counts top-level blocks (nested blocks are never cut).
 Parsed parse(std::string_view text, std::size_t limit, Breaks breaks = Breaks::soft);
 

@@ -14,10 +14,6 @@ const std::optional<Regex::Pattern>& referencesPattern() {
     static const auto pattern = Regex::Pattern::compile(references);
     return pattern;
 }
-const std::optional<Regex::Pattern>& linkTextPattern() {
-    static const auto pattern = Regex::Pattern::compile(linkText);
-    return pattern;
-}
 const std::optional<Regex::Pattern>& emphasisStarPattern() {
     static const auto pattern = Regex::Pattern::compile(emphasisStar);
     return pattern;
@@ -52,6 +48,49 @@ bool followsWordLike(const std::string& output) {
     auto last = Text::lastCharacter(output);
     if (last.empty()) return false;
     return Text::isLetter(last) || Text::isNumber(last) || last == "_" || last == ")" || last == "]" || last == ">";
+}
+
+// Links and images replaced by their text, read as `linkText` reads them. Each search starts where
+// the last one ended, so the pass is linear: a "[" whose "]" has no "(" after it spares every "["
+// before that "]", and once no ")" follows, no link can follow either.
+std::string withLinkTexts(std::string_view text) {
+    std::string out;
+    std::size_t copied = 0, at = 0;
+    while ((at = text.find('[', at)) != std::string_view::npos) {
+        auto close = text.find(']', at + 1);
+        if (close == std::string_view::npos) break;
+        if (close + 1 == text.size() || text[close + 1] != '(') {
+            at = close + 1;
+            continue;
+        }
+        auto end = text.find(')', close + 2);
+        if (end == std::string_view::npos) break;
+        std::size_t start = at > copied && text[at - 1] == '!' ? at - 1 : at;
+        out.append(text.substr(copied, start - copied));
+        out.append(text.substr(at + 1, close - at - 1));
+        copied = at = end + 1;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+// The text `linked` searches: every "[" at which no link can start is hidden behind a byte that
+// no part of the expression starts with or stops at, as "[" stops none. The expression would
+// otherwise scan on from each such "[" to the end of the text, which grows with the square of its
+// length on "[a](" repeated; the offsets stay the same, so matches still index the text itself.
+std::string withDeadBrackets(std::string_view text) {
+    std::string searched(text);
+    auto lastParen = text.rfind(')');
+    if (lastParen == std::string_view::npos) lastParen = 0;
+    std::size_t nextClose = std::string_view::npos;
+    for (std::size_t at = text.size(); at-- > 0;) {
+        if (text[at] == ']') nextClose = at;
+        if (text[at] != '[') continue;
+        bool opens = nextClose != std::string_view::npos && nextClose + 1 < text.size() &&
+                     text[nextClose + 1] == '(' && lastParen >= nextClose + 2;
+        if (!opens) searched[at] = '\x01';
+    }
+    return searched;
 }
 
 std::optional<std::int64_t> asciiDigits(std::string_view digits) {
@@ -140,7 +179,8 @@ std::string clean(std::string_view text) {
 
 std::string plain(std::string_view text) {
     std::string out(text);
-    if (out.find("](") != std::string::npos && linkTextPattern()) out = linkTextPattern()->replacingAll(out, "$1");
+    // Ill-formed UTF-8 comes out repaired, as it did when an expression read the links.
+    if (out.find("](") != std::string::npos) out = Text::repairedUtf8(withLinkTexts(out));
     for (auto mark : {"**", "__", "~~", "`"}) out = replacingEvery(std::move(out), mark, "");
     out = replacingEvery(std::move(out), "\\<", "<");
     if (out.find('*') != std::string::npos && emphasisStarPattern()) out = emphasisStarPattern()->replacingAll(out, "");
@@ -157,7 +197,7 @@ std::string linked(std::string_view text, const std::function<bool(std::int64_t)
     if (!mayLink) return std::string(text);
     std::string out;
     std::size_t copied = 0;
-    for (const auto& match : pattern->matches(text)) {
+    for (const auto& match : pattern->matches(withDeadBrackets(text))) {
         auto whole = *match.groups[0];
         std::optional<std::string> replacement;
         if (const auto& key = match.groups[5]) {

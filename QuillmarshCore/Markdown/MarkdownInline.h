@@ -25,8 +25,9 @@ inline constexpr std::string_view references =
     "(`+[^`]*`+)|(\\[[^\\]]*\\]\\([^)]*\\))|(<[^>\\s]+>)|(https?://[^\\s)>\\]]+)|"
     "(?<![\\w/-])KEP-(\\d{1,7})\\b|(?<![\\w&/#])#(\\d{1,7})\\b";
 
-// The two expressions `plain` runs: links and images (their text is group 1), and a single star
-// that opens or closes emphasis (one between spaces or between two word characters stays).
+// The two expressions `plain` reads by: links and images (their text is group 1; read by a pass of
+// its own, linear where the expression is not), and a single star that opens or closes emphasis
+// (one between spaces or between two word characters stays).
 inline constexpr std::string_view linkText = "!?\\[([^\\]]*)\\]\\([^)]*\\)";
 inline constexpr std::string_view emphasisStar = "(?<![\\w*])\\*(?=\\S)|(?<=\\S)\\*(?![\\w*])";
 

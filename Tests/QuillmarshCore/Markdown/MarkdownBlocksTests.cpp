@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <pthread.h>
 #include <random>
 
 namespace {
@@ -120,6 +122,15 @@ TEST(MarkdownBlocks, FencedCode) {
     });
 }
 
+// Lines are trimmed of Unicode spaces too, not only of ASCII ones.
+TEST(MarkdownBlocks, UnicodeSpacesAroundLinesAreTrimmed) {
+    check({
+        {"\u3000- a\u00a0\n\u00a0```\nx\n```\u2003", "list[-item-1{p:a}] / code():x"},
+        {"\u00a0\u00a0\n# T\u3000", "h1:T#t"},
+        {"é\u00a0 \n\u2003|a|b|\n|-|-|", "p:é / table(a|b|ll)"},
+    });
+}
+
 TEST(MarkdownBlocks, CommentsAreRemovedOutsideFences) {
     struct Case {
         std::string_view text, kept;
@@ -130,6 +141,14 @@ TEST(MarkdownBlocks, CommentsAreRemovedOutsideFences) {
         {"plain", "plain"},
     };
     for (const auto& c : cases) EXPECT_EQ(MarkdownBlocks::withoutComments(c.text), c.kept) << c.text;
+}
+
+// Comments go before line endings are normalised, and a carriage return + line feed does not end a
+// line there: the fence below is part of the line that holds the comment, so it protects nothing.
+TEST(MarkdownBlocks, CommentRemovalEndsLinesOnlyAtBareLineFeeds) {
+    EXPECT_EQ(MarkdownBlocks::withoutComments("x\r\n```\r\n<!-- a -->b\r\n```"), "x\r\n```\r\nb\r\n```");
+    EXPECT_EQ(parsed("x\r\n```\r\n<!-- a -->b\r\n```"), "p:x / code():b");
+    EXPECT_EQ(parsed("x\n```\n<!-- a -->b\n```"), "p:x / code():<!-- a -->b");
 }
 
 TEST(MarkdownBlocks, QuotesWithKinds) {
@@ -209,6 +228,95 @@ TEST(MarkdownBlocks, LimitCountsTopLevelBlocks) {
     EXPECT_TRUE(MarkdownBlocks::parse("a", 0).truncated);
     EXPECT_FALSE(MarkdownBlocks::parse("", 0).truncated);
     EXPECT_FALSE(MarkdownBlocks::parse("\n \n", 0).truncated);
+}
+
+// Runs `body` on a thread with a stack of `bytes`, as small as a worker thread's may be.
+void onStackOf(std::size_t bytes, std::function<void()> body) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &body), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// How deep the first block of each level nests, and the text of the paragraph at the bottom.
+std::pair<std::size_t, std::string> deepest(const std::vector<MarkdownBlock>& top) {
+    std::size_t depth = 0;
+    const std::vector<MarkdownBlock>* blocks = &top;
+    while (!blocks->empty()) {
+        const auto& value = blocks->back().value;
+        if (auto quote = std::get_if<MarkdownBlock::Quote>(&value))
+            blocks = &quote->blocks;
+        else if (auto list = std::get_if<MarkdownBlock::List>(&value))
+            blocks = &list->items.front().blocks;
+        else if (auto details = std::get_if<MarkdownBlock::Details>(&value))
+            blocks = &details->blocks;
+        else if (auto section = std::get_if<MarkdownBlock::Section>(&value))
+            blocks = &section->blocks;
+        else if (auto paragraph = std::get_if<MarkdownBlock::Paragraph>(&value))
+            return {depth, paragraph->text};
+        else
+            break;
+        ++depth;
+    }
+    return {depth, ""};
+}
+
+TEST(MarkdownBlocks, DeepNestingReadsAsTextOnASmallStack) {
+    const auto levels = MarkdownBlocks::deepestNesting;
+    std::string quotes = std::string(100'000, '>') + " a";
+    std::string items, sections;
+    for (std::size_t level = 0; level < 850; ++level) items += std::string(2 * level, ' ') + "- a\n";
+    for (std::size_t level = 0; level < 2'000; ++level) sections += "<part>\n";
+    sections += "x\n";
+    for (std::size_t level = 0; level < 2'000; ++level) sections += "</part>\n";
+    std::string itemsTail = "a";
+    for (std::size_t level = levels; level < 850; ++level) itemsTail += " - a";
+
+    std::vector<std::pair<std::size_t, std::string>> found;
+    onStackOf(512 * 1024, [&] {
+        for (const auto& text : {quotes, items, sections}) {
+            auto parsed = MarkdownBlocks::parse(text, 10);
+            MarkdownBlocks::outline(parsed.blocks);
+            found.push_back(deepest(parsed.blocks));
+        }
+    });
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], std::pair(levels, std::string(100'000 - levels, '>') + " a"));
+    EXPECT_EQ(found[1], std::pair(levels, itemsTail));
+    EXPECT_EQ(found[2].first, levels);
+}
+
+// Unclosed tags and links without their ")" once cost time growing with the square of the text.
+TEST(MarkdownBlocks, UnclosedTagsAndLinksReadInOnePass) {
+    std::string details, heading = "# ", anchor = "a";
+    for (int line = 0; line < 20'000; ++line) details += line % 3 ? "<details>\n" : "<section>\n";
+    EXPECT_EQ(parsed(details + "<details>\nx\n</details>"), "details(Details)[p:x]");
+    std::string fenced, tildes = "p:~~~";
+    for (int line = 0; line < 20'000; ++line) fenced += "<details>~~~\n";
+    for (int line = 1; line < 20'000; ++line) tildes += " ~~~";
+    EXPECT_EQ(parsed(fenced), tildes);
+    for (int link = 0; link < 40'000; ++link) heading += "[a](";
+    for (int link = 1; link < 40'000; ++link) anchor += "-a";
+    auto blocks = MarkdownBlocks::parse(heading, 10).blocks;
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(std::get<MarkdownBlock::Heading>(blocks[0].value).anchor, anchor);
+
+    // An opening tag inside one that stays open may still close, also where fences differ.
+    check({
+        {"<details>\n<details>\nx\n</details>", "details(Details)[p:x]"},
+        {"<details>\n<details>```\n</details>\n```\n</details>\n", "details(Details)[code():</details>]"},
+        {"<part>\n<part>\n</part> after\n<part>\ny\n</part>",
+         "section(Part#part)[] / p:after / section(Part#part-2)[p:y]"},
+        {"<part>\n<part>\n</part> <part>\ny\n</part>", "section(Part#part)[] / section(Part#part-2)[p:y]"},
+        {"<part>\n```\n<part>\n```\n<part>\n</part>", "code():<part> / section(Part#part)[]"},
+    });
 }
 
 TEST(MarkdownBlocks, OutlineOfHeadingsAndSections) {

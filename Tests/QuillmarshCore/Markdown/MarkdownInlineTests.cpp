@@ -4,6 +4,7 @@
 #include "Platform/Json.h"
 #include "Platform/Process.h"
 #include "Platform/Regex.h"
+#include "Platform/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,43 @@ TEST(MarkdownInline, PlainDropsMarkdown) {
         {"[a](b) and ](", "a and ]("},
     };
     for (const auto& c : cases) EXPECT_EQ(MarkdownInline::plain(c.text), c.plain) << c.text;
+}
+
+// Links are read in one pass: a text of many "[a](" without a ")" once took time growing with its
+// square. The pass reads them as `linkText` does, which random texts of link pieces compare.
+TEST(MarkdownInline, PlainReadsLinksInOnePass) {
+    std::string open;
+    for (int link = 0; link < 20'000; ++link) open += "[a](";
+    EXPECT_EQ(MarkdownInline::plain(open), open);
+    EXPECT_EQ(MarkdownInline::plain(open + ")"), "a");
+
+    auto expression = Regex::Pattern::compile(MarkdownInline::linkText);
+    ASSERT_TRUE(expression);
+    const std::vector<std::string> pieces = {"[", "]", "(", ")", "](", "!", "![", "a", " ", "é", "日本", "\xe2\x82"};
+    std::mt19937 random(31);
+    for (int round = 0; round < 2'000; ++round) {
+        std::string text;
+        int count = static_cast<int>(random() % 16);
+        for (int k = 0; k < count; ++k) text += pieces[random() % pieces.size()];
+        auto expected = text.find("](") == std::string::npos ? text : expression->replacingAll(text, "$1");
+        EXPECT_EQ(MarkdownInline::plain(text), Text::trimmed(expected)) << text;
+    }
+}
+
+TEST(MarkdownInline, LinkedReadsUnclosedLinksInOnePass) {
+    auto accept = [](std::int64_t) { return true; };
+    std::string open = "KEP-1 ", brackets = "KEP-1 ";
+    for (int link = 0; link < 20'000; ++link) {
+        open += "[a](";
+        brackets += "[";
+    }
+    const std::string linkedKey = "[KEP-1](quillmarsh-log:1) ";
+    EXPECT_EQ(MarkdownInline::linked(open, accept, std::nullopt), linkedKey + open.substr(6));
+    EXPECT_EQ(MarkdownInline::linked(brackets + "]x) KEP-2", accept, std::nullopt),
+              linkedKey + brackets.substr(6) + "]x) [KEP-2](quillmarsh-log:2)");
+    // A link still hides the keys inside it, however many dead brackets come before it.
+    EXPECT_EQ(MarkdownInline::linked("[[ [KEP-3](x) KEP-4", accept, std::nullopt),
+              "[[ [KEP-3](x) [KEP-4](quillmarsh-log:4)");
 }
 
 TEST(MarkdownInline, LinkedTurnsKeysAndNumbersIntoLinks) {

@@ -1,0 +1,14 @@
+#pragma once
+// The folder the person's time store and its neighbours (the inbox) keep their files in:
+// "ai.brelk.pennoak.mac" in the data home ($XDG_DATA_HOME, else ~/.local/share). It holds tax and
+// payment details, so it is made for its owner alone.
+#include <filesystem>
+
+namespace DataFolder {
+
+std::filesystem::path path();
+// Makes the folder (and the data home when missing), mode 0700 whatever the umask; a folder that
+// already exists is left as it is. A failure is not reported here: the first write reports it.
+std::filesystem::path make();
+
+}

@@ -1,0 +1,216 @@
+#include "PennoakCore/Time/Store.h"
+
+#include "PennoakCore/Time/DataFolder.h"
+#include "Platform/Files.h"
+#include "Platform/Json.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+constexpr std::string_view fileName = "store.json";
+constexpr std::int64_t fileVersion = 2;
+// Tax and payment details: the owner's alone.
+constexpr mode_t privateFile = 0600;
+// Far beyond any person's years of entries; a file larger than this is not ours.
+constexpr std::uint64_t largestFile = 512 * Files::MiB;
+
+std::string describe(Files::ReadFailure failure) {
+    switch (failure) {
+    case Files::ReadFailure::missing: return "The file is missing.";
+    case Files::ReadFailure::folder: return "A folder stands where the file should be.";
+    case Files::ReadFailure::notRegularFile: return "It isn't a regular file.";
+    case Files::ReadFailure::tooLarge: return "The file is larger than 512 MB.";
+    case Files::ReadFailure::unreadable: return "The file couldn't be read.";
+    }
+    return "The file couldn't be read.";
+}
+
+// By start, then by id text, so timers started in one second keep one order.
+bool startedBefore(const TimeEntry& a, const TimeEntry& b) {
+    if (a.start != b.start) return a.start < b.start;
+    return a.id < b.id;
+}
+
+template <class R>
+std::vector<R> fromArray(const Json::Value& document, std::string_view key, bool required) {
+    if (!required && !Json::member(document, key)) return {};
+    if (required) return Json::required<std::vector<R>>(document, key);
+    return Json::optional<std::vector<R>>(document, key).value_or(std::vector<R>{});
+}
+
+}
+
+Store::Store(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file, Async::WallClock now)
+    : Model(std::move(main), [](const std::exception_ptr&) { return Refusal{"The time store failed."}; }, std::move(now)),
+      file_(std::move(file)) {}
+
+std::shared_ptr<Store> Store::make(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file,
+                                   Async::WallClock now) {
+    std::shared_ptr<Store> store(new Store(std::move(main), std::move(file), std::move(now)));
+    store->load();
+    return store;
+}
+
+std::shared_ptr<Store> Store::live(std::shared_ptr<Async::Executor> main, Async::WallClock now) {
+    return make(std::move(main), DataFolder::make() / fileName, std::move(now));
+}
+
+// ---- the file ----
+
+void Store::load() {
+    if (!file_) return;
+    auto bytes = Files::read(*file_, largestFile);
+    if (!bytes && bytes.error() == Files::ReadFailure::missing) return;
+    if (!bytes) return setAside(describe(bytes.error()));
+    try {
+        auto document = Json::parse(*bytes);
+        Json::required<std::int64_t>(document, "version");
+        auto projects = fromArray<Project>(document, "projects", true);
+        auto entries = fromArray<TimeEntry>(document, "entries", true);
+        auto invoices = fromArray<Invoice>(document, "invoices", false);
+        auto business = Json::optional<BusinessDetails>(document, "business").value_or(BusinessDetails{});
+        auto sync = Json::optional<SyncState>(document, "sync").value_or(SyncState{});
+        projects_ = std::move(projects);
+        splitEntries(std::move(entries));
+        business_ = std::move(business);
+        invoices_ = std::move(invoices);
+        sync_ = std::move(sync);
+    } catch (const Json::DecodeError& e) {
+        return setAside(e.what());
+    }
+    rebaseline();
+}
+
+void Store::setAside(const std::string& reason) {
+    try {
+        auto moved = Files::moveAside(*file_, "store.unreadable-", now(), ".json");
+        ::chmod(moved.c_str(), privateFile);
+        publish(loadError_,
+                "Couldn't read your data, so it was moved to " + moved.filename().string() +
+                    " and a fresh store was started. (" + reason + ")",
+                Property::loadError);
+    } catch (const std::system_error&) {
+        memoryOnly_ = true;
+        publish(loadError_, "Couldn't read your data and couldn't move it aside, so nothing will be saved. (" + reason + ")",
+                Property::loadError);
+    }
+}
+
+void Store::persist() {
+    if (!file_ || memoryOnly_) return;
+    try {
+        Json::Value entries = Json::Value::array();
+        for (const auto& entry : entries_) entries.push_back(entry.toJson());
+        for (const auto& entry : tollgraveEntries_) entries.push_back(entry.toJson());
+        Json::Value document = {{"version", fileVersion},
+                                {"projects", Json::encode(projects_)},
+                                {"entries", std::move(entries)},
+                                {"business", business_.toJson()},
+                                {"invoices", Json::encode(invoices_)},
+                                {"sync", sync_.toJson()}};
+        Files::writeAtomically(*file_, Json::pretty(document), privateFile);
+    } catch (const std::exception& e) {
+        publish(loadError_, "Couldn't save: " + std::string(e.what()), Property::loadError);
+    }
+}
+
+void Store::splitEntries(std::vector<TimeEntry> combined) {
+    std::vector<TimeEntry> own, tollgrave;
+    for (auto& entry : combined) (entry.isTollgrave() ? tollgrave : own).push_back(std::move(entry));
+    if (own != entries_) publish(entries_, std::move(own), Property::entries);
+    if (tollgrave != tollgraveEntries_) publish(tollgraveEntries_, std::move(tollgrave), Property::tollgraveEntries);
+}
+
+void Store::commit() {
+    auto answer = trackLocalChanges(now());
+    persist();
+    if (answer && onLocalChange) onLocalChange(*answer);
+}
+
+// ---- queries ----
+
+std::vector<Project> Store::activeProjects() const {
+    std::vector<Project> out;
+    std::copy_if(projects_.begin(), projects_.end(), std::back_inserter(out), [](const Project& p) { return !p.archived; });
+    return out;
+}
+
+std::vector<TimeEntry> Store::runningEntries() const {
+    std::vector<TimeEntry> out;
+    std::copy_if(entries_.begin(), entries_.end(), std::back_inserter(out), [](const TimeEntry& e) { return e.isRunning(); });
+    std::stable_sort(out.begin(), out.end(), startedBefore);
+    return out;
+}
+
+std::optional<TimeEntry> Store::runningEntry() const {
+    auto running = runningEntries();
+    if (running.empty()) return std::nullopt;
+    return running.back();
+}
+
+std::optional<TimeEntry> Store::runningEntry(const std::string& projectId) const {
+    for (const auto& entry : entries_)
+        if (entry.isRunning() && entry.projectId == projectId) return entry;
+    return std::nullopt;
+}
+
+std::optional<TimeEntry> Store::runningEntry(std::string_view slug, std::int64_t number) const {
+    for (const auto& entry : entries_)
+        if (entry.isRunning() && entry.log && entry.log->slug == slug && entry.log->number == number) return entry;
+    return std::nullopt;
+}
+
+std::optional<Project> Store::project(const std::string& id) const {
+    for (const auto& project : projects_)
+        if (project.id == id) return project;
+    return std::nullopt;
+}
+
+std::optional<Project> Store::projectForPennoakOrg(const std::string& orgId) const {
+    for (const auto& project : projects_)
+        if (!project.archived && project.pennoakOrgId == orgId) return project;
+    return std::nullopt;
+}
+
+std::optional<Project> Store::projectForBoard(const std::string& board) const {
+    for (const auto& project : projects_)
+        if (!project.archived && project.boards && std::ranges::find(*project.boards, board) != project.boards->end())
+            return project;
+    return std::nullopt;
+}
+
+bool Store::hasEntries(const std::string& projectId) const {
+    auto names = [&](const TimeEntry& entry) { return entry.projectId == projectId; };
+    return std::ranges::any_of(entries_, names) || std::ranges::any_of(tollgraveEntries_, names);
+}
+
+std::vector<TimeEntry> Store::tollgraveEntries(const DateInterval& interval) const {
+    std::vector<TimeEntry> out;
+    for (const auto& entry : tollgraveEntries_)
+        if (entry.start < interval.end() && entry.end.value_or(entry.start) > interval.start) out.push_back(entry);
+    std::stable_sort(out.begin(), out.end(), [](const TimeEntry& a, const TimeEntry& b) { return a.start < b.start; });
+    return out;
+}
+
+std::vector<TimeEntry> Store::entries(const DateInterval& interval, Date now) const {
+    std::vector<TimeEntry> out;
+    for (const auto& entry : entries_)
+        if (entry.start < interval.end() && entry.end.value_or(now) > interval.start) out.push_back(entry);
+    std::stable_sort(out.begin(), out.end(), [](const TimeEntry& a, const TimeEntry& b) { return a.start > b.start; });
+    return out;
+}
+
+bool Store::isEmpty() const {
+    return projects_.empty() && entries_.empty() && tollgraveEntries_.empty() && invoices_.empty();
+}
+
+std::vector<std::string> Store::runningIds() const {
+    std::vector<std::string> out;
+    for (const auto& entry : entries_)
+        if (entry.isRunning()) out.push_back(entry.id);
+    return out;
+}

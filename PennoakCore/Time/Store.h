@@ -1,0 +1,143 @@
+#pragma once
+// The person's time tracking on this machine: projects, own and Tollgrave time entries, business
+// details, issued invoices and the sync bookkeeping, in one observable model kept in one JSON file.
+//
+// Every change goes through an operation here and ends with the commit step: change tracking
+// compares the records with the last-known baseline, stamps `updatedAt` on what is new or changed
+// and queues it for sync (tombstones for what went), the whole file is rewritten atomically, and
+// `onLocalChange` is told. Operations validate nothing and throw nothing: storage problems become
+// the sentence in `loadError`. An unreadable file is moved aside, never overwritten; when it can't
+// be moved, the store keeps to memory and writes nothing.
+//
+// Used on the main executor only, like every model; callbacks run synchronously inside the
+// operation that fires them and may call the store again.
+#include "PennoakCore/Time/Invoice.h"
+#include "PennoakCore/Time/InvoiceDraft.h"
+#include "PennoakCore/Time/Project.h"
+#include "PennoakCore/Time/SyncState.h"
+#include "PennoakCore/Time/TimeEntry.h"
+#include "Platform/Async/Model.h"
+#include "Platform/Refusal.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+enum class StoreProperty { projects, entries, tollgraveEntries, business, invoices, loadError, sync };
+
+class Store : public Async::Model<StoreProperty, Refusal>, public std::enable_shared_from_this<Store> {
+public:
+    using Property = StoreProperty;
+
+    // A store for `file`, read at once when it exists; no file keeps everything in memory.
+    static std::shared_ptr<Store> make(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file,
+                                       Async::WallClock now = {});
+    // This user's store: "store.json" in the data folder (DataFolder.h), made when missing.
+    static std::shared_ptr<Store> live(std::shared_ptr<Async::Executor> main, Async::WallClock now = {});
+
+    // ---- state ----
+    const std::vector<Project>& projects() const { return projects_; }
+    const std::vector<TimeEntry>& entries() const { return entries_; }  // the person's own
+    const std::vector<TimeEntry>& tollgraveEntries() const { return tollgraveEntries_; }
+    const BusinessDetails& business() const { return business_; }
+    const std::vector<Invoice>& invoices() const { return invoices_; }
+    const std::optional<std::string>& loadError() const { return loadError_; }
+    const SyncState& sync() const { return sync_; }
+    const std::optional<std::filesystem::path>& file() const { return file_; }
+
+    // ---- callbacks ----
+    // After the file is written, whether the set of running timers changed.
+    std::function<void(bool runningChanged)> onLocalChange;
+    // Before a timer starts, stops, is cut or deleted: the running ids as they are, and the moment.
+    std::function<void(const std::vector<std::string>& runningIds, Date at)> runningWillChange;
+    // After `onLocalChange`, once per timer that ended: true when another timer started.
+    std::function<void(const std::string& entryId, bool byAnotherStart)> sessionEnded;
+
+    // ---- queries ("first" is first in stored order) ----
+    std::vector<Project> activeProjects() const;
+    std::vector<TimeEntry> runningEntries() const;  // by start, then id
+    std::optional<TimeEntry> runningEntry() const;  // the latest started
+    std::optional<TimeEntry> runningEntry(const std::string& projectId) const;
+    std::optional<TimeEntry> runningEntry(std::string_view slug, std::int64_t number) const;
+    std::optional<Project> project(const std::string& id) const;
+    std::optional<Project> projectForPennoakOrg(const std::string& orgId) const;
+    std::optional<Project> projectForBoard(const std::string& board) const;
+    bool hasEntries(const std::string& projectId) const;
+    std::vector<TimeEntry> tollgraveEntries(const DateInterval& interval) const;  // by start
+    std::vector<TimeEntry> entries(const DateInterval& interval, Date now) const;  // newest first
+    bool isEmpty() const;
+    std::vector<std::string> runningIds() const;  // in stored order
+
+    // ---- timers ----
+    // Ends the running timers (only those of the project when `alongside`) and starts a new one.
+    void start(const std::string& projectId, const std::string& note, std::optional<LogLink> log, Date at,
+               bool alongside = false);
+    void stop(Date at);
+    void stop(const std::string& entryId, Date at);
+    // Cuts `away` out of the entry: a running one stops at its start (and continues after it when
+    // `keepRunning`), a finished one is split around it.
+    void discardAway(const DateInterval& away, const std::string& entryId, bool keepRunning);
+    void recordActivity(const EntryActivity& activity, const std::string& entryId);
+
+    // ---- hand edits ----
+    void addEntry(TimeEntry entry);
+    void updateEntry(TimeEntry entry);
+    void deleteEntry(const std::string& id);
+    void countAsMine(const std::string& id);
+    void addProject(Project project);
+    void updateProject(Project project);
+    int uncapDays();
+    bool deleteProject(const std::string& id);  // false, changing nothing, while entries name it
+    void updateBusiness(BusinessDetails business);
+    Invoice issueInvoice(const InvoiceDraft& draft, Date issued, const Calendar& calendar);
+    std::int64_t nextInvoiceNumber() const;
+    void voidInvoice(const std::string& id);
+    std::vector<Invoice> invoices(const std::string& projectId, const DateInterval& overlapping) const;
+
+    // ---- change tracking ----
+    // The clock rounded down to a millisecond, or `after` plus a millisecond when that is not earlier.
+    static Date stamp(std::optional<Date> after, std::chrono::sys_time<std::chrono::microseconds> now);
+    static constexpr Date legacyStamp{};  // 1970, for records never stamped
+    // Stamps and queues what changed since the baseline: none when nothing did, else whether the
+    // set of running timers changed.
+    std::optional<bool> trackLocalChanges(Date now);
+    void rebaseline();  // what the store holds now counts as known
+    void persist();     // writes the file
+    // Puts a combined list back into the own and Tollgrave lists, assigning only one that differs.
+    void splitEntries(std::vector<TimeEntry> combined);
+
+private:
+    Store(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file, Async::WallClock now);
+
+    struct Baseline {
+        std::unordered_map<std::string, Project> projects;
+        std::unordered_map<std::string, TimeEntry> entries;
+        std::unordered_map<std::string, Invoice> invoices;
+        BusinessDetails business;
+        std::set<std::string> runningIds;
+    };
+
+    void load();
+    void setAside(const std::string& reason);
+    void commit();
+    void endTimers(const std::vector<std::string>& ids, Date at);
+    void stopTimers(const std::set<std::string>& ids, Date at);
+    TimeEntry* ownEntry(const std::string& id);
+    void appendEntry(TimeEntry entry);
+
+    std::optional<std::filesystem::path> file_;
+    bool memoryOnly_ = false;  // an unreadable file stayed where it was: never write over it
+    std::vector<Project> projects_;
+    std::vector<TimeEntry> entries_;
+    std::vector<TimeEntry> tollgraveEntries_;
+    BusinessDetails business_;
+    std::vector<Invoice> invoices_;
+    std::optional<std::string> loadError_;
+    SyncState sync_;
+    Baseline baseline_;
+};

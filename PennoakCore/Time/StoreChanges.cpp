@@ -1,0 +1,145 @@
+// Local change tracking: the baseline, the stamps, and the pass that queues what changed.
+#include "PennoakCore/Time/Store.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+// Whether two versions are the same record once the fields change tracking ignores are set aside
+// on both: the stamp always, and an entry's app activity, which never leaves the machine. The
+// fields are moved out and back rather than copied, so a pass over many records copies nothing.
+template <class R>
+bool sameRecord(R& a, R& b) {
+    auto aStamp = std::exchange(a.updatedAt, std::nullopt);
+    auto bStamp = std::exchange(b.updatedAt, std::nullopt);
+    bool same;
+    if constexpr (std::is_same_v<R, TimeEntry>) {
+        auto aActivity = std::exchange(a.activity, std::nullopt);
+        auto bActivity = std::exchange(b.activity, std::nullopt);
+        same = a == b;
+        a.activity = std::move(aActivity);
+        b.activity = std::move(bActivity);
+    } else {
+        same = a == b;
+    }
+    a.updatedAt = aStamp;
+    b.updatedAt = bStamp;
+    return same;
+}
+
+void dropTombstones(std::vector<Tombstone>& tombstones, const std::string& id) {
+    std::erase_if(tombstones, [&](const Tombstone& t) { return t.id == id; });
+}
+
+// One record kind: stamps and marks what is new or changed, turns what went into tombstones, and
+// brings the baseline up to date. The records are reached through pointers, so the own and the
+// Tollgrave entries are one list without being copied into one.
+template <SyncRecord R>
+bool diff(const std::vector<R*>& current, std::unordered_map<std::string, R>& baseline, std::set<std::string>& dirty,
+          std::vector<Tombstone>& tombstones, Date now) {
+    bool changed = false;
+    std::unordered_set<std::string> seen;
+    seen.reserve(current.size());
+    for (R* record : current) {
+        seen.insert(record->id);
+        auto known = baseline.find(record->id);
+        if (known != baseline.end() && sameRecord(*record, known->second)) continue;
+        auto after = known != baseline.end() && known->second.updatedAt ? known->second.updatedAt : record->updatedAt;
+        record->updatedAt = Store::stamp(after, now);
+        dirty.insert(record->id);
+        dropTombstones(tombstones, record->id);
+        changed = true;
+    }
+    for (const auto& [id, record] : baseline) {
+        if (seen.contains(id)) continue;
+        dirty.erase(id);
+        dropTombstones(tombstones, id);
+        tombstones.push_back({id, Store::stamp(record.updatedAt, now)});
+        changed = true;
+    }
+    if (!changed && baseline.size() == current.size()) {
+        for (R* record : current) baseline.find(record->id)->second = *record;
+    } else {
+        baseline.clear();
+        for (R* record : current) baseline.try_emplace(record->id, *record);
+    }
+    return changed;
+}
+
+template <class R>
+std::vector<R*> pointers(std::vector<R>& list) {
+    std::vector<R*> out;
+    out.reserve(list.size());
+    for (auto& record : list) out.push_back(&record);
+    return out;
+}
+
+template <class R>
+std::unordered_map<std::string, R> byId(const std::vector<R>& first, const std::vector<R>& then = {}) {
+    std::unordered_map<std::string, R> out;
+    for (const auto& record : first) out.try_emplace(record.id, record);
+    for (const auto& record : then) out.try_emplace(record.id, record);
+    return out;
+}
+
+}
+
+Date Store::stamp(std::optional<Date> after, std::chrono::sys_time<std::chrono::microseconds> now) {
+    Date t = std::chrono::floor<std::chrono::milliseconds>(now);
+    if (after && *after >= t) return *after + std::chrono::milliseconds(1);
+    return t;
+}
+
+std::optional<bool> Store::trackLocalChanges(Date now) {
+    SyncOutbox outbox = sync_.outbox;
+    bool changed = false;
+
+    if (diff(pointers(projects_), baseline_.projects, outbox.projects, outbox.deletedProjects, now)) {
+        changed = true;
+        edit(projects_, [](auto&) {}, Property::projects);
+    }
+    auto entries = pointers(entries_);
+    std::size_t own = entries.size();
+    for (auto& entry : tollgraveEntries_) entries.push_back(&entry);
+    std::vector<std::optional<Date>> before;
+    before.reserve(entries.size());
+    for (auto* entry : entries) before.push_back(entry->updatedAt);
+    if (diff(entries, baseline_.entries, outbox.entries, outbox.deletedEntries, now)) {
+        changed = true;
+        // Only a list whose records were stamped has changed for its observers.
+        bool ownStamped = false, tollgraveStamped = false;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i]->updatedAt != before[i]) (i < own ? ownStamped : tollgraveStamped) = true;
+        if (ownStamped) edit(entries_, [](auto&) {}, Property::entries);
+        if (tollgraveStamped) edit(tollgraveEntries_, [](auto&) {}, Property::tollgraveEntries);
+    }
+    if (diff(pointers(invoices_), baseline_.invoices, outbox.invoices, outbox.deletedInvoices, now)) {
+        changed = true;
+        edit(invoices_, [](auto&) {}, Property::invoices);
+    }
+    if (!sameRecord(business_, baseline_.business)) {
+        edit(business_, [&](BusinessDetails& b) { b.updatedAt = stamp(baseline_.business.updatedAt, now); },
+             Property::business);
+        outbox.business = true;
+        changed = true;
+    }
+    if (changed) publish(sync_.outbox, std::move(outbox), Property::sync);
+    baseline_.business = business_;
+
+    auto running = runningIds();
+    std::set<std::string> runningSet(running.begin(), running.end());
+    bool runningChanged = runningSet != baseline_.runningIds;
+    baseline_.runningIds = std::move(runningSet);
+    if (!changed) return std::nullopt;
+    return runningChanged;
+}
+
+void Store::rebaseline() {
+    baseline_.projects = byId(projects_);
+    baseline_.entries = byId(entries_, tollgraveEntries_);
+    baseline_.invoices = byId(invoices_);
+    baseline_.business = business_;
+    auto running = runningIds();
+    baseline_.runningIds = std::set<std::string>(running.begin(), running.end());
+}

@@ -1,0 +1,217 @@
+#include "Platform/Decimal.h"
+
+#include "Platform/Json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::int64_t largestExponent = 4000;
+constexpr int quotientDigits = 38;
+
+mpz_class powerOfTen(std::uint64_t n) {
+    mpz_class out;
+    mpz_ui_pow_ui(out.get_mpz_t(), 10, n);
+    return out;
+}
+
+std::size_t digitCount(const mpz_class& value) {
+    if (value == 0) return 1;
+    return mpz_class(abs(value)).get_str().size();
+}
+
+// `magnitude` (not negative) with its last `dropped` digits rounded off, halves up.
+mpz_class roundOff(const mpz_class& magnitude, std::uint64_t dropped) {
+    if (dropped == 0) return magnitude;
+    mpz_class unit = powerOfTen(dropped);
+    mpz_class kept = magnitude / unit;
+    mpz_class rest = magnitude % unit;
+    if (rest * 2 >= unit) ++kept;
+    return kept;
+}
+
+std::string refusal(std::string_view text) { return "Not a number: " + std::string(text); }
+
+}
+
+Decimal::Decimal(std::int64_t whole) : coefficient_(static_cast<long>(whole)) { normalise(); }
+
+Decimal::Decimal(mpz_class coefficient, std::int64_t exponent)
+    : coefficient_(std::move(coefficient)), exponent_(exponent) {
+    normalise();
+}
+
+void Decimal::normalise() {
+    if (coefficient_ == 0) {
+        exponent_ = 0;
+        return;
+    }
+    while (mpz_divisible_ui_p(coefficient_.get_mpz_t(), 10)) {
+        coefficient_ /= 10;
+        ++exponent_;
+    }
+}
+
+std::expected<Decimal, std::string> Decimal::parse(std::string_view text) {
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    std::string digits;
+    std::int64_t exponent = 0;
+    bool point = false;
+    for (; at < text.size(); ++at) {
+        char c = text[at];
+        if (c >= '0' && c <= '9') {
+            digits += c;
+            if (point) --exponent;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits.empty()) return std::unexpected(refusal(text));
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        std::int64_t written = 0;
+        auto [end, error] = std::from_chars(text.data() + at + (at < text.size() && text[at] == '+'),
+                                            text.data() + text.size(), written);
+        if (error != std::errc{} || end != text.data() + text.size() || std::llabs(written) > largestExponent)
+            return std::unexpected(refusal(text));
+        exponent += written;
+        at = text.size();
+    }
+    if (at != text.size()) return std::unexpected(refusal(text));
+    mpz_class coefficient(digits, 10);
+    Decimal out(negative ? mpz_class(-coefficient) : coefficient, exponent);
+    if (out.coefficient_ != 0 && std::llabs(out.exponent_ + std::int64_t(digitCount(out.coefficient_))) > largestExponent)
+        return std::unexpected(refusal(text));
+    return out;
+}
+
+Decimal Decimal::fromDouble(double value) {
+    if (!std::isfinite(value)) throw Refused("A number that isn't finite can't be an amount.");
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (error != std::errc{}) throw Refused("A number couldn't be written out.");
+    auto parsed = parse(std::string_view(buffer, end - buffer));
+    if (!parsed) throw Refused(parsed.error());
+    return *parsed;
+}
+
+std::string Decimal::text() const {
+    std::string digits = mpz_class(abs(coefficient_)).get_str();
+    std::string out = coefficient_ < 0 ? "-" : "";
+    if (exponent_ >= 0) return out + digits + std::string(std::size_t(exponent_), '0');
+    auto fraction = std::size_t(-exponent_);
+    if (digits.size() <= fraction) return out + "0." + std::string(fraction - digits.size(), '0') + digits;
+    return out + digits.substr(0, digits.size() - fraction) + "." + digits.substr(digits.size() - fraction);
+}
+
+std::string Decimal::fixed(int places) const {
+    std::string out = rounded(places).text();
+    if (places <= 0) return out;
+    auto point = out.find('.');
+    if (point == std::string::npos) {
+        out += '.';
+        point = out.size() - 1;
+    }
+    out.append(std::size_t(places) - (out.size() - point - 1), '0');
+    return out;
+}
+
+double Decimal::toDouble() const {
+    std::string written = mpz_class(abs(coefficient_)).get_str() + "e" + std::to_string(exponent_);
+    double out = std::strtod(written.c_str(), nullptr);  // no decimal point, so no locale in it
+    return coefficient_ < 0 ? -out : out;
+}
+
+Decimal Decimal::rounded(int places) const {
+    if (exponent_ >= -std::int64_t(places)) return *this;
+    auto dropped = std::uint64_t(-std::int64_t(places) - exponent_);
+    mpz_class kept = roundOff(abs(coefficient_), dropped);
+    return Decimal(coefficient_ < 0 ? mpz_class(-kept) : kept, -std::int64_t(places));
+}
+
+Decimal Decimal::dividedBy(const Decimal& divisor) const {
+    if (divisor.isZero()) throw Refused("An amount can't be divided by zero.");
+    if (isZero()) return {};
+    mpz_class dividend = abs(coefficient_);
+    mpz_class by = abs(divisor.coefficient_);
+    // Enough digits in the quotient for 38 significant ones and one more to round by.
+    std::int64_t shift = std::max<std::int64_t>(
+        0, quotientDigits + 2 + std::int64_t(digitCount(by)) - std::int64_t(digitCount(dividend)));
+    dividend *= powerOfTen(std::uint64_t(shift));
+    mpz_class quotient = dividend / by;
+    std::int64_t exponent = exponent_ - divisor.exponent_ - shift;
+    auto length = digitCount(quotient);
+    if (length > std::size_t(quotientDigits)) {
+        auto dropped = std::uint64_t(length - quotientDigits);
+        mpz_class unit = powerOfTen(dropped);
+        mpz_class rest = quotient % unit;
+        quotient /= unit;
+        // The remainder already dropped lies below the last digit kept: a rest below half stays
+        // below half with it, and a rest of exactly half goes up either way.
+        if (rest * 2 >= unit) ++quotient;
+        exponent += std::int64_t(dropped);
+    }
+    bool negative = (coefficient_ < 0) != (divisor.coefficient_ < 0);
+    return Decimal(negative ? mpz_class(-quotient) : quotient, exponent);
+}
+
+Decimal operator+(const Decimal& a, const Decimal& b) {
+    std::int64_t exponent = std::min(a.exponent_, b.exponent_);
+    mpz_class sum = a.coefficient_ * powerOfTen(std::uint64_t(a.exponent_ - exponent)) +
+                    b.coefficient_ * powerOfTen(std::uint64_t(b.exponent_ - exponent));
+    return Decimal(sum, exponent);
+}
+
+Decimal operator-(const Decimal& a, const Decimal& b) { return a + (-b); }
+
+Decimal operator*(const Decimal& a, const Decimal& b) {
+    return Decimal(a.coefficient_ * b.coefficient_, a.exponent_ + b.exponent_);
+}
+
+Decimal Decimal::operator-() const { return Decimal(-coefficient_, exponent_); }
+
+std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
+    int c = sgn((a - b).coefficient_);
+    return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+}
+
+Decimal Json::Codec<Decimal>::decode(const Json::Value& value) {
+    if (value.is_number_integer() && !value.is_number_unsigned()) return Decimal(value.get<std::int64_t>());
+    if (value.is_number_unsigned()) return *Decimal::parse(std::to_string(value.get<std::uint64_t>()));
+    if (!value.is_number()) typeMismatch(value, "a number");
+    double number = value.get<double>();
+    if (!std::isfinite(number)) throw DecodeError("", "the number isn't finite");
+    return Decimal::fromDouble(number);
+}
+
+Json::Value Json::Codec<Decimal>::encode(const Decimal& value) {
+    // Whole amounts stay integers; others go out as the double whose shortest text is theirs.
+    std::string text = value.text();
+    if (text.find('.') == std::string::npos) {
+        std::int64_t whole = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), whole);
+        if (error == std::errc{} && end == text.data() + text.size()) return whole;
+    }
+    // Beyond a double's range the number would be written as null and read back as missing.
+    double number = value.toDouble();
+    if (!std::isfinite(number)) throw Decimal::Refused("An amount is too large to write.");
+    return number;
+}
+
+std::optional<Decimal> Json::decimalIfPresent(const Value& object, std::string_view key) {
+    const Value* found = member(object, key);
+    if (!found || found->is_null()) return std::nullopt;
+    try {
+        if (found->is_number()) return Codec<Decimal>::decode(*found);
+        if (!found->is_string()) typeMismatch(*found, "a number or a numeric text");
+        auto parsed = Decimal::parse(found->get_ref<const std::string&>());
+        if (!parsed) throw DecodeError("", parsed.error(), DecodeError::Opening::asWritten);
+        return *parsed;
+    } catch (const DecodeError& e) { throw e.within(key); }
+}

@@ -1,0 +1,206 @@
+#include "PennoakCore/Time/Store.h"
+
+#include "PennoakCore/Time/DataFolder.h"
+#include "Platform/Async/Executor.h"
+#include "Platform/Json.h"
+#include "Support/TestSupport.h"
+#include "TimeSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using TimeSamples::at;
+
+namespace {
+
+const std::string projectA = "AAAAAAAA-0000-4000-8000-000000000000";
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+std::vector<std::string> keys(const Json::Value& object) {
+    std::vector<std::string> out;
+    for (auto it = object.begin(); it != object.end(); ++it) out.push_back(it.key());
+    return out;
+}
+
+std::vector<std::string> setAside(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        if (item.path().filename().string().starts_with("store.unreadable-")) out.push_back(item.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct StoreFile : ::testing::Test {
+    std::shared_ptr<Async::ManualExecutor> main = std::make_shared<Async::ManualExecutor>();
+    TestSupport::TempDir dir;
+    Date clock = at("2026-03-02T09:15:00Z");
+    std::filesystem::path path = dir / "store.json";
+
+    std::shared_ptr<Store> open() {
+        return Store::make(main, path, [this] { return clock; });
+    }
+};
+
+}
+
+TEST_F(StoreFile, TheFirstEditWritesTheWholeDocumentSorted) {
+    auto store = open();
+    EXPECT_TRUE(store->isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(store->loadError(), std::nullopt);
+    store->addProject(TimeSamples::project(projectA, "450"));
+    auto document = Json::parse(TestSupport::readFile(path));
+    EXPECT_EQ(keys(document), (std::vector<std::string>{"business", "entries", "invoices", "projects", "sync", "version"}));
+    EXPECT_EQ(document["version"], 2);
+    EXPECT_EQ(TestSupport::readFile(path), Json::pretty(document));
+    EXPECT_EQ(modeOf(path), 0600u);
+}
+
+TEST_F(StoreFile, ReadsAnyVersionAndTheMissingOptionalMembers) {
+    TestSupport::writeFile(path, std::string(R"({"version":7,"projects":[{"id":")") + projectA +
+                                     R"("}],"entries":[{"id":"11111111-0000-4000-8000-000000000000","projectId":")" + projectA +
+                                     R"(","start":"2026-03-02T09:15:00.750Z","end":"2026-03-02T10:00:00Z","note":"","kind":"tollgrave"},)"
+                                     R"({"id":"22222222-0000-4000-8000-000000000000","projectId":")" + projectA +
+                                     R"(","start":"2026-03-02T08:00:00Z","note":"mine"}],"extra":true})");
+    auto store = open();
+    EXPECT_EQ(store->loadError(), std::nullopt);
+    EXPECT_EQ(store->projects().size(), 1u);
+    ASSERT_EQ(store->entries().size(), 1u);
+    ASSERT_EQ(store->tollgraveEntries().size(), 1u);
+    EXPECT_EQ(store->business(), BusinessDetails());
+    EXPECT_EQ(store->sync(), SyncState());
+    // Reading changed nothing to push.
+    EXPECT_EQ(store->trackLocalChanges(clock), std::nullopt);
+    store->uncapDays();  // nothing capped: nothing written
+    EXPECT_EQ(TestSupport::readFile(path).find("\"version\": 2"), std::string::npos);
+    store->addProject(TimeSamples::project("BBBBBBBB-0000-4000-8000-000000000000"));
+    auto document = Json::parse(TestSupport::readFile(path));
+    EXPECT_EQ(document["version"], 2);
+    EXPECT_FALSE(document.contains("extra"));
+    // Own entries first, then Tollgrave ones; starts keep whole seconds.
+    EXPECT_EQ(document["entries"][0]["note"], "mine");
+    EXPECT_EQ(document["entries"][1]["start"], "2026-03-02T09:15:00Z");
+    auto again = open();
+    EXPECT_EQ(again->entries(), store->entries());
+    EXPECT_EQ(again->tollgraveEntries().front().start, at("2026-03-02T09:15:00Z"));
+}
+
+TEST_F(StoreFile, AnUnreadableFileIsMovedAsideAndNeverTouchedAgain) {
+    const std::string bad = R"({"version":2,"projects":[]})";
+    TestSupport::writeFile(path, bad);
+    auto first = open();
+    ASSERT_TRUE(first->loadError());
+    EXPECT_TRUE(first->loadError()->starts_with(
+        "Couldn't read your data, so it was moved to store.unreadable-2026-03-02T09-15-00Z.json and a fresh store was started. ("))
+        << *first->loadError();
+    EXPECT_TRUE(first->isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    TestSupport::writeFile(path, "not json");
+    auto second = open();  // the same second
+    EXPECT_TRUE(second->loadError()->find("store.unreadable-2026-03-02T09-15-00Z-2.json") != std::string::npos);
+    for (const char* stranger : {"[1,2]", R"({"version":"2","projects":[],"entries":[]})",
+                                 R"({"version":2,"projects":[{"id":"x"}],"entries":[]})"}) {
+        TestSupport::writeFile(path, stranger);
+        EXPECT_TRUE(open()->loadError()) << stranger;
+    }
+    second->addProject(TimeSamples::project(projectA));
+    auto aside = setAside(dir.path());
+    ASSERT_EQ(aside.size(), 5u);
+    EXPECT_EQ(aside[0], "store.unreadable-2026-03-02T09-15-00Z-2.json");
+    EXPECT_EQ(TestSupport::readFile(dir / "store.unreadable-2026-03-02T09-15-00Z.json"), bad);
+    EXPECT_EQ(TestSupport::readFile(dir / "store.unreadable-2026-03-02T09-15-00Z-2.json"), "not json");
+    EXPECT_EQ(modeOf(dir / "store.unreadable-2026-03-02T09-15-00Z.json"), 0600u);
+}
+
+TEST_F(StoreFile, WhatCanNotBeMovedAsideIsNeverWrittenOver) {
+    // A folder nobody may write to holds a file nobody can read as a store.
+    auto folder = dir / "locked";
+    std::filesystem::create_directory(folder);
+    TestSupport::writeFile(folder / "store.json", "garbage");
+    ::chmod(dir.path().c_str(), 0711);
+    ::chmod(folder.c_str(), 0755);
+    ::chmod((folder / "store.json").c_str(), 0644);
+    int status = TestSupport::asNobody([&] {
+        auto executor = std::make_shared<Async::ManualExecutor>();
+        auto store = Store::make(executor, folder / "store.json", [] { return at("2026-03-02T09:15:00Z"); });
+        if (!store->loadError() ||
+            !store->loadError()->starts_with("Couldn't read your data and couldn't move it aside, so nothing will be saved. ("))
+            return 1;
+        store->addProject(TimeSamples::project(projectA));
+        return store->projects().size() == 1 ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(TestSupport::readFile(folder / "store.json"), "garbage");
+}
+
+TEST_F(StoreFile, AFailedSaveKeepsTheEditForTheNextOne) {
+    auto folder = dir / "mine";
+    std::filesystem::create_directory(folder);
+    ::chmod(dir.path().c_str(), 0711);
+    ::chown(folder.c_str(), 65534, 65534);
+    ::chmod(folder.c_str(), 0500);
+    int status = TestSupport::asNobody([&] {
+        auto executor = std::make_shared<Async::ManualExecutor>();
+        auto store = Store::make(executor, folder / "store.json", [] { return at("2026-03-02T09:15:00Z"); });
+        store->addProject(TimeSamples::project(projectA));
+        if (!store->loadError() || !store->loadError()->starts_with("Couldn't save: ")) return 1;
+        if (store->projects().size() != 1) return 2;
+        ::chmod(folder.c_str(), 0700);
+        store->addProject(TimeSamples::project("BBBBBBBB-0000-4000-8000-000000000000"));
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    auto reopened = Store::make(main, folder / "store.json");
+    EXPECT_EQ(reopened->projects().size(), 2u);
+    EXPECT_EQ(reopened->sync().outbox.projects.size(), 2u);
+}
+
+TEST_F(StoreFile, KillingAWriterLeavesAWholeDocument) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        auto executor = std::make_shared<Async::ManualExecutor>();
+        auto store = Store::make(executor, path);
+        for (int n = 0;; ++n) {
+            auto project = TimeSamples::project(projectA);
+            project.name = std::string(std::size_t(n % 5000), 'x');
+            n == 0 ? store->addProject(project) : store->updateProject(project);
+            char done = 1;
+            if (::write(report[1], &done, 1) != 1) ::_exit(0);
+        }
+    }
+    ::close(report[1]);
+    char done;
+    for (int n = 0; n < 50; ++n) ASSERT_EQ(::read(report[0], &done, 1), 1);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(report[0]);
+    auto store = open();
+    EXPECT_EQ(store->loadError(), std::nullopt);
+    EXPECT_EQ(store->projects().size(), 1u);
+}
+
+TEST(StoreFolder, TheLiveStoreKeepsItsFilesOwnerOnly) {
+    TestSupport::TempDir dir;
+    TestSupport::ScopedEnvironment data("XDG_DATA_HOME", (dir / "data").string());
+    mode_t old = ::umask(0);
+    auto store = Store::live(std::make_shared<Async::ManualExecutor>());
+    store->addProject(TimeSamples::project(projectA));
+    ::umask(old);
+    EXPECT_EQ(DataFolder::path(), dir / "data" / "ai.brelk.pennoak.mac");
+    EXPECT_EQ(store->file(), DataFolder::path() / "store.json");
+    EXPECT_EQ(modeOf(DataFolder::path()), 0700u);
+    EXPECT_EQ(modeOf(DataFolder::path() / "store.json"), 0600u);
+}
