@@ -2,6 +2,7 @@
 
 #include "Platform/Async/Executor.h"
 #include "Platform/Json.h"
+#include "StoreFixture.h"
 #include "Support/TestSupport.h"
 #include "TimeSamples.h"
 
@@ -34,21 +35,7 @@ R dated(R record, std::optional<std::string_view> stamp) {
     return record;
 }
 
-struct StoreSync : ::testing::Test {
-    std::shared_ptr<Async::ManualExecutor> main = std::make_shared<Async::ManualExecutor>();
-    TestSupport::TempDir dir;
-    Date clock = at("2026-03-02T09:15:00Z");
-    std::vector<std::string> trace;
-    std::shared_ptr<Store> store = open();
-
-    std::shared_ptr<Store> open() {
-        auto made = Store::make(main, dir / "store.json", [this] { return clock; });
-        made->onLocalChange = [this](bool running) { trace.push_back(std::string("local ") + (running ? "true" : "false")); };
-        made->runningWillChange = [this](const std::vector<std::string>& ids, Date when) {
-            trace.push_back("will " + std::to_string(ids.size()) + " " + Iso8601::format(when));
-        };
-        return made;
-    }
+struct StoreSync : StoreFixture {
     // Records the service sent: in the store and not dirty.
     void pulled(SyncPull page) {
         store->applyRemote(page, clock);
