@@ -4,11 +4,13 @@
 // rates of a group of rounds, and whether a figure went up, down or stayed flat. Pure values and
 // functions; rates whose divisor is empty are absent, never infinite.
 #include "PennoakCore/Runs/RunStatsWindow.h"
+#include "PennoakCore/Runs/RunSummary.h"
 #include "Platform/Calendar.h"
 #include "Platform/EnumWords.h"
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,3 +87,59 @@ struct EnumWords<Pennoak::TollgraveStats::Period> {
                                                                {P::week, "week"},
                                                                {P::month, "month"}};
 };
+
+namespace Pennoak::TollgraveStats {
+
+struct Bucket {
+    Date start;  // the start of an hour or a calendar day
+    Figures figures;
+    bool operator==(const Bucket&) const = default;
+};
+
+// One runner account's spending; "—" stands for rounds that name none.
+struct AccountSpend {
+    std::string key;
+    std::string label;
+    double spend = 0;
+    std::int64_t rounds = 0;
+    bool operator==(const AccountSpend&) const = default;
+};
+
+// How many runs carry a label; no label stands for the runs that carry none.
+struct LabelShare {
+    std::optional<std::string> label = std::nullopt;
+    std::int64_t runs = 0;
+    std::string id() const { return label.value_or(""); }
+    bool operator==(const LabelShare&) const = default;
+};
+
+// Everything the dashboard shows for one period. Instants lie in a span when start <= t < end.
+struct Summary {
+    DateInterval interval;
+    Figures figures;
+    std::optional<Figures> previous = std::nullopt;  // only when the window reaches back over it
+    std::vector<Bucket> buckets;
+    std::vector<AccountSpend> accounts;  // most spend first, then by label
+    std::vector<StatsIncident> incidents;
+    std::int64_t merged = 0;
+    std::int64_t failed = 0;
+    std::int64_t cancelled = 0;
+    std::vector<RunSummary> lastMerged;  // newest first
+    std::vector<LabelShare> labels;      // most runs first, then by label; the unlabelled last
+    std::int64_t labelledRuns = 0;
+    double calendarTime = 0;  // seconds of the period during which unattended work went on
+
+    // How a rate of the figures moved against the previous period (5 % either way is flat).
+    std::optional<Trend> trend(std::optional<double> (Figures::*rate)() const) const;
+    std::optional<Trend> spendTrend() const;
+
+    bool operator==(const Summary&) const = default;
+};
+
+// The summary of the rounds, incidents and runs of `interval`, compared with `previous` when the
+// window covers it; `tollgrave` are the spans during which unattended work went on.
+Summary summarize(const RunStatsWindow& window, const std::vector<RunSummary>& runs, DateInterval interval,
+                  std::optional<DateInterval> previous, BucketUnit bucket, const Calendar& calendar,
+                  const std::map<std::string, std::string>& accountLabels, const std::vector<DateInterval>& tollgrave);
+
+}
