@@ -162,3 +162,37 @@ DateInterval Calendar::month(Date containing) const {
     if (auto found = interval(Unit::month, containing)) return *found;
     return {startOfDay(containing).value_or(containing), std::chrono::days(30)};
 }
+
+std::optional<Calendar::Clock> Calendar::clock(Date date) const {
+    auto calendar = working();
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(toUDate(date), status);
+    Clock clock{calendar->get(UCAL_DAY_OF_WEEK, status), calendar->get(UCAL_HOUR_OF_DAY, status),
+                calendar->get(UCAL_MINUTE, status)};
+    if (U_FAILURE(status)) return std::nullopt;
+    return clock;
+}
+
+std::optional<Date> Calendar::startOfHour(Date date) const {
+    auto calendar = working();
+    UErrorCode status = U_ZERO_ERROR;
+    calendar->setTime(toUDate(date), status);
+    calendar->set(UCAL_MINUTE, 0);
+    calendar->set(UCAL_SECOND, 0);
+    calendar->set(UCAL_MILLISECOND, 0);
+    UDate at = calendar->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    auto start = fromUDate(at);
+    // A half-hour zone change can put the set time after `date`; an hour never starts later than it.
+    if (!start || *start > date) return std::nullopt;
+    return start;
+}
+
+icu::Locale Calendar::locale() const {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = calendar_->getLocale(ULOC_VALID_LOCALE, status);
+    if (U_FAILURE(status) || locale.isBogus() || std::string_view(locale.getName()).empty() ||
+        std::string_view(locale.getName()) == "root")
+        return icu::Locale::getDefault();
+    return locale;
+}

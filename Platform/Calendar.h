@@ -58,6 +58,18 @@ public:
     // The year, month and day `date` falls on in the calendar's zone.
     std::optional<Day> day(Date date) const;
 
+    struct Clock {
+        int weekday = 1;  // 1 for Sunday to 7 for Saturday
+        int hour = 0, minute = 0;
+        bool operator==(const Clock&) const = default;
+    };
+    // The weekday and time of day `date` falls on in the calendar's zone.
+    std::optional<Clock> clock(Date date) const;
+    // The first moment of the hour that holds `date` (an hour a clock change shortens starts early).
+    virtual std::optional<Date> startOfHour(Date date) const;
+    // The locale the calendar was made for, else the process's default one.
+    icu::Locale locale() const;
+
     // The week holding `date`, else the 7 days from the start of its day.
     DateInterval week(Date containing) const;
     // The month holding `date`, else the 30 days from the start of its day.

@@ -14,10 +14,10 @@ inline void PrintTo(const Date& date, std::ostream* out) { *out << Iso8601::form
 
 namespace TestSupport {
 
-// A Gregorian calendar in `zone` ("Europe/London") with the given first weekday.
-inline Calendar calendarIn(const char* zone, int firstWeekday = UCAL_MONDAY) {
+// A Gregorian calendar in `zone` ("Europe/London") with the given first weekday and locale.
+inline Calendar calendarIn(const char* zone, int firstWeekday = UCAL_MONDAY, const char* locale = "en_GB") {
     UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(icu::TimeZone::createTimeZone(zone), icu::Locale("en_GB"), status);
+    icu::GregorianCalendar calendar(icu::TimeZone::createTimeZone(zone), icu::Locale(locale), status);
     Calendar out(calendar);
     out.setFirstWeekday(firstWeekday);
     return out;

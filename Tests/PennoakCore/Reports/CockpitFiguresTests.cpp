@@ -1,0 +1,149 @@
+#include "PennoakCore/Reports/CockpitFigures.h"
+
+#include "ReportSamples.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Cockpit;
+using Pennoak::ContribCell;
+using ReportSamples::at;
+using ReportSamples::entry;
+using ReportSamples::inZone;
+using ReportSamples::span;
+
+Pennoak::DoneWork::Finished finished(std::string slug, std::int64_t number, std::string title, std::string_view doneAt,
+                            bool agent = false) {
+    Pennoak::DoneWork::Finished out;
+    out.item.project.slug = slug;
+    out.item.project.name = "Board " + slug;
+    out.item.number = number;
+    out.item.ref = "WEB-" + std::to_string(number);
+    out.item.title = std::move(title);
+    out.doneAt = at(doneAt);
+    out.agent = agent;
+    return out;
+}
+
+}
+
+TEST(CockpitFigures, BusiestDayPrefersTheEarlierOfEqualDays) {
+    DayTotal monday{at("2026-03-02T00:00:00Z"), {{"A", 3'600}}};
+    DayTotal tuesday{at("2026-03-03T00:00:00Z"), {{"A", 1'800}, {"B", 1'800}}};
+    DayTotal empty{at("2026-03-04T00:00:00Z"), {}};
+    EXPECT_EQ(busiestDay({tuesday, monday, empty}), monday);
+    EXPECT_EQ(busiestDay({empty}), std::nullopt);
+    EXPECT_EQ(busiestDay({}), std::nullopt);
+}
+
+TEST(CockpitFigures, LongestEntryInsideThePeriod) {
+    DateInterval in = span("2026-03-02T09:00:00Z", "2026-03-02T17:00:00Z");
+    Date now = at("2026-03-02T16:00:00Z");
+    TimeEntry across = entry("A", "2026-03-02T08:00:00Z", "2026-03-02T18:00:00Z");
+    TimeEntry touching = entry("A", "2026-03-02T17:00:00Z", "2026-03-02T23:00:00Z");
+    TimeEntry running = entry("A", "2026-03-02T15:00:00Z", std::nullopt);
+    auto full = longestEntry({touching, across}, in, now);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->entry.start, across.start);
+    EXPECT_EQ(full->seconds, 8 * 3'600);
+    EXPECT_FALSE(longestEntry({touching}, in, now));
+    EXPECT_EQ(longestEntry({running}, in, now)->seconds, 3'600);
+}
+
+TEST(CockpitFigures, EarliestStartAndLatestFinishGoByTheWorkingDay) {
+    Calendar calendar = inZone("Europe/London");
+    DateInterval week = span("2026-03-02T00:00:00Z", "2026-03-09T00:00:00Z");
+    EXPECT_EQ(workdayOffset(at("2026-03-02T08:00:00Z"), 4, calendar), 14'400);
+    EXPECT_EQ(workdayOffset(at("2026-03-03T01:30:00Z"), 4, calendar), 77'400);
+
+    std::vector<TimeEntry> starts{entry("A", "2026-03-02T06:10:00Z", "2026-03-02T23:00:00Z"),
+                                  entry("A", "2026-03-03T05:50:00Z", "2026-03-04T00:30:00Z"),
+                                  entry("A", "2026-03-05T02:00:00Z", "2026-03-05T03:00:00Z")};
+    EXPECT_EQ(earliestStart(starts, week, 4, calendar), at("2026-03-03T05:50:00Z"));
+    EXPECT_EQ(latestFinish({starts[0], starts[1]}, week, 4, calendar), at("2026-03-04T00:30:00Z"));
+    EXPECT_EQ(latestFinish(starts, week, 4, calendar), at("2026-03-05T03:00:00Z"));  // 23 hours into its working day
+    EXPECT_EQ(earliestStart(starts, span("2026-03-06T00:00:00Z", "2026-03-07T00:00:00Z"), 4, calendar), std::nullopt);
+
+    // An end exactly at the period's start is the previous period's; one at its end is this one's.
+    std::vector<TimeEntry> edges{entry("A", "2026-03-01T20:00:00Z", "2026-03-02T00:00:00Z"),
+                                 entry("A", "2026-03-08T20:00:00Z", "2026-03-09T00:00:00Z"),
+                                 entry("A", "2026-03-04T20:00:00Z", std::nullopt)};
+    EXPECT_EQ(latestFinish({edges[0], edges[2]}, week, 4, calendar), std::nullopt);
+    EXPECT_EQ(latestFinish(edges, week, 4, calendar), at("2026-03-09T00:00:00Z"));
+}
+
+TEST(CockpitFigures, AverageWorkdayLeavesEmptyDaysOut) {
+    Calendar calendar = inZone("Europe/London");
+    Date before = at("2026-03-09T00:00:00Z");
+    std::vector<TimeEntry> entries{entry("A", "2026-03-02T09:00:00Z", "2026-03-02T13:00:00Z"),
+                                   entry("B", "2026-03-04T09:00:00Z", "2026-03-04T15:00:00Z"),
+                                   entry("B", "2026-02-20T09:00:00Z", "2026-02-20T19:00:00Z")};
+    EXPECT_EQ(averageWorkday(entries, before, 1, calendar, before), 5 * 3'600);
+    EXPECT_EQ(averageWorkday(entries, before, 0, calendar, before), std::nullopt);
+    EXPECT_EQ(averageWorkday({}, before, 1, calendar, before), std::nullopt);
+}
+
+TEST(CockpitFigures, StreaksCountRunsOfCalendarDays) {
+    Calendar calendar = inZone("Europe/London");
+    Date today = at("2026-03-30T15:00:00Z");  // Monday, the first day of summer time
+    auto days = [](std::initializer_list<const char*> texts) {
+        std::set<Date> out;
+        for (auto text : texts) out.insert(at(text));
+        return out;
+    };
+    // Late evenings in London across the clock change still name their own days.
+    EXPECT_EQ(streak(days({"2026-03-30T08:00:00Z", "2026-03-29T22:30:00Z", "2026-03-28T10:00:00Z"}), today, calendar),
+              (Streak{3, 3}));
+    EXPECT_EQ(streak(days({"2026-03-29T10:00:00Z", "2026-03-28T10:00:00Z"}), today, calendar), (Streak{2, 2}));
+    EXPECT_EQ(streak(days({"2026-03-28T10:00:00Z", "2026-03-27T10:00:00Z", "2026-03-26T10:00:00Z", "2026-03-20T10:00:00Z"}),
+                     today, calendar),
+              (Streak{0, 3}));
+    EXPECT_EQ(streak(std::set<Date>{}, today, calendar), (Streak{0, 0}));
+}
+
+TEST(CockpitFigures, ClosedLogsKeepTheLatestClosingNewestFirst) {
+    auto logs = closedLogs({finished("web", 7, "Early", "2026-03-02T10:00:00Z", false),
+                            finished("web", 9, "Nine", "2026-03-02T12:00:00Z"),
+                            finished("web", 7, "Late", "2026-03-02T15:00:00Z", true),
+                            finished("web", 10, "Ten", "2026-03-02T12:00:00Z"),
+                            finished("web", 9, "Nine again", "2026-03-02T12:00:00Z")});
+    ASSERT_EQ(logs.size(), 3u);
+    EXPECT_EQ(logs[0].id(), "web#7");
+    EXPECT_EQ(logs[0].title, "Late");
+    EXPECT_TRUE(logs[0].agent);
+    EXPECT_EQ(logs[0].at, at("2026-03-02T15:00:00Z"));
+    EXPECT_EQ(logs[1].id(), "web#10");
+    EXPECT_EQ(logs[2].title, "Nine");  // the first of two closings at one instant stays
+    EXPECT_EQ(logs[2].board, (ClosedLog::Board{"web", "Board web"}));
+    EXPECT_TRUE(closedLogs({}).empty());
+
+    Calendar calendar = inZone("Europe/London");
+    Date day = at("2026-03-02T20:00:00Z");
+    EXPECT_EQ(closedPerDay(logs, {day, at("2026-03-03T09:00:00Z"), day}, calendar), (std::vector<int>{3, 0, 3}));
+    EXPECT_TRUE(closedPerDay(logs, {}, calendar).empty());
+}
+
+TEST(CockpitFigures, GridsMergeWindowAndStreak) {
+    Calendar calendar = inZone("Europe/London");
+    auto merged = unify({{ContribCell::make("2026-03-02", 1, 2), ContribCell::make("2026-03-01", 1, 0)},
+                         {ContribCell::make("2026-03-02", 3, 0, 9)}});
+    EXPECT_EQ(merged, (std::vector<ContribCell>{ContribCell::make("2026-03-01", 1, 0), ContribCell::make("2026-03-02", 4, 2, 12)}));
+    EXPECT_TRUE(unify({}).empty());
+    EXPECT_TRUE(unify({{}, {}}).empty());
+
+    // 23:30 on 30 March in London, the first full day of summer time, is already 31 March in UTC.
+    Date today = at("2026-03-30T22:30:00Z");
+    auto empty = window({}, 7, today, calendar);
+    ASSERT_EQ(empty.size(), 7u);
+    EXPECT_EQ(empty.front(), ContribCell::make("2026-03-24", 0, 0));
+    EXPECT_EQ(empty.back(), ContribCell::make("2026-03-30", 0, 0));
+    EXPECT_TRUE(window({}, 0, today, calendar).empty());
+    EXPECT_TRUE(window({}, -3, today, calendar).empty());
+    auto kept = window({ContribCell::make("2026-03-30", 1, 1, 5), ContribCell::make("2026-03-30", 9, 9)}, 2, today, calendar);
+    EXPECT_EQ(kept, (std::vector<ContribCell>{ContribCell::make("2026-03-29", 0, 0), ContribCell::make("2026-03-30", 1, 1, 5)}));
+
+    std::vector<ContribCell> cells{ContribCell::make("2026-03-31", 0, 0), ContribCell::make("2026-03-30", 1, 0),
+                                   ContribCell::make("2026-03-29", 0, 1), ContribCell::make("2026-02-30", 5, 5)};
+    EXPECT_EQ(Cockpit::streak(cells, today, calendar), (Streak{2, 2}));
+}
