@@ -75,7 +75,10 @@ std::expected<std::string, ReadFailure> read(const std::filesystem::path& path, 
 
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string temporary = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".tmp-XXXXXX";
+    std::string temporary = (folder / name).string();
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     const std::string writing = "Couldn't write " + path.string();
     if (!file) fail(errno, writing);
@@ -135,8 +138,13 @@ std::filesystem::path moveAside(const std::filesystem::path& path, Date at, std:
     auto seconds = std::chrono::floor<std::chrono::seconds>(at.time_since_epoch()).count();
     const std::string base = (path.parent_path() / path.stem()).string() + ".unreadable-" + std::to_string(seconds);
     return moveToFreeName(path, [&](int attempt) {
-        return std::filesystem::path(base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) +
-                                     std::string(extension));
+        std::string name = base;
+        if (attempt != 1) {
+            name += '-';
+            name += std::to_string(attempt);
+        }
+        name += extension;
+        return std::filesystem::path(name);
     });
 }
 

@@ -85,6 +85,15 @@ int main(int argc, char** argv) {
     if (auto text = valueAfter("--idle-timeout"))
         if (auto seconds = parseSeconds(*text); seconds && *seconds > 0) options.idleTimeout = *seconds;
 
+    // The signals are taken in hand before the host serves: from its "listening on" line on, a
+    // SIGTERM must stop it, neither ending the process at once nor falling on an ignored signal and
+    // being lost. Made here they are blocked and wait; activated once the host serves, they stop it.
+    for (int signal : {SIGTERM, SIGINT}) {
+        signals.push_back(
+            std::make_unique<Dispatch::SignalSource>(Dispatch::globalQueue(), signal, [] { host->stop(); }));
+        std::signal(signal, SIG_IGN);
+    }
+
     // The process ends inside the host's stop; nothing after that runs on the main thread.
     host = new SessionHost(options, [] { std::exit(0); });
     try {
@@ -93,12 +102,6 @@ int main(int argc, char** argv) {
         log(std::string("couldn't start: ") + error.what());
         return 1;
     }
-
-    for (int signal : {SIGTERM, SIGINT}) {
-        std::signal(signal, SIG_IGN);
-        auto source = std::make_unique<Dispatch::SignalSource>(Dispatch::globalQueue(), signal, [] { host->stop(); });
-        source->activate();
-        signals.push_back(std::move(source));
-    }
+    for (auto& source : signals) source->activate();
     Dispatch::main();
 }

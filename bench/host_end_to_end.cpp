@@ -2,13 +2,17 @@
 // run whose rounds take turns between the contenders, so that a busy moment of a shared machine
 // does not fall on one alone:
 //   throughput  a program writes to one attached client, as a fast producer (64 KiB writes on a
-//               raw terminal) and as text lines (one write per 80-byte line on a cooked terminal);
+//               raw terminal), as text lines (one write per 80-byte line on a cooked terminal, as a
+//               build log prints) and as text files (128 KiB writes of whole lines on a cooked
+//               terminal, as `cat` of a file does);
 //   round trip  one byte typed into `cat` on a raw terminal until its echo comes back (p50, p99);
 //   cost        the host's CPU time per MiB delivered, and heap allocations per output chunk on the
 //               host's queue (counted with the host in this process);
-//   memory      the host's resident size with 50 idle shells.
+//   memory      the host's resident size with 50 idle shells;
+//   idle        wake-ups per minute of the host, the tmux server and the dtach master with one
+//               attached client and one silent program (context switches of all their threads).
 // Every contender runs the same programs: this benchmark itself in its writer role
-// ("--write <bytes> raw|lines": "QMREADY", wait for one byte, then write) and /bin/sh running
+// ("--write <bytes> raw|lines|files": "QMREADY", wait for one byte, then write) and /bin/sh running
 // `cat` on a raw terminal. Needs the host executable, tmux and dtach.
 #include "Platform/Process.h"
 #include "QuillmarshCore/Host/HostClient.h"
@@ -18,6 +22,7 @@
 #include "QuillmarshCore/Host/ShellCommand.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <new>
 #include <pthread.h>
@@ -83,6 +88,7 @@ constexpr int roundTrips = 1000;        // per round
 constexpr int warmUpTrips = 100;        // not counted
 constexpr int rounds = 3;               // the best throughput of each contender counts; trips are pooled
 constexpr int idleShells = 50;
+constexpr int idleSeconds = 60;  // the window in which idle wake-ups are counted
 const std::string readyMark = "QMREADY";
 const std::string catOnRawTerminal = "stty raw -echo && echo " + readyMark + " && exec cat";
 
@@ -96,7 +102,8 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // ---- the writer role ------------------------------------------------------------------------
 
-enum class Producer { fast, lines };
+enum class Producer { fast, lines, files };
+constexpr Producer producers[] = {Producer::fast, Producer::lines, Producer::files};
 
 int writeRole(std::size_t total, Producer producer) {
     termios mode{};
@@ -122,6 +129,8 @@ int writeRole(std::size_t total, Producer producer) {
     if (producer == Producer::fast) {
         while (chunk.size() < 65536) chunk += line.substr(0, lineLength - 1) + "\r\n";
         chunk.resize(65536);
+    } else if (producer == Producer::files) {
+        while (chunk.size() + line.size() <= 131072) chunk += line;  // cat's buffer, whole lines
     } else {
         chunk = line;
     }
@@ -134,7 +143,19 @@ int writeRole(std::size_t total, Producer producer) {
     return 0;
 }
 
-const char* producerName(Producer producer) { return producer == Producer::fast ? "raw" : "lines"; }
+const char* producerName(Producer producer) {
+    switch (producer) {
+    case Producer::fast: return "raw";
+    case Producer::lines: return "lines";
+    case Producer::files: return "files";
+    }
+    return "";
+}
+Producer producerNamed(const std::string& name) {
+    for (Producer producer : producers)
+        if (name == producerName(producer)) return producer;
+    return Producer::fast;
+}
 std::size_t bytesWritten(Producer producer) { return producer == Producer::fast ? fastBytes : lineBytes; }
 // What reaches a reader: a cooked terminal turns each line feed into CR LF.
 std::size_t bytesDelivered(Producer producer) {
@@ -458,6 +479,65 @@ double allocationsPerChunk(const std::filesystem::path& directory) {
     return double(hostAllocations.load()) / double(std::max<std::size_t>(delivery.chunks, 1));
 }
 
+// Every context switch of every thread of the process: each time it slept and was woken, or was
+// put aside for another.
+std::uint64_t contextSwitches(pid_t pid) {
+    std::uint64_t total = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos)
+                total += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+    }
+    return total;
+}
+
+pid_t parentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string state;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    return parent;
+}
+
+pid_t pidIn(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+}
+
+// Wake-ups per minute of the host, the tmux server and the dtach master, counted side by side in
+// one window, each serving one attached client and one program that prints nothing after its mark.
+std::array<double, 3> idleWakeUps(const std::filesystem::path& scratch) {
+    auto silent = [&](const std::string& name) {
+        return "echo $$ > " + quoted(scratch / (name + ".pid")) + " && echo " + readyMark + " && exec sleep 3600";
+    };
+    HostBench host(scratch / "host-idle");
+    host.open("silent", command("/bin/sh", {"-c", silent("host-idle")}));
+    Terminal tmux(command("/bin/sh", {"-c", tmuxLine(scratch / "tmux-idle.sock", silent("tmux-idle"))}));
+    tmux.waitFor(readyMark);
+    Terminal dtach(command("/bin/sh", {"-c", dtachLine(scratch / "dtach-idle.sock", silent("dtach-idle"))}));
+    dtach.waitFor(readyMark);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // past the attach's own redraws
+
+    pid_t programs[] = {pidIn(scratch / "host-idle.pid"), pidIn(scratch / "tmux-idle.pid"),
+                        pidIn(scratch / "dtach-idle.pid")};
+    pid_t servers[] = {pid_t(*host.client->hostPID()), parentOf(programs[1]), parentOf(programs[2])};
+    std::uint64_t before[3];
+    for (int i = 0; i < 3; ++i) before[i] = contextSwitches(servers[i]);
+    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+    std::array<double, 3> perMinute{};
+    for (int i = 0; i < 3; ++i)
+        perMinute[i] = double(contextSwitches(servers[i]) - before[i]) * 60.0 / double(idleSeconds);
+    for (pid_t program : programs)
+        if (program > 0) kill(program, SIGKILL);  // the multiplexers' sessions end with their program
+    return perMinute;
+}
+
 long residentKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
@@ -507,7 +587,7 @@ Memory hostMemory(const std::filesystem::path& directory) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--write")
         return writeRole(std::strtoull(argv[2], nullptr, 10),
-                         std::string(argv[3]) == "lines" ? Producer::lines : Producer::fast);
+                         producerNamed(argv[3]));
     std::signal(SIGPIPE, SIG_IGN);
 
     auto scratch = std::filesystem::temp_directory_path() / ("qm-bench-" + std::to_string(getpid()));
@@ -517,11 +597,11 @@ int main(int argc, char** argv) {
     struct Best {
         double direct = 1e9, host = 1e9, tmux = 1e9, dtach = 1e9, hostCpu = 1e9;
     };
-    Best best[2];
+    Best best[3];
     std::vector<double> trips[4];  // direct, host, tmux, dtach
     for (int round = 0; round < rounds; ++round) {
         auto number = std::to_string(round);
-        for (Producer producer : {Producer::fast, Producer::lines}) {
+        for (Producer producer : producers) {
             auto& b = best[int(producer)];
             auto name = std::string(producerName(producer)) + "-" + number;
             b.direct = std::min(b.direct, directThroughput(producer));
@@ -546,13 +626,14 @@ int main(int argc, char** argv) {
             }));
     }
 
-    for (Producer producer : {Producer::fast, Producer::lines}) {
+    for (Producer producer : producers) {
         const auto& b = best[int(producer)];
         double mib = double(bytesDelivered(producer)) / double(1 << 20);
-        std::printf("throughput, %s (%.0f MiB to one attached client, best of %d):\n",
-                    producer == Producer::fast ? "fast producer, 64 KiB writes on a raw terminal"
-                                               : "text lines, one write per 80-byte line on a cooked terminal",
-                    mib, rounds);
+        const char* titles[] = {"fast producer, 64 KiB writes on a raw terminal",
+                                "text lines, one write per 80-byte line on a cooked terminal",
+                                "text files, 128 KiB writes of whole lines on a cooked terminal (as cat)"};
+        std::printf("throughput, %s (%.0f MiB to one attached client, best of %d):\n", titles[int(producer)], mib,
+                    rounds);
         std::printf("  %-22s %8.0f MiB/s\n", "direct pseudo-terminal", mib / b.direct);
         std::printf("  %-22s %8.0f MiB/s  %4.0f%% of direct  %5.2fx tmux  host CPU %.1f ms/MiB\n", "session host",
                     mib / b.host, 100 * b.direct / b.host, b.tmux / b.host, b.hostCpu);
@@ -569,6 +650,12 @@ int main(int argc, char** argv) {
 
     std::printf("\nheap allocations on the host's queue per output chunk (fast producer, host in process): %.3f\n",
                 allocationsPerChunk(scratch / "host-allocations"));
+
+    auto wakeUps = idleWakeUps(scratch);
+    std::printf("\nidle wake-ups per minute, one attached client and one silent program (%d s counted):\n",
+                idleSeconds);
+    const char* servers[] = {"session host", "tmux server", "dtach master"};
+    for (int i = 0; i < 3; ++i) std::printf("  %-22s %8.1f\n", servers[i], wakeUps[i]);
 
     auto memory = hostMemory(scratch / "host-memory");
     std::printf("\nhost memory with %d idle shells (bash at its prompt):\n", idleShells);

@@ -36,13 +36,33 @@ timespec timespecOf(std::chrono::nanoseconds duration) {
 }
 
 TimerSource::TimerSource(SerialQueue& queue, std::function<void()> handler)
-    : Source(queue, makeTimer(), EPOLLIN, std::move(handler), takeExpirations) {}
+    : TimerSource(queue, std::move(handler), std::make_shared<std::atomic<std::uint64_t>>(0)) {}
+
+TimerSource::TimerSource(SerialQueue& queue, std::function<void()> handler,
+                         std::shared_ptr<std::atomic<std::uint64_t>> firings)
+    : Source(queue, makeTimer(), EPOLLIN, std::move(handler),
+             [firings](int fd) {
+                 if (!takeExpirations(fd)) return false;
+                 firings->fetch_add(1, std::memory_order_relaxed);
+                 return true;
+             }),
+      firings_(std::move(firings)) {}
+
+std::uint64_t TimerSource::firings() const { return firings_->load(std::memory_order_relaxed); }
 
 void TimerSource::schedule(std::chrono::nanoseconds delay, std::optional<std::chrono::nanoseconds> interval) {
     itimerspec setting{};
     // A zero value would disarm the timer; "now" is the smallest delay instead.
     setting.it_value = timespecOf(std::max(delay, std::chrono::nanoseconds(1)));
     if (interval) setting.it_interval = timespecOf(std::max(*interval, std::chrono::nanoseconds(1)));
+    std::lock_guard lock(state_->watchedMutex);
+    if (state_->watched) ::timerfd_settime(state_->watched.get(), 0, &setting, nullptr);
+}
+
+void TimerSource::disarm() {
+    // A zero value disarms, and any setting clears the expirations not yet read, so an event
+    // already reported finds nothing to take.
+    itimerspec setting{};
     std::lock_guard lock(state_->watchedMutex);
     if (state_->watched) ::timerfd_settime(state_->watched.get(), 0, &setting, nullptr);
 }

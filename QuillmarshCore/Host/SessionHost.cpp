@@ -44,6 +44,11 @@ void SessionHost::start() {
     core->queue.sync([core] { core->start(); });
 }
 
+std::uint64_t SessionHost::idleWakeUps() const {
+    // Set once inside start(), which has returned before anyone can ask, and never replaced.
+    return core_->idleTimer ? core_->idleTimer->firings() : 0;
+}
+
 void SessionHost::stop() {
     std::weak_ptr<Core> weak = core_;
     core_->queue.async([weak] {
@@ -84,16 +89,12 @@ void SessionHost::Core::start() {
     }
     lock = std::move(lockFile);
 
-    idleSince = Clock::now();
-
-    double period = std::max(std::min(options.idleTimeout * 0.25, 1.0), 0.05);
-    auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(period));
     std::weak_ptr<Core> weak = weak_from_this();
     idleTimer = std::make_unique<Dispatch::TimerSource>(queue, [weak] {
         if (auto core = weak.lock()) core->checkIdle();
     });
-    idleTimer->schedule(interval, interval);
     idleTimer->activate();
+    updateIdle();  // nobody is here yet: the host starts idle
 
     log("listening on " + paths.socket().string() + ", protocol " + std::to_string(options.versions.lower) + "..." +
         std::to_string(options.versions.upper) + ", pid " + std::to_string(::getpid()));
@@ -178,13 +179,23 @@ void SessionHost::Core::drop(const std::shared_ptr<Client>& client) {
     updateIdle();
 }
 
+// The idle timer runs only while the host is idle, so a host that serves a client or a shell is
+// woken by them alone; becoming idle starts the count afresh.
 void SessionHost::Core::updateIdle() {
     bool busy = !clients.empty() ||
                 std::any_of(shells.begin(), shells.end(), [](const auto& entry) { return entry.second->alive; });
-    if (busy)
+    if (busy) {
+        if (idleSince && idleTimer) idleTimer->disarm();
         idleSince.reset();
-    else if (!idleSince)
+    } else if (!idleSince) {
         idleSince = Clock::now();
+        if (idleTimer && !stopping) {
+            double period = std::max(std::min(options.idleTimeout * 0.25, 1.0), 0.05);
+            auto interval =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(period));
+            idleTimer->schedule(interval, interval);
+        }
+    }
 }
 
 void SessionHost::Core::checkIdle() {
@@ -215,7 +226,6 @@ void SessionHost::Core::beginStop(const std::string& reason) {
     acceptSource.reset();
     listening.reset();
     if (idleTimer) idleTimer->cancel();
-    idleTimer.reset();
 
     // Only the lock holder's socket is ours: a host that never started must not take away the
     // socket of the host that serves this directory.

@@ -46,6 +46,10 @@ public:
     // Asks the host to stop ("asked to stop"); from any thread, returns at once.
     void stop();
 
+    // How many times the idle timer has woken the host since start(): it runs only while the host
+    // has no client and no live shell. From any thread.
+    std::uint64_t idleWakeUps() const;
+
     struct Core;  // the state the queue owns; private to the host's sources
 
 private:

@@ -35,6 +35,7 @@ struct HostClientRecord {
     std::optional<std::int64_t> version;  // agreed by "hello"; none until a hello found one
     bool greeted = false;                 // some "hello" arrived, agreed or not
     bool closing = false;                 // dropped: nothing more is read, handled or written
+    bool turnQueued = false;              // its share of the next turn is queued (frames left over)
 };
 
 // One spawned program on its pseudo-terminal.
@@ -76,6 +77,8 @@ struct SessionHost::Core : std::enable_shared_from_this<SessionHost::Core> {
     std::unique_ptr<Dispatch::ReadSource> acceptSource;
     bool resting = false;           // the accept source is suspended for want of descriptors
     bool outOfDescriptors = false;  // the last accept failed for want of descriptors and was logged
+    // Made by start() and kept until the host goes (cancelled at the stop), so that its count of
+    // firings can be read from any thread; scheduled only while `idleSince` is set.
     std::unique_ptr<Dispatch::TimerSource> idleTimer;
     std::unordered_map<int, std::shared_ptr<Client>> clients;
     std::unordered_map<std::string, std::shared_ptr<Shell>> shells;
@@ -98,6 +101,8 @@ struct SessionHost::Core : std::enable_shared_from_this<SessionHost::Core> {
 
     // Requests and shells (SessionHostRequests.cpp).
     void read(const std::shared_ptr<Client>& client);
+    // Queues the client's next share of reading for the next turn of the queue.
+    void readNextTurn(const std::shared_ptr<Client>& client);
     void handle(const HostMessage& message, const std::shared_ptr<Client>& client);
     void send(const HostMessage& message, const std::shared_ptr<Client>& client);
     // Queues an encoded frame with the back-pressure rule: a client left with more than 16 MiB unsent

@@ -21,9 +21,11 @@ constexpr size_t readChunk = 65536;
 constexpr size_t maxUnsent = 16 * 1024 * 1024;
 // Input waiting for a program that does not read is bounded alike; beyond it input is refused.
 constexpr size_t maxUnwrittenInput = 16 * 1024 * 1024;
-// What one client may have read per turn of the queue; a client that keeps its socket full then
-// waits for the next turn (the socket stays readable) while the other clients and terminals are served.
+// What one client may have read and handled per turn of the queue: a client that keeps its socket
+// full then waits for the next turn while the other clients and terminals are served. Frames are
+// counted as well as bytes, since a read of tiny frames holds thousands of them.
 constexpr size_t readBudget = 4 * readChunk;
+constexpr int frameBudget = 64;
 constexpr std::int64_t maxCells = 1000;
 
 std::int64_t clampCells(std::int64_t value) { return std::clamp<std::int64_t>(value, 1, maxCells); }
@@ -37,16 +39,13 @@ std::string describe(const HostFrameDecoder::Failure& failure) {
 }
 
 void SessionHost::Core::read(const std::shared_ptr<Client>& client) {
+    // While a turn of its own is queued, that turn serves the socket's readiness too.
+    if (client->turnQueued) return;
     char bytes[readChunk];
-    for (size_t budget = readBudget; !client->closing && budget > 0;) {
-        ssize_t count = Descriptors::readSome(client->descriptor.get(), bytes, sizeof bytes);
-        if (count == 0) return drop(client);
-        if (count < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-            return drop(client);
-        }
-        budget -= std::min(budget, size_t(count));
-        client->decoder.append(std::string_view(bytes, size_t(count)));
+    size_t budget = readBudget;
+    int frames = 0;
+    while (!client->closing) {
+        // Frames already received go first; the socket is read only once none is left whole.
         while (!client->closing) {
             std::optional<HostMessage> message;
             try {
@@ -57,8 +56,33 @@ void SessionHost::Core::read(const std::shared_ptr<Client>& client) {
             }
             if (!message) break;
             handle(*message, client);
+            // The rest may already be in the decoder, where no readiness of the socket announces it.
+            if (++frames == frameBudget) return readNextTurn(client);
         }
+        if (client->closing || budget == 0) return;
+        ssize_t count = Descriptors::readSome(client->descriptor.get(), bytes, sizeof bytes);
+        if (count == 0) return drop(client);
+        if (count < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            return drop(client);
+        }
+        budget -= std::min(budget, size_t(count));
+        client->decoder.append(std::string_view(bytes, size_t(count)));
     }
+}
+
+void SessionHost::Core::readNextTurn(const std::shared_ptr<Client>& client) {
+    if (client->closing) return;
+    client->turnQueued = true;
+    std::weak_ptr<Core> weakCore = weak_from_this();
+    std::weak_ptr<Client> weakClient = client;
+    queue.async([weakCore, weakClient] {
+        auto core = weakCore.lock();
+        auto client = weakClient.lock();
+        if (!core || !client) return;
+        client->turnQueued = false;
+        core->read(client);
+    });
 }
 
 void SessionHost::Core::handle(const HostMessage& message, const std::shared_ptr<Client>& client) {

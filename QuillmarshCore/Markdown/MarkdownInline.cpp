@@ -74,6 +74,25 @@ std::string withLinkTexts(std::string_view text) {
     return out;
 }
 
+// The text `linked` searches: every "[" at which no link can start is hidden behind a byte that
+// no part of the expression starts with or stops at, as "[" stops none. The expression would
+// otherwise scan on from each such "[" to the end of the text, which grows with the square of its
+// length on "[a](" repeated; the offsets stay the same, so matches still index the text itself.
+std::string withDeadBrackets(std::string_view text) {
+    std::string searched(text);
+    auto lastParen = text.rfind(')');
+    if (lastParen == std::string_view::npos) lastParen = 0;
+    std::size_t nextClose = std::string_view::npos;
+    for (std::size_t at = text.size(); at-- > 0;) {
+        if (text[at] == ']') nextClose = at;
+        if (text[at] != '[') continue;
+        bool opens = nextClose != std::string_view::npos && nextClose + 1 < text.size() &&
+                     text[nextClose + 1] == '(' && lastParen >= nextClose + 2;
+        if (!opens) searched[at] = '\x01';
+    }
+    return searched;
+}
+
 std::optional<std::int64_t> asciiDigits(std::string_view digits) {
     std::int64_t value = 0;
     for (char c : digits) {
@@ -178,7 +197,7 @@ std::string linked(std::string_view text, const std::function<bool(std::int64_t)
     if (!mayLink) return std::string(text);
     std::string out;
     std::size_t copied = 0;
-    for (const auto& match : pattern->matches(text)) {
+    for (const auto& match : pattern->matches(withDeadBrackets(text))) {
         auto whole = *match.groups[0];
         std::optional<std::string> replacement;
         if (const auto& key = match.groups[5]) {

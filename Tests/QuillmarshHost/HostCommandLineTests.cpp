@@ -139,7 +139,7 @@ TEST(HostLog, EveryLineIsTimePidAndText) {
         ASSERT_TRUE(host.process.waitForLog("shell a ended, code 0"));
     }
     host.process.signal(SIGTERM);
-    ASSERT_EQ(host.process.waitExit(), 0);
+    ASSERT_EQ(host.process.waitExit(), 0) << host.process.standardError();
 
     std::string all = host.process.standardError();
     ASSERT_FALSE(all.empty());

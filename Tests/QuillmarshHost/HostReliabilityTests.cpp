@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <poll.h>
@@ -33,6 +34,17 @@ long cpuTicks(pid_t pid) {
     long user = 0, system = 0;
     in >> user >> system;
     return user + system;
+}
+
+// Whether every thread of the process has stopped (state 'T' in its /proc stat).
+bool allThreadsStopped(pid_t pid) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto close = text.rfind(')');
+        if (close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'T') return false;
+    }
+    return true;
 }
 
 std::vector<int> openDescriptors(pid_t pid) {
@@ -168,6 +180,60 @@ TEST(HostReliability, ClientsWritingFlatOutDoNotStallTheOthers) {
     for (auto& flooder : flooders) flooder.join();
     EXPECT_TRUE(answered);
     EXPECT_EQ(stillFlooding, 2);
+}
+
+// The host is held still while two clients queue thousands of one-byte "input" frames, every
+// hundredth followed by a "resize" that numbers it, and a third client queues "list". Once the host
+// runs again, the sizes in the answer tell how many of the flooders' frames were taken before it:
+// a share of one turn, not everything they had queued.
+TEST(HostReliability, TinyFramesAreTakenAFewAtATimeSoAFloodDoesNotDelayTheOthers) {
+    RunningHost host;
+    constexpr int marks = 30, inputsPerMark = 100;
+    std::vector<std::unique_ptr<HostConnection>> flooders;
+    for (std::string id : {"a", "b"}) {
+        auto& flooder = flooders.emplace_back(std::make_unique<HostConnection>(host.socket()));
+        ASSERT_TRUE(flooder->greet());
+        ASSERT_TRUE(flooder->send(createScript(id, "stty raw -echo; exec cat >/dev/null")));
+        ASSERT_TRUE(flooder->receive(Kind::created, id));
+    }
+    HostConnection other(host.socket());
+    ASSERT_TRUE(other.greet());
+
+    host.process.signal(SIGSTOP);
+    ASSERT_TRUE(eventually([&] { return allThreadsStopped(host.process.pid()); }));
+    for (size_t i = 0; i < flooders.size(); ++i) {
+        std::string id(1, char('a' + i)), stream;
+        for (int mark = 1; mark <= marks; ++mark) {
+            for (int input = 0; input < inputsPerMark; ++input) stream += HostMessage::input(id, "x").encoded();
+            stream += HostMessage::resize(id, mark, 24).encoded();
+        }
+        // Without blocking: a host held still would never make room.
+        ASSERT_EQ(::send(flooders[i]->descriptor(), stream.data(), stream.size(), MSG_DONTWAIT | MSG_NOSIGNAL),
+                  ssize_t(stream.size()));
+    }
+    ASSERT_TRUE(other.send(HostMessage::list()));
+    host.process.signal(SIGCONT);
+
+    auto answer = other.receive(Kind::shells);
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(answer->header.shells);
+    ASSERT_EQ(answer->header.shells->size(), 2u);
+    for (const auto& shell : *answer->header.shells) {
+        int marksTaken = shell.cols == 80 ? 0 : int(shell.cols.value_or(0));
+        EXPECT_LE(marksTaken, 1) << shell.id << ": about " << marksTaken * inputsPerMark
+                                 << " frames were taken before the answer";
+    }
+
+    // Nothing was lost on the way: each flooder's own "list", behind its flood, sees every resize.
+    for (size_t i = 0; i < flooders.size(); ++i) {
+        ASSERT_TRUE(flooders[i]->send(HostMessage::list()));
+        auto own = flooders[i]->receive(Kind::shells);
+        ASSERT_TRUE(own && own->header.shells);
+        auto mine = std::find_if(own->header.shells->begin(), own->header.shells->end(),
+                                 [&](const auto& shell) { return shell.id == std::string(1, char('a' + i)); });
+        ASSERT_NE(mine, own->header.shells->end());
+        EXPECT_EQ(mine->cols, marks) << mine->id;
+    }
 }
 
 TEST(HostReliability, OutOfDescriptorsTheHostRestsInsteadOfSpinningAndThenAcceptsAgain) {

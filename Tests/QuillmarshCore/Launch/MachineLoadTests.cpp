@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -159,8 +161,32 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
-void expectWithinOnePercent(double actual, double expected, const char* what) {
-    EXPECT_LE(std::fabs(actual - expected), std::max(0.01 * std::fabs(expected), 0.011)) << what;
+// What the system's own tools say of the load, a folder's volume and the memory.
+struct ToolReading {
+    double load = 0, size = 0, free = 0, memoryTotal = 0, memoryUsed = 0;
+};
+
+ToolReading readTools(const std::filesystem::path& folder) {
+    ToolReading reading;
+    reading.load = std::stod(words(TestSupport::shell("cat /proc/loadavg").output).at(0));
+    auto df = words(TestSupport::shell("df -B1 --output=size,avail '" + folder.string() + "' | tail -1").output);
+    reading.size = std::stod(df.at(0));
+    reading.free = std::stod(df.at(1));
+    auto memory = words(TestSupport::shell("free -b | sed -n 2p").output);  // Mem: total used free shared cache available
+    reading.memoryTotal = std::stod(memory.at(1));
+    reading.memoryUsed = std::stod(memory.at(1)) - std::stod(memory.at(6));
+    return reading;
+}
+
+// On a busy machine the figures move between two readings, so the sample must lie between what the
+// tools said just before and just after it, give or take one percent of rounding.
+void expectBetween(double actual, double before, double after, double tolerance, const char* what) {
+    EXPECT_GE(actual, std::min(before, after) - tolerance) << what << " before " << before << ", after " << after;
+    EXPECT_LE(actual, std::max(before, after) + tolerance) << what << " before " << before << ", after " << after;
+}
+
+void expectBetweenWithinOnePercent(double actual, double before, double after, const char* what) {
+    expectBetween(actual, before, after, std::max(0.01 * std::max(std::fabs(before), std::fabs(after)), 0.011), what);
 }
 
 // The figures agree with what the system's own tools say.
@@ -169,24 +195,18 @@ TEST(MachineSampler, AgreesWithTheSystemsOwnTools) {
     MachineSampler sampler;
     sampler.sample({});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto before = readTools(temp.path());
     auto sample = sampler.sample({temp.path()});
+    auto after = readTools(temp.path());
 
     EXPECT_EQ(sample.cores, std::stoi(TestSupport::shell("nproc").output));
-    auto load = std::stod(words(TestSupport::shell("cat /proc/loadavg").output).at(0));
-    expectWithinOnePercent(sample.load, load, "load");
-
-    auto df = words(TestSupport::shell("df -B1 --output=size,avail '" + temp.path().string() + "' | tail -1").output);
-    ASSERT_EQ(df.size(), 2u);
+    expectBetweenWithinOnePercent(sample.load, before.load, after.load, "load");
     ASSERT_EQ(sample.volumes.size(), 1u);
-    expectWithinOnePercent(double(sample.volumes[0].total), std::stod(df[0]), "size");
-    expectWithinOnePercent(double(sample.volumes[0].free), std::stod(df[1]), "free");
-
-    auto memory =
-        words(TestSupport::shell("free -b | sed -n 2p").output);  // Mem: total used free shared cache available
-    ASSERT_GE(memory.size(), 7u);
-    expectWithinOnePercent(double(sample.memoryTotal), std::stod(memory[1]), "memory total");
-    EXPECT_NEAR(double(sample.memoryUsed), std::stod(memory[1]) - std::stod(memory[6]),
-                0.01 * double(sample.memoryTotal));
+    expectBetweenWithinOnePercent(double(sample.volumes[0].total), before.size, after.size, "size");
+    expectBetweenWithinOnePercent(double(sample.volumes[0].free), before.free, after.free, "free");
+    expectBetweenWithinOnePercent(double(sample.memoryTotal), before.memoryTotal, after.memoryTotal, "memory total");
+    expectBetween(double(sample.memoryUsed), before.memoryUsed, after.memoryUsed, 0.01 * double(sample.memoryTotal),
+                  "memory used");
     if (sample.cpu) {
         EXPECT_GE(*sample.cpu, 0.0);
         EXPECT_LE(*sample.cpu, 1.0);

@@ -145,6 +145,22 @@ TEST(MarkdownInline, PlainReadsLinksInOnePass) {
     }
 }
 
+TEST(MarkdownInline, LinkedReadsUnclosedLinksInOnePass) {
+    auto accept = [](std::int64_t) { return true; };
+    std::string open = "KEP-1 ", brackets = "KEP-1 ";
+    for (int link = 0; link < 20'000; ++link) {
+        open += "[a](";
+        brackets += "[";
+    }
+    const std::string linkedKey = "[KEP-1](quillmarsh-log:1) ";
+    EXPECT_EQ(MarkdownInline::linked(open, accept, std::nullopt), linkedKey + open.substr(6));
+    EXPECT_EQ(MarkdownInline::linked(brackets + "]x) KEP-2", accept, std::nullopt),
+              linkedKey + brackets.substr(6) + "]x) [KEP-2](quillmarsh-log:2)");
+    // A link still hides the keys inside it, however many dead brackets come before it.
+    EXPECT_EQ(MarkdownInline::linked("[[ [KEP-3](x) KEP-4", accept, std::nullopt),
+              "[[ [KEP-3](x) [KEP-4](quillmarsh-log:4)");
+}
+
 TEST(MarkdownInline, LinkedTurnsKeysAndNumbersIntoLinks) {
     std::vector<std::int64_t> asked;
     auto accept = [&](std::int64_t n) {
