@@ -90,6 +90,11 @@ std::string firstCharactersWithin(std::string_view text, std::size_t bytes);
 // How many grapheme clusters `text` holds.
 std::size_t characterCount(std::string_view text);
 
+// The length of `text` in UTF-16 code units: a scalar beyond the Basic Multilingual Plane (most
+// emoji) counts two, an ill-formed sequence one (as its replacement character). The board
+// harness measures bodies and the core's size so, as the service's editors do.
+std::size_t harnessChars(std::string_view text);
+
 // A character is white space when its first scalar has the White_Space property
 // (space, tab, line breaks, no-break and ideographic spaces, ...).
 bool isWhiteSpace(std::string_view character);

@@ -117,6 +117,15 @@ std::size_t characterCount(std::string_view text) {
     return count;
 }
 
+std::size_t harnessChars(std::string_view text) {
+    std::size_t units = 0;
+    forEachScalar(text, [&](std::size_t, std::size_t, int32_t scalar) {
+        units += scalar > 0xFFFF ? 2 : 1;
+        return true;
+    });
+    return units;
+}
+
 bool isWhiteSpace(std::string_view character) {
     UChar32 scalar = firstScalar(character);
     return scalar >= 0 && u_isUWhiteSpace(scalar);

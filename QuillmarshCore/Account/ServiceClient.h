@@ -21,6 +21,23 @@ public:
     std::optional<std::vector<std::string>> repos(std::string_view board) const override;
     Pennoak::RepoLink linkRepo(std::string_view board, std::string_view repo) const override;
 
+    Pennoak::HarnessRead harness(std::string_view board) const override;
+    Pennoak::HarnessRead harness(std::string_view board, Pennoak::HarnessReadStatus status) const override;
+    Pennoak::HarnessEntryWrite createHarnessEntry(std::string_view board,
+                                                  const Pennoak::HarnessNewEntry& entry) const override;
+    Pennoak::HarnessEntryWrite editHarnessEntry(std::string_view board, std::int64_t number,
+                                                const Pennoak::HarnessEntryPatch& patch) const override;
+    Pennoak::HarnessEntryWrite retireHarnessEntry(std::string_view board, std::int64_t number,
+                                                  const Pennoak::HarnessRetire& retire) const override;
+    Pennoak::HarnessEntryWrite unretireHarnessEntry(std::string_view board, std::int64_t number,
+                                                    const Pennoak::HarnessRetire& retire) const override;
+    Pennoak::HarnessEntry harnessEntry(std::string_view board, std::int64_t number) const override;
+    std::vector<Pennoak::HarnessVersion> harnessVersions(std::string_view board, std::int64_t number) const override;
+    Pennoak::HarnessStage createHarnessStage(std::string_view board, const Pennoak::HarnessNewStage& stage) const override;
+    Pennoak::HarnessStage editHarnessStage(std::string_view board, std::string_view key,
+                                           const Pennoak::HarnessStagePatch& patch) const override;
+    Pennoak::HarnessStage retireHarnessStage(std::string_view board, std::string_view key) const override;
+
 private:
     PennoakClient client_;
 };

@@ -28,6 +28,19 @@ TEST(TextCharacters, CountsGraphemeClusters) {
     }
 }
 
+TEST(TextCharacters, MeasuresUtf16CodeUnits) {
+    struct Case {
+        std::string text;
+        std::size_t units;
+    };
+    const Case cases[] = {
+        {"", 0},        {"abc", 3},        {"caf\u00e9", 4},
+        {"e\u0301", 2}, {"\U0001F600", 2}, {"\U0001F469\u200D\U0001F4BB", 5},
+        {"\uFFFF", 1},  {"\xff\xfe", 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text::harnessChars(c.text), c.units) << c.text;
+}
+
 TEST(TextCharacters, WhiteSpaceAndWellFormedness) {
     for (std::string space : {" ", "\t", "\u00a0", "\u3000", "\u2028", " \u0301"})
         EXPECT_TRUE(Text::isWhiteSpace(space)) << space;
