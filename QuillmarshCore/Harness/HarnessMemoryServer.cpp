@@ -142,6 +142,21 @@ void HarnessMemoryServer::begin(State& state, std::string line, Kind kind) const
     }
 }
 
+Pennoak::HarnessEntry& HarnessMemoryServer::stored(std::int64_t number) const {
+    auto found = state_.entries.find(number);
+    if (found == state_.entries.end()) throw notFound();
+    return found->second;
+}
+
+Pennoak::HarnessEntryWrite HarnessMemoryServer::landed(Entry entry, std::string change,
+                                                       std::optional<std::string> note, std::string author) const {
+    state_.entries[entry.number] = entry;
+    auto version = versionOf(entry, std::move(change), std::move(note), std::move(author), entry.updatedAt,
+                             bodyChars(entry.body));
+    state_.versions[entry.number].push_back(version);
+    return {true, entry, version};
+}
+
 void HarnessMemoryServer::fail(std::exception_ptr error) {
     std::lock_guard guard(lock_);
     state_.failure = std::move(error);
@@ -177,8 +192,7 @@ void HarnessMemoryServer::edit(std::int64_t number, const std::string& by,
     e.version = found->second.version + 1;
     e.chars = bodyChars(e.body);
     e.updatedAt = now_();
-    found->second = e;
-    state_.versions[number].push_back(versionOf(e, "edit", std::nullopt, by, *e.updatedAt, e.chars));
+    landed(std::move(e), "edit", std::nullopt, by);
 }
 
 Pennoak::HarnessRead HarnessMemoryServer::harness(std::string_view board) const {
@@ -201,9 +215,7 @@ Pennoak::HarnessRead HarnessMemoryServer::harness(std::string_view, Pennoak::Har
 Pennoak::HarnessEntry HarnessMemoryServer::harnessEntry(std::string_view, std::int64_t number) const {
     std::lock_guard guard(lock_);
     begin(state_, "entry " + std::to_string(number), Kind::read);
-    auto found = state_.entries.find(number);
-    if (found == state_.entries.end()) throw notFound();
-    return found->second;
+    return stored(number);
 }
 
 std::vector<Pennoak::HarnessVersion> HarnessMemoryServer::harnessVersions(std::string_view,
@@ -234,71 +246,55 @@ Pennoak::HarnessEntryWrite HarnessMemoryServer::createHarnessEntry(std::string_v
             .body = entry.body,
             .createdAt = at,
             .updatedAt = at};
-    state_.entries[number] = e;
-    auto version = versionOf(e, "create", entry.note, state_.author, at, e.chars);
-    state_.versions[number] = {version};
-    return {true, e, version};
+    return landed(std::move(e), "create", entry.note, state_.author);
 }
 
 Pennoak::HarnessEntryWrite HarnessMemoryServer::editHarnessEntry(std::string_view, std::int64_t number,
                                                                  const Pennoak::HarnessEntryPatch& patch) const {
     std::lock_guard guard(lock_);
     begin(state_, "edit " + std::to_string(number), Kind::write);
-    auto found = state_.entries.find(number);
-    if (found == state_.entries.end()) throw notFound();
+    const auto& before = stored(number);
     if (patch.isEmpty())
         throw APIError::invalid("Nothing to change: pass at least one of title, body, stages, tier, core.");
-    const auto& stored = found->second;
-    if (stored.status == "retired") throw APIError::invalid("This entry is retired; retired entries can't be edited.");
-    expectVersion(stored, patch.expectedVersion);
-    auto e = stored;
+    if (before.status == "retired") throw APIError::invalid("This entry is retired; retired entries can't be edited.");
+    expectVersion(before, patch.expectedVersion);
+    auto e = before;
     if (patch.title) e.title = *patch.title;
     if (patch.body) e.body = *patch.body;
     if (patch.stages) e.stages = *patch.stages;
     if (patch.tier) e.tier = *patch.tier;
     if (patch.core) e.core = *patch.core;
     check(entryProblem(e.title, e.body, e.stages, e.core, state_.stages));
-    auto sameStages = std::set(e.stages.begin(), e.stages.end()) == std::set(stored.stages.begin(), stored.stages.end());
-    if (e.title == stored.title && e.body == stored.body && sameStages && e.tier == stored.tier && e.core == stored.core)
-        return {false, stored, std::nullopt};
+    auto sameStages = std::set(e.stages.begin(), e.stages.end()) == std::set(before.stages.begin(), before.stages.end());
+    if (e.title == before.title && e.body == before.body && sameStages && e.tier == before.tier && e.core == before.core)
+        return {false, before, std::nullopt};
     e.version += 1;
     e.chars = bodyChars(e.body);
     e.updatedAt = now_();
-    found->second = e;
-    auto version = versionOf(e, "edit", patch.note, state_.author, *e.updatedAt, e.chars);
-    state_.versions[number].push_back(version);
-    return {true, e, version};
+    return landed(std::move(e), "edit", patch.note, state_.author);
 }
 
 Pennoak::HarnessEntryWrite HarnessMemoryServer::retireHarnessEntry(std::string_view, std::int64_t number,
                                                                    const Pennoak::HarnessRetire& retire) const {
     std::lock_guard guard(lock_);
     begin(state_, "retire " + std::to_string(number), Kind::write);
-    auto found = state_.entries.find(number);
-    if (found == state_.entries.end()) throw notFound();
+    auto e = stored(number);
     // Retiring twice lands where the first one did, whatever version the caller read.
-    if (found->second.status == "retired") return {false, found->second, std::nullopt};
-    expectVersion(found->second, retire.expectedVersion);
-    auto e = found->second;
-    auto at = now_();
+    if (e.status == "retired") return {false, e, std::nullopt};
+    expectVersion(e, retire.expectedVersion);
     e.status = "retired";
     e.version += 1;
-    e.retiredAt = at;
-    e.updatedAt = at;
-    found->second = e;
-    auto version = versionOf(e, "retire", retire.note, state_.author, at, bodyChars(e.body));
-    state_.versions[number].push_back(version);
-    return {true, e, version};
+    e.retiredAt = now_();
+    e.updatedAt = e.retiredAt;
+    return landed(std::move(e), "retire", retire.note, state_.author);
 }
 
 Pennoak::HarnessEntryWrite HarnessMemoryServer::unretireHarnessEntry(std::string_view, std::int64_t number,
                                                                      const Pennoak::HarnessRetire& retire) const {
     std::lock_guard guard(lock_);
     begin(state_, "unretire " + std::to_string(number), Kind::write);
-    auto found = state_.entries.find(number);
-    if (found == state_.entries.end()) throw notFound();
-    expectVersion(found->second, retire.expectedVersion);
-    auto e = found->second;
+    auto e = stored(number);
+    expectVersion(e, retire.expectedVersion);
     if (e.status != "retired")
         throw APIError::invalid("Harness entry #" + std::to_string(number) +
                                 " isn't retired, so there is nothing to bring back. Nothing was written.");
@@ -313,10 +309,7 @@ Pennoak::HarnessEntryWrite HarnessMemoryServer::unretireHarnessEntry(std::string
     e.retiredAt.reset();
     e.version += 1;
     e.updatedAt = now_();
-    found->second = e;
-    auto version = versionOf(e, "unretire", retire.note, state_.author, *e.updatedAt, bodyChars(e.body));
-    state_.versions[number].push_back(version);
-    return {true, e, version};
+    return landed(std::move(e), "unretire", retire.note, state_.author);
 }
 
 Pennoak::HarnessStage HarnessMemoryServer::createHarnessStage(std::string_view,

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,12 @@ private:
 
     // Logs the call and throws an injected failure; the caller holds the lock.
     void begin(State& state, std::string line, Kind kind) const;
+    // The stored entry `number`, or `APIError::notFound`; the caller holds the lock.
+    Pennoak::HarnessEntry& stored(std::int64_t number) const;
+    // Stores `entry` (its version and `updatedAt` already moved on) with a new version saying
+    // `change`; the caller holds the lock.
+    Pennoak::HarnessEntryWrite landed(Pennoak::HarnessEntry entry, std::string change,
+                                      std::optional<std::string> note, std::string author) const;
 
     std::function<Date()> now_;
     mutable std::mutex lock_;
