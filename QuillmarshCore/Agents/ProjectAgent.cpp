@@ -4,8 +4,14 @@
 
 std::optional<std::string> ProjectAgent::unavailable(AgentCLI::ClaudeOnly feature) const {
     if (const AgentCLI* cli = tool()) return cli->unavailable(feature);
-    if (feature == AgentCLI::ClaudeOnly::unattended)
-        return std::string("Unattended builds use Claude Code. This project runs its own command.");
+    constexpr std::string_view own = "This project runs its own command.";
+    switch (feature) {
+    case AgentCLI::ClaudeOnly::cloud: return "Cloud sessions use Claude Code. " + std::string(own);
+    case AgentCLI::ClaudeOnly::unattended: return "Unattended builds use Claude Code. " + std::string(own);
+    case AgentCLI::ClaudeOnly::tollgrave: return "Tollgrave runs use Claude Code. " + std::string(own);
+    case AgentCLI::ClaudeOnly::teleport:
+    case AgentCLI::ClaudeOnly::skills: break;
+    }
     return std::nullopt;
 }
 

@@ -17,8 +17,8 @@ struct ProjectAgent {
     const std::string* ownCommand() const { return std::get_if<std::string>(&value); }
 
     // The sentence that refuses a Claude Code feature to this project: the tool's own refusal, or
-    // for a command of the project's own the one for unattended builds. Nothing for Claude Code,
-    // and nothing settled yet for a command and the other features.
+    // for a command of the project's own the one for cloud sessions, unattended builds and Tollgrave
+    // runs. Nothing for Claude Code, and nothing settled yet for a command and the other features.
     std::optional<std::string> unavailable(AgentCLI::ClaudeOnly feature) const;
 
     bool operator==(const ProjectAgent&) const = default;

@@ -2,9 +2,13 @@
 // The GitHub command-line helpers: the captured result of one finished outside program (which the
 // agent tools' runners produce as well), a branch's pull request as GitHub reports it, the result
 // of looking one up, and the recognition of a pull request's web address.
+#include "Platform/Iso8601.h"
 #include "Platform/Url.h"
+#include "QuillmarshCore/Git/LogBranch.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,8 +107,56 @@ struct PullRequestStatus {
         bool operator==(const Failed&) const = default;
     };
     std::variant<Found, None, NotInstalled, NotSignedIn, NoRemote, RateLimited, Failed> value;
+    // A problem that asking again soon would not mend: gh missing, not signed in, no remote, a rate limit.
+    bool isLasting() const {
+        return std::holds_alternative<NotInstalled>(value) || std::holds_alternative<NotSignedIn>(value) ||
+               std::holds_alternative<NoRemote>(value) || std::holds_alternative<RateLimited>(value);
+    }
     bool operator==(const PullRequestStatus&) const = default;
 };
+
+// A pull request as a list of them reports it.
+struct ListedPullRequest {
+    PullRequest pr{};
+    std::optional<std::string> author = std::nullopt;
+    bool authorIsBot = false;
+    std::optional<Date> updatedAt = std::nullopt;
+    std::optional<Date> createdAt = std::nullopt;
+    std::optional<Date> closedAt = std::nullopt;  // the merge time for a merged one
+    std::vector<std::string> reviewRequests{};
+    bool fromFork = false;  // the head is in another repository
+    bool operator==(const ListedPullRequest&) const = default;
+};
+
+namespace GitHubCLI {
+
+// Runs gh with the arguments in the folder; blocks. Nothing when gh is missing or does not start.
+using Runner = std::function<std::optional<Output>(const std::vector<std::string>& arguments,
+                                                   const std::filesystem::path& in)>;
+
+// gh found on this process's PATH, in a process group of its own, prompts and update notices off.
+// A run still going after 20 s is stopped: status -1, no output, "gh didn't answer in 20 seconds.".
+std::optional<Output> run(const std::vector<std::string>& arguments, const std::filesystem::path& in);
+
+// What a failed run says of the pull request: none, rate limited, no remote, not signed in, or
+// failed with the first line of its error (at most 200 characters).
+PullRequestStatus classify(const Output& output);
+
+// A JSON list of pull requests (the fields of `gh pr list --json`); nothing when the text is not
+// an array of objects. Entries without a number, title, address or state are skipped.
+std::optional<std::vector<ListedPullRequest>> parseList(std::string_view text);
+// The answer of `gh pr checks --json name,state,bucket,link,workflow`; nothing when unreadable.
+std::optional<std::vector<PullRequest::Check>> parseChecks(std::string_view text);
+
+}
+
+namespace PullRequestTies {
+
+// Whether `text` names the log: its prefix, "-" and its number (leading zeros dropped) at a place
+// no letter or digit stands before, ignoring case. False for a log whose key has no number.
+bool names(const LogBranch::Log& log, std::string_view text);
+
+}
 
 namespace PullRequestLink {
 

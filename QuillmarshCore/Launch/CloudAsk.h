@@ -2,12 +2,31 @@
 // The cloud hand-over as an agent's launch offers it: the script the agent runs from its session
 // folder to ask the person to continue the log in a Claude Code cloud session, and the section of
 // the agent's brief that teaches it when and how to ask. Nothing is started without the person's yes.
+// The desktop application sees a waiting request (`pending`), marks the pane that starts the cloud
+// session (`markStarted`) and writes the answer the script prints (`answer`); `handover` is the
+// section the cloud session's brief gets. The file operations never throw: a file the agent's folder
+// holds in a strange form reads as nothing, and a failed write or removal is ignored.
+#include "Platform/Iso8601.h"
+#include "Platform/Url.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
 
 namespace CloudAsk {
 
 inline constexpr std::string_view variable = "QUILLMARSH_TO_CLOUD";  // holds the script's path
 inline constexpr std::string_view scriptName = "to-cloud.sh";
+inline constexpr std::string_view requestName = "cloud-request";
+inline constexpr std::string_view answerName = "cloud-answer";
+inline constexpr std::string_view startedName = "cloud-started";
+inline constexpr std::size_t maxNote = 4000;  // the most bytes of a request that count
+// A request whose cloud session was never started lapses after a day.
+inline constexpr std::chrono::seconds lifetime{86'400};
 
 // The script: it writes the agent's reason as a request next to itself ("cloud-request", at most
 // 4000 bytes, moved into place) and waits up to 90 seconds for "cloud-answer", which it prints.
@@ -62,5 +81,64 @@ If the machine itself is what stops you (no disk space left, not enough memory, 
 
 Only for that. Not for work that is merely slow, and not to hand over a decision that is the person's.
 )BRIEF";
+
+// What the agent asked: its reason, and when (the request file's modification time).
+struct Request {
+    std::string note;  // trimmed, never empty
+    Date at;
+    // More than `lifetime` after `at`; exactly a day old has not expired.
+    bool isExpired(Date now) const { return now - at > lifetime; }
+    bool operator==(const Request&) const = default;
+};
+
+// The person's answer, as the script prints it to the agent.
+struct Answer {
+    struct Started {
+        Url url;  // the cloud session's page
+        std::string branch;
+        std::int64_t number = 0;  // the log's number
+        bool operator==(const Started&) const = default;
+    };
+    struct Failed {
+        std::string reason;
+        bool operator==(const Failed&) const = default;
+    };
+    struct Declined {
+        bool operator==(const Declined&) const = default;
+    };
+    std::variant<Started, Failed, Declined> value;
+
+    static Answer started(Url url, std::string branch, std::int64_t number) {
+        return {Started{std::move(url), std::move(branch), number}};
+    }
+    static Answer failed(std::string reason) { return {Failed{std::move(reason)}}; }
+    static Answer declined() { return {Declined{}}; }
+
+    std::string text() const;
+    bool operator==(const Answer&) const = default;
+};
+
+std::filesystem::path scriptFile(const std::filesystem::path& folder);
+
+// The waiting request: at most `maxNote` bytes of "cloud-request", a character cut at the limit
+// replaced, trimmed. Only a regular file is read, and never through a symbolic link, so the
+// agent's folder can neither point the workbench at another of the person's files nor hang it on
+// a FIFO. Nothing when there is no such file or it holds only white space.
+std::optional<Request> read(const std::filesystem::path& folder);
+// `read`, except that a request past its lifetime whose cloud session is not being started is
+// removed and answers nothing.
+std::optional<Request> pending(const std::filesystem::path& folder, Date now);
+// The pane starting the cloud session, as "cloud-started" names it (upper-case UUID); nothing when
+// it is missing, not a regular file, or holds anything but one UUID.
+std::optional<std::string> started(const std::filesystem::path& folder);
+// Records the pane (a UUID, written in upper case) that is starting the cloud session.
+void markStarted(const std::filesystem::path& folder, std::string_view pane);
+// Writes the answer, then ends the request: the answer is in place before the request goes, so
+// the waiting script prints it rather than "Nothing is being asked.".
+void answer(const std::filesystem::path& folder, const Answer& answer);
+
+// The section appended to the cloud session's brief: the agent's note quoted, and the log's number
+// to write back to it.
+std::string handover(std::string_view note, std::int64_t number);
 
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::string_view webHost = "claude.ai";
+constexpr std::string_view webHost = CloudSession::webHost;
 constexpr std::string_view idPrefix = "session_";
 
 bool isAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }

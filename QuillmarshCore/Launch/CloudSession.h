@@ -9,6 +9,9 @@
 #include <string_view>
 
 struct CloudSession {
+    // The Claude Code web application's host.
+    static constexpr std::string_view webHost = "claude.ai";
+
     std::string id;  // "session_" followed by ASCII letters and digits
     Url url;         // read from a link: "https://" the web host "/code/" id
 

@@ -60,6 +60,11 @@ std::string readFile(const std::filesystem::path& path) {
     return out.str();
 }
 
+std::string golden(const std::filesystem::path& file, const std::string& actual) {
+    if (std::getenv("QM_WRITE_GOLDENS")) writeFile(file, actual);
+    return readFile(file);
+}
+
 const char* describe(Stranger stranger) {
     switch (stranger) {
     case Stranger::fifo: return "a FIFO";

@@ -35,6 +35,9 @@ ShellResult shell(const std::string& line);
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 std::string readFile(const std::filesystem::path& path);
 
+// The golden file's text; with QM_WRITE_GOLDENS set the file is written from `actual` first.
+std::string golden(const std::filesystem::path& file, const std::string& actual);
+
 // What outside hands can put where the system expects a small regular file of its own: a reader
 // must answer an error or its defaults at once, never block, read without end or fill the memory.
 enum class Stranger { fifo, folder, linkToDevZero, hugeSparseFile };

@@ -17,10 +17,8 @@ namespace UnattendedFixtures {
 
 inline const std::filesystem::path goldens = std::filesystem::path(QM_FIXTURES) / "Unattended";
 
-// The golden file's text; with QM_WRITE_GOLDENS set the file is written from `actual` first.
 inline std::string golden(const std::string& name, const std::string& actual) {
-    if (std::getenv("QM_WRITE_GOLDENS")) TestSupport::writeFile(goldens / name, actual);
-    return TestSupport::readFile(goldens / name);
+    return TestSupport::golden(goldens / name, actual);
 }
 
 inline Unattended::Facts facts(Unattended::Access access, bool publishes, Unattended::Remote remote) {
