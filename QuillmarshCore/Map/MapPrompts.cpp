@@ -36,6 +36,21 @@ std::string createMap(std::string_view repo) {
            "branch of its own.\n";
 }
 
+std::string catchUp(std::string_view repo, const std::optional<std::string>& base, bool onBase) {
+    std::vector<std::string> list{"Bring the architecture map of " + std::string(repo) +
+                                      " back in line with the code with the pennoak:map skill: run "
+                                      "`/pennoak:map refresh`.",
+                                  ""};
+    if (onBase && base)
+        list.insert(list.end(), {"The map to fix is the one on " + *base + ". Work in a new worktree on a new branch "
+                                 "cut from " + *base + ", never on " + *base +
+                                 " itself, and end by opening a pull request.",
+                                 ""});
+    list.push_back("Fix the drift (claim or ignore unclaimed files, remove dead paths, mend flow steps), run the "
+                   "check until it is clean, and commit the map change on its own.");
+    return lines(list);
+}
+
 std::string quote(std::string_view text) {
     std::vector<std::string> quoted;
     auto trimmed = Text::trimmed(text);

@@ -1,11 +1,51 @@
 #include "QuillmarshCore/RepoLink/MapKickoffPlan.h"
 
 #include "QuillmarshCore/Agents/TerminalCommand.h"
+#include "QuillmarshCore/Map/MapAgent.h"
+#include "QuillmarshCore/Map/MapPrompts.h"
 #include "QuillmarshCore/RepoLink/PennoakRepoFile.h"
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
 namespace MapKickoff {
+
+Plan plan(const Request& request) {
+    if (auto reason = refusal(request.command, request.state, request.again)) return Plan::refused(*reason);
+    if (auto reason = unsupported(request.cli, request.model, request.skillFile)) return Plan::unsupported(*reason);
+    if (request.plugin.cli != request.cli)
+        return Plan::unsupported("The plugin was checked for " + std::string(request.plugin.cli.displayName()) +
+                                 ", not " + std::string(request.cli.displayName()) + ".");
+
+    std::string brief;
+    if (request.cli == AgentCLI::codex)
+        brief = codexBrief(request.command, request.repo, *request.skillFile);
+    else if (request.command == Command::initialize)
+        brief = MapPrompts::createMap(request.repo);
+    else
+        brief = MapPrompts::catchUp(request.repo, std::nullopt, false);
+
+    auto account = request.account.value_or(
+        AgentAccount{request.cli, std::string(request.cli.rawValue()), std::nullopt, std::nullopt});
+    auto environment = request.account ? request.account->environment() : std::map<std::string, std::string>{};
+    if (request.board) {
+        bool ascii = std::ranges::all_of(*request.board, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        std::string slug = *request.board;
+        std::ranges::transform(slug, slug.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+        if (ascii && PennoakRepoFile::isBoardSlug(slug)) environment["PENNOAK_BOARD"] = slug;
+    }
+    auto agent = TerminalCommand::quote(request.binary.value_or(std::string(request.cli.executable()))) + " " +
+                 request.model.option();
+    auto launch = MapAgent::plan(std::move(brief), request.root, request.sessionDirectory, std::move(environment), agent);
+    if (auto unset = account.unsetVariables(); !unset.empty()) {
+        std::string prefix = "env";
+        for (const auto& name : unset) prefix += " -u " + name;
+        launch.command = prefix + " " + launch.command;
+    }
+    auto title = request.command == Command::initialize ? "Create the map" : "Refresh the map";
+    return Plan::start({request.cli, request.command, std::move(launch), title});
+}
 
 std::optional<std::string> refusal(Command command, const State& state, bool again) {
     if (auto* base = std::get_if<State::OnBase>(&state.value))

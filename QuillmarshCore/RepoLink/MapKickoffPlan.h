@@ -4,6 +4,8 @@
 // uncommitted. Pure apart from the commit command's reading of recent commit subjects.
 #include "Platform/EnumWords.h"
 #include "QuillmarshCore/Agents/AgentModel.h"
+#include "QuillmarshCore/Agents/PennoakPlugin.h"
+#include "QuillmarshCore/Launch/Launch.h"
 #include "QuillmarshCore/RepoLink/MapKickoff.h"
 
 #include <filesystem>
@@ -15,6 +17,49 @@
 namespace MapKickoff {
 
 enum class Command { initialize, refresh };
+
+struct Start {
+    AgentCLI cli;
+    Command command;
+    LaunchPlan launch;
+    std::string title;  // "Create the map", "Refresh the map"
+    bool operator==(const Start&) const = default;
+};
+
+struct Plan {
+    struct Refused {
+        std::string reason;
+        bool operator==(const Refused&) const = default;
+    };
+    struct Unsupported {
+        std::string reason;
+        bool operator==(const Unsupported&) const = default;
+    };
+    std::variant<Start, Refused, Unsupported> value;
+    bool operator==(const Plan&) const = default;
+
+    static Plan start(Start start) { return {std::move(start)}; }
+    static Plan refused(std::string reason) { return {Refused{std::move(reason)}}; }
+    static Plan unsupported(std::string reason) { return {Unsupported{std::move(reason)}}; }
+};
+
+// What `plan` is asked for. Absent account: the tool's default sign-in; absent executable: the
+// tool's own name; the skill file is what `skillFile` found (Codex needs it).
+struct Request {
+    Command command = Command::initialize;
+    AgentCLI cli = AgentCLI::claude;
+    AgentModel model = AgentModel::sonnet;
+    State state = State::absent();
+    std::filesystem::path root;
+    std::string repo;  // as the brief names it
+    std::filesystem::path sessionDirectory;
+    std::optional<AgentAccount> account;
+    std::optional<std::string> binary;
+    std::optional<std::string> board;
+    std::optional<std::filesystem::path> skillFile;
+    bool again = false;
+    PennoakPlugin::MapPass plugin;
+};
 
 struct Outcome {
     struct Written {
@@ -45,6 +90,8 @@ struct Outcome {
     static Outcome stoppedWithoutMap() { return {StoppedWithoutMap{}}; }
 };
 
+// The agent run for the request, or the sentence that says why it may not start.
+Plan plan(const Request& request);
 // Why the command makes no sense for the map's state, with what to do instead; nothing when it may run.
 std::optional<std::string> refusal(Command command, const State& state, bool again);
 // Why the tool or the model cannot make the map; nothing when they can.

@@ -37,6 +37,16 @@ TEST(MapPromptsQuote, TrimsOnlyTheEnds) {
     EXPECT_EQ(MapPrompts::quote(" \n "), "> ");
 }
 
+TEST(MapPromptsCatchUp, NamesTheBaseOnlyWhenTheMapIsOnIt) {
+    auto plain = MapPrompts::catchUp("acme/web", std::nullopt, false);
+    EXPECT_EQ(plain, golden("refresh.md", plain));
+    EXPECT_EQ(std::ranges::count(plain, '\n'), 3);
+    EXPECT_EQ(MapPrompts::catchUp("acme/web", std::nullopt, true), plain);
+    EXPECT_EQ(MapPrompts::catchUp("acme/web", "main", false), plain);
+    auto onBase = MapPrompts::catchUp("acme/web", "main", true);
+    EXPECT_EQ(onBase, golden("refresh-on-base.md", onBase));
+}
+
 TEST(MapPromptsCreateAndFlow, Goldens) {
     auto create = MapPrompts::createMap("acme/web");
     EXPECT_EQ(create, golden("create.md", create));

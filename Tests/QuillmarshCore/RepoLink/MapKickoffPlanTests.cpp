@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QuillmarshCore/Agents/TerminalCommand.h"
+#include "QuillmarshCore/Map/MapPrompts.h"
 #include "QuillmarshCore/Git/GitFixtures.h"
 
 #include <algorithm>
@@ -16,6 +17,69 @@ namespace fs = std::filesystem;
 
 std::string golden(const std::string& name, const std::string& actual) {
     return TestSupport::golden(fs::path(QM_FIXTURES) / "MapBriefs" / name, actual);
+}
+
+MapKickoff::Request request(Command command, AgentCLI cli, AgentModel model, State state) {
+    MapKickoff::Request request;
+    request.command = command;
+    request.cli = cli;
+    request.model = std::move(model);
+    request.state = std::move(state);
+    request.root = "/work/shop";
+    request.repo = "acme/shop";
+    request.sessionDirectory = "/s";
+    request.plugin.cli = cli;
+    return request;
+}
+
+const MapKickoff::Start& started(const MapKickoff::Plan& plan) {
+    static const MapKickoff::Start none{AgentCLI::gemini, Command::refresh, {}, "(not started)"};
+    auto* start = std::get_if<MapKickoff::Start>(&plan.value);
+    EXPECT_TRUE(start);
+    return start ? *start : none;
+}
+
+TEST(MapKickoffPlan, RefusesBeforeAskingTheTool) {
+    auto gemini = MapKickoff::plan(request(Command::initialize, AgentCLI::gemini, AgentModel::sonnet, State::present()));
+    ASSERT_TRUE(std::holds_alternative<MapKickoff::Plan::Refused>(gemini.value));
+    EXPECT_TRUE(std::get<MapKickoff::Plan::Refused>(gemini.value).reason.starts_with("This repo already has a map"));
+    gemini = MapKickoff::plan(request(Command::initialize, AgentCLI::gemini, AgentModel::sonnet, State::absent()));
+    EXPECT_EQ(gemini, MapKickoff::Plan::unsupported(*MapKickoff::unsupported(AgentCLI::gemini, AgentModel::sonnet, {})));
+
+    auto asked = request(Command::initialize, AgentCLI::claude, AgentModel::sonnet, State::absent());
+    asked.plugin.cli = AgentCLI::codex;
+    EXPECT_EQ(MapKickoff::plan(asked), MapKickoff::Plan::unsupported("The plugin was checked for Codex, not Claude Code."));
+}
+
+TEST(MapKickoffPlan, BuildsTheLaunchForTheToolAndAccount) {
+    auto asked = request(Command::initialize, AgentCLI::claude, AgentModel::sonnet, State::absent());
+    asked.board = "Shop-App";
+    auto start = started(MapKickoff::plan(asked));
+    EXPECT_EQ(start.title, "Create the map");
+    EXPECT_EQ(start.launch.brief, MapPrompts::createMap("acme/shop"));
+    EXPECT_EQ(start.launch.environment.at("PENNOAK_BOARD"), "shop-app");
+    EXPECT_EQ(start.launch.command, "env -u CLAUDE_CONFIG_DIR claude --model sonnet --settings "
+                                    "\"$PENNOAK_AGENT_SETTINGS\" \"$(cat \"$PENNOAK_BRIEF\")\"");
+
+    for (const char* board : {"Caf\u00e9", "-shop"}) {
+        asked.board = board;
+        EXPECT_FALSE(started(MapKickoff::plan(asked)).launch.environment.contains("PENNOAK_BOARD")) << board;
+    }
+    asked.command = Command::refresh;
+    asked.state = State::present();
+    asked.account = AgentAccount{AgentCLI::claude, "work", "/home/me/.claude-work", std::nullopt};
+    asked.binary = "/opt/my tools/claude";
+    start = started(MapKickoff::plan(asked));
+    EXPECT_EQ(start.title, "Refresh the map");
+    EXPECT_EQ(start.launch.brief, MapPrompts::catchUp("acme/shop", std::nullopt, false));
+    EXPECT_EQ(start.launch.environment.at("CLAUDE_CONFIG_DIR"), "/home/me/.claude-work");
+    EXPECT_TRUE(start.launch.command.starts_with("'/opt/my tools/claude' --model sonnet --settings ")) << start.launch.command;
+
+    auto codex = request(Command::refresh, AgentCLI::codex, AgentModel::sol, State::present());
+    codex.skillFile = "/h/.codex/plugins/cache/pennoak/pennoak/1.0.0/skills/map/SKILL.md";
+    start = started(MapKickoff::plan(codex));
+    EXPECT_EQ(start.launch.brief, MapKickoff::codexBrief(Command::refresh, "acme/shop", *codex.skillFile));
+    EXPECT_TRUE(start.launch.command.starts_with("env -u CODEX_HOME codex --model ")) << start.launch.command;
 }
 
 TEST(MapKickoffCommand, ReadsItsWords) {
