@@ -4,6 +4,8 @@
 #include "Platform/Json.h"
 #include "Platform/Text.h"
 
+#include <cstdint>
+
 namespace CodeSearch {
 namespace {
 
@@ -19,6 +21,96 @@ std::optional<std::string> textOf(const Json::Value& data, std::string_view key)
     if (!decoded) return std::nullopt;
     return Text::repairedUtf8(*decoded);
 }
+
+// A reader for the one shape ripgrep gives its match events, far cheaper than building a document
+// for each line. It accepts only that exact shape; anything else (other key orders, white space,
+// "bytes" forms, escapes it does not know, numbers it cannot hold) answers none, and the line
+// goes to the general parser, so what is read stays what that parser would have read.
+class MatchLine {
+public:
+    explicit MatchLine(std::string_view line) : line_(line) {}
+
+    std::optional<Record> read() {
+        Record record;
+        std::vector<CodeSearchRange> ranges;
+        std::int64_t offset = 0;
+        if (!literal(R"({"type":"match","data":{"path":{"text":)") || !string(record.path) ||
+            !literal(R"(},"lines":{"text":)") || !string(record.text) || !literal(R"(},"line_number":)") ||
+            !number(record.line) || !literal(R"(,"absolute_offset":)") || !number(offset) ||
+            !literal(R"(,"submatches":[)"))
+            return std::nullopt;
+        if (!literal("]")) {
+            do {
+                std::string matched;
+                std::int64_t start = 0, end = 0;
+                if (!literal(R"({"match":{"text":)") || !string(matched) || !literal(R"(},"start":)") ||
+                    !number(start) || !literal(R"(,"end":)") || !number(end) || !literal("}"))
+                    return std::nullopt;
+                if (end >= start) ranges.push_back({start, end});
+            } while (literal(","));
+            if (!literal("]")) return std::nullopt;
+        }
+        if (!literal("}}") || at_ != line_.size()) return std::nullopt;
+        if (record.path.starts_with("./")) record.path.erase(0, 2);
+        record.byteRanges = std::move(ranges);
+        return record;
+    }
+
+private:
+    bool literal(std::string_view expected) {
+        if (line_.substr(at_, expected.size()) != expected) return false;
+        at_ += expected.size();
+        return true;
+    }
+
+    // A whole number without sign, fraction or exponent that fits 63 bits.
+    bool number(std::int64_t& into) {
+        std::size_t start = at_;
+        std::int64_t value = 0;
+        while (at_ < line_.size() && line_[at_] >= '0' && line_[at_] <= '9') {
+            if (value > (INT64_MAX - 9) / 10) return false;
+            value = value * 10 + (line_[at_++] - '0');
+        }
+        if (at_ == start || (line_[start] == '0' && at_ - start > 1)) return false;
+        into = value;
+        return true;
+    }
+
+    // A string with the short escapes; a "\u" escape, a raw control character or bytes that are
+    // not UTF-8 send the line to the general parser.
+    bool string(std::string& into) {
+        if (!literal("\"")) return false;
+        bool ascii = true;
+        while (at_ < line_.size()) {
+            auto run = at_;
+            while (at_ < line_.size() && line_[at_] != '"' && line_[at_] != '\\') {
+                auto byte = static_cast<unsigned char>(line_[at_]);
+                if (byte < 0x20) return false;
+                ascii = ascii && byte < 0x80;
+                ++at_;
+            }
+            into.append(line_.substr(run, at_ - run));
+            if (at_ >= line_.size()) return false;
+            if (line_[at_++] == '"') return ascii || Text::isValidUtf8(into);
+            if (at_ >= line_.size()) return false;
+            switch (line_[at_++]) {
+            case '"': into += '"'; break;
+            case '\\': into += '\\'; break;
+            case '/': into += '/'; break;
+            case 'b': into += '\b'; break;
+            case 'f': into += '\f'; break;
+            case 'n': into += '\n'; break;
+            case 'r': into += '\r'; break;
+            case 't': into += '\t'; break;
+            default: return false;
+            }
+        }
+        return false;
+    }
+
+    std::string_view line_;
+    std::size_t at_ = 0;
+};
 
 std::int64_t numberOr(std::string_view digits, std::int64_t fallback) {
     if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) return fallback;
@@ -74,6 +166,7 @@ std::optional<Record> ripgrepRecord(std::string_view line) {
     // Most lines of a large search are "begin" and "end" events with their statistics; a line
     // without the word cannot be a match event, and is passed over without being parsed.
     if (line.find("\"match\"") == std::string_view::npos) return std::nullopt;
+    if (auto record = MatchLine(line).read()) return record;
     auto event = Json::tryParse(line);
     if (!event || !event->is_object()) return std::nullopt;
     auto type = event->find("type");

@@ -28,4 +28,37 @@ Selection selectMapFiles(const std::vector<std::string>& files) {
     return selection;
 }
 
+bool isIDString(std::string_view text) {
+    if (text.empty() || text.front() == '-' || text.back() == '-') return false;
+    char previous = 0;
+    for (char c : text) {
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        if (!allowed || (c == '-' && previous == '-')) return false;
+        previous = c;
+    }
+    return true;
+}
+
+bool isRepoString(std::string_view text) {
+    auto slash = text.find('/');
+    if (slash == std::string_view::npos) return false;
+    auto owner = text.substr(0, slash);
+    auto name = text.substr(slash + 1);
+    auto part = [](std::string_view piece) {
+        if (piece.empty() || piece == "." || piece == "..") return false;
+        for (char c : piece) {
+            bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_';
+            if (!allowed) return false;
+        }
+        return true;
+    };
+    return part(owner) && part(name);  // a second "/" is no allowed character of the name
+}
+
+bool isRepo(const MapJSON* value) {
+    auto text = value ? value->stringValue() : std::nullopt;
+    return text && isRepoString(*text);
+}
+
 }

@@ -40,6 +40,8 @@ struct MapLoad {
     std::filesystem::path root;  // the repository's top folder
     std::optional<std::string> ref;  // as the caller gave it; absent for the working tree
 
+    // The map check of exactly the texts this load was built from.
+    MapCheck::Result check() const { return MapCheck::run(input); }
     // The load as another repository's map for the check across repositories.
     MapCheck::OtherMap asOther() const;
     bool operator==(const MapLoad&) const = default;

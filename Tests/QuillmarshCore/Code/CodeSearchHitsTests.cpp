@@ -58,6 +58,43 @@ TEST(CodeSearchRecords, RipgrepMatchEventsOnly) {
     for (std::size_t size : {1, 10, 5000}) EXPECT_EQ(chunked(CodeSearch::Parser::ripgrep, output, size), expected) << size;
 }
 
+// Match events in ripgrep's own shape take a quick reader; the same events with one space added
+// take the general parser. Both must read every line alike.
+TEST(CodeSearchRecords, RipgrepQuickReaderAgreesWithTheGeneralParser) {
+    const std::string lines[] = {
+        R"({"type":"match","data":{"path":{"text":"./a.c"},"lines":{"text":"needle needle\n"},"line_number":2,"absolute_offset":21,"submatches":[{"match":{"text":"needle"},"start":0,"end":6},{"match":{"text":"needle"},"start":7,"end":13}]}})",
+        R"({"type":"match","data":{"path":{"text":"q\"uo\\te\/d"},"lines":{"text":"a\tb\r\n\b\f"},"line_number":7,"absolute_offset":0,"submatches":[]}})",
+        R"({"type":"match","data":{"path":{"text":"caf\u00e9 \ud83d\ude00.c"},"lines":{"text":"\u001b[0m"},"line_number":1,"absolute_offset":0,"submatches":[{"match":{"text":"x"},"start":3,"end":1}]}})",
+        "{\"type\":\"match\",\"data\":{\"path\":{\"text\":\"\xC3\xA9.c\"},\"lines\":{\"text\":\"\xE2\x82\xAC\"},\"line_number\":3,\"absolute_offset\":9,\"submatches\":[{\"match\":{\"text\":\"\xE2\x82\xAC\"},\"start\":0,\"end\":3}]}}",
+        "{\"type\":\"match\",\"data\":{\"path\":{\"text\":\"bad\xC3\"},\"lines\":{\"text\":\"x\"},\"line_number\":3,\"absolute_offset\":9,\"submatches\":[]}}",
+        R"({"type":"match","data":{"path":{"text":"a.c"},"lines":{"text":"x"},"line_number":012,"absolute_offset":0,"submatches":[]}})",
+        R"({"type":"match","data":{"path":{"text":"a.c"},"lines":{"text":"x"},"line_number":99999999999999999999,"absolute_offset":0,"submatches":[]}})",
+        R"({"type":"match","data":{"path":{"text":"a.c"},"lines":{"text":"x"},"line_number":4,"absolute_offset":0,"submatches":[{"match":{"bytes":"eA=="},"start":0,"end":1}]}})",
+        R"({"type":"match","data":{"path":{"text":"a.c"},"lines":{"text":"x"},"line_number":4,"absolute_offset":0,"submatches":[]}} )",
+        R"({"type":"match","data":{"path":{"text":"a.c"},"lines":{"text":"x"},"line_number":4,"absolute_offset":0,"submatches":[]})",
+        R"({"type":"match","data":{"path":{"text":"a.c"},"lines":{"text":"x"},"line_number":4,"absolute_offset":0,"submatches":[],"extra":1}})",
+    };
+    const std::optional<Record> expected[] = {
+        Record{"a.c", 2, "needle needle\n", std::vector<CodeSearchRange>{{0, 6}, {7, 13}}, std::nullopt},
+        Record{"q\"uo\\te/d", 7, "a\tb\r\n\b\f", std::vector<CodeSearchRange>{}, std::nullopt},
+        Record{"caf\xC3\xA9 \xF0\x9F\x98\x80.c", 1, "\x1B[0m", std::vector<CodeSearchRange>{}, std::nullopt},
+        Record{"\xC3\xA9.c", 3, "\xE2\x82\xAC", std::vector<CodeSearchRange>{{0, 3}}, std::nullopt},
+        std::nullopt,
+        std::nullopt,
+        std::nullopt,
+        Record{"a.c", 4, "x", std::vector<CodeSearchRange>{{0, 1}}, std::nullopt},
+        Record{"a.c", 4, "x", std::vector<CodeSearchRange>{}, std::nullopt},
+        std::nullopt,
+        Record{"a.c", 4, "x", std::vector<CodeSearchRange>{}, std::nullopt},
+    };
+    for (std::size_t at = 0; at < std::size(lines); ++at) {
+        EXPECT_EQ(CodeSearch::ripgrepRecord(lines[at]), expected[at]) << lines[at];
+        auto spaced = lines[at];
+        spaced.insert(spaced.find("\"data\":") + 7, " ");
+        EXPECT_EQ(CodeSearch::ripgrepRecord(spaced), expected[at]) << spaced;
+    }
+}
+
 TEST(CodeSearchHits, PlacesColumnsPreviewsAndHighlightsInUtf16) {
     struct Case {
         const char* name;

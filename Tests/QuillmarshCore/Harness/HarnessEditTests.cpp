@@ -163,7 +163,9 @@ TEST(HarnessEdit, NothingThatCanBeSavedSendsAnEmptyPatch) {
         SCOPED_TRACE(c.name);
         HarnessEdit edit(c.draft);
         EXPECT_EQ(edit.canSave(), c.canSave);
-        if (edit.canSave() && !c.draft.isNew()) EXPECT_FALSE(c.draft.patch().isEmpty());
+        if (edit.canSave() && !c.draft.isNew()) {
+            EXPECT_FALSE(c.draft.patch().isEmpty());
+        }
     }
 
     HarnessEdit edit(retitled);

@@ -1,0 +1,119 @@
+// The map against the repository: paths no node claims, patterns that match no path, paths that
+// unrelated nodes both claim, and the coverage figure. Each path is tried only against the patterns
+// whose literal first segment is its own, plus the patterns that start with a wildcard.
+#include "QuillmarshCore/Map/MapCheckRun.h"
+
+#include "QuillmarshCore/Map/MapGlob.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace MapCheck {
+
+namespace {
+
+struct PatternRef {
+    std::size_t node;
+    std::size_t pattern;
+};
+
+struct PatternIndex {
+    std::map<MapGlob::Units, std::vector<PatternRef>> byFirst;
+    std::vector<PatternRef> wildcard;
+};
+
+}
+
+Coverage checkCoverage(Run& run, const Input& input) {
+    auto paths = input.files;
+    jsSort(paths);
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+
+    std::vector<const NodeFacts*> nodes;
+    for (const auto& id : run.graph.order) nodes.push_back(run.graph.node(id));
+    std::ranges::stable_sort(nodes, [](const NodeFacts* a, const NodeFacts* b) { return jsLess(a->id, b->id); });
+
+    std::vector<std::vector<MapGlob::Compiled>> compiled(nodes.size());
+    PatternIndex index;
+    for (std::size_t node = 0; node < nodes.size(); ++node) {
+        for (std::size_t pattern = 0; pattern < nodes[node]->paths.size(); ++pattern) {
+            const auto& glob = compiled[node].emplace_back(nodes[node]->paths[pattern]);
+            if (auto first = glob.literalFirst()) index.byFirst[*first].push_back({node, pattern});
+            else index.wildcard.push_back({node, pattern});
+        }
+    }
+    std::vector<MapGlob::Compiled> ignore(run.manifest.ignore.begin(), run.manifest.ignore.end());
+
+    std::set<std::pair<std::size_t, std::size_t>> matched;  // (node, pattern) by position
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> claimed;
+    int total = 0;
+    for (const auto& path : paths) {
+        MapGlob::Compiled::Path split(path);
+        std::vector<std::size_t> claimants;
+        auto tryAll = [&](const std::vector<PatternRef>& candidates) {
+            for (const auto& ref : candidates) {
+                if (!compiled[ref.node][ref.pattern].matches(split)) continue;
+                matched.insert({ref.node, ref.pattern});
+                claimants.push_back(ref.node);
+            }
+        };
+        if (auto found = index.byFirst.find(split.segments.front()); found != index.byFirst.end()) tryAll(found->second);
+        tryAll(index.wildcard);
+        if (path.starts_with(std::string(root) + "/")) continue;
+        if (std::ranges::any_of(ignore, [&](const auto& glob) { return glob.matches(split); })) continue;
+        ++total;
+        std::ranges::sort(claimants);
+        claimants.erase(std::unique(claimants.begin(), claimants.end()), claimants.end());
+        if (!claimants.empty()) {
+            claimed.emplace_back(path, std::move(claimants));
+            continue;
+        }
+        MapFinding unclaimed;
+        unclaimed.code = "unclaimed";
+        unclaimed.message = path + " is claimed by no node and not ignored";
+        unclaimed.path = path;
+        run.findings.drift.push_back(std::move(unclaimed));
+    }
+
+    for (std::size_t node = 0; node < nodes.size(); ++node) {
+        const auto& patterns = nodes[node]->paths;
+        for (std::size_t pattern = 0; pattern < patterns.size(); ++pattern) {
+            // The same text twice is one pattern: a match of either is a match of both.
+            bool live = false;
+            for (std::size_t same = 0; same < patterns.size() && !live; ++same)
+                live = patterns[same] == patterns[pattern] && matched.contains({node, same});
+            if (live) continue;
+            MapFinding dead;
+            dead.code = "dead";
+            dead.message = "\"" + patterns[pattern] + "\" matches no file";
+            dead.file = nodes[node]->file;
+            dead.node = nodes[node]->id;
+            dead.pattern = patterns[pattern];
+            run.findings.drift.push_back(std::move(dead));
+        }
+    }
+
+    for (const auto& [path, claimants] : claimed) {
+        std::vector<std::string> kept;
+        for (auto claimant : claimants) {
+            const auto& id = nodes[claimant]->id;
+            bool isParent = std::ranges::any_of(claimants, [&](std::size_t other) { return nodes[other]->parent == id; });
+            if (!isParent) kept.push_back(id);
+        }
+        if (kept.size() < 2) continue;
+        MapFinding multi;
+        multi.code = "multi-claim";
+        multi.path = path;
+        std::string joined;
+        for (const auto& id : kept) joined += (joined.empty() ? "" : ", ") + id;
+        multi.message = path + " is claimed by " + joined;
+        multi.nodes = kept;
+        run.findings.info.push_back(std::move(multi));
+    }
+
+    auto count = static_cast<int>(claimed.size());
+    double percent = total == 0 ? 100 : std::floor(double(count) / double(total) * 1000 + 0.5) / 10;
+    return {count, total, percent};
+}
+
+}

@@ -1,0 +1,227 @@
+#include "QuillmarshCore/Map/MapLayersLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Layout = MapLayersLayout;
+
+// A child shows under its parent: its parent is another node of the map with no parent of its own.
+// Deeper nodes stand as top-level cards in their own band.
+bool isChild(const MapNode& node, const LoadedMap& map) {
+    if (!node.parent || *node.parent == node.id) return false;
+    auto parent = map.nodes.find(*node.parent);
+    return parent != map.nodes.end() && !parent->second.parent;
+}
+
+std::vector<const MapNode*> inOrder(std::vector<const MapNode*> nodes) {
+    std::stable_sort(nodes.begin(), nodes.end(), [](const MapNode* a, const MapNode* b) { return LoadedMap::byOrder(*a, *b); });
+    return nodes;
+}
+
+int highRisks(const MapNode& node) {
+    return int(std::count_if(node.risks.begin(), node.risks.end(), [](const MapRisk& risk) { return risk.level == MapRiskLevel::high; }));
+}
+
+struct Span {
+    double top;
+    double bottom;
+};
+
+std::vector<Layout::Gap> gapsOf(const std::vector<Span>& spans) {
+    std::vector<Layout::Gap> gaps;
+    for (std::size_t j = 0; j + 1 < spans.size(); ++j) gaps.push_back({spans[j].bottom, spans[j + 1].top, int(j)});
+    gaps.push_back({spans.empty() ? 0 : spans.back().bottom, Layout::noBottom, std::nullopt});
+    return gaps;
+}
+
+// A lane offer through one gap: its key in `laneUse`, the y offered and its price.
+struct Offer {
+    bool wide = false;
+    std::string prefix;  // "<column>:<label>"
+    double y = 0;
+    double cost = 0;
+};
+
+std::string slotKey(const std::string& prefix, double y) {
+    return prefix + ":" + std::to_string(static_cast<long long>(std::floor(y / 6 + 0.5)));
+}
+
+}  // namespace
+
+std::vector<MapBand> MapLayersLayout::bands(const LoadedMap& map) {
+    std::vector<MapBand> unique;
+    for (const auto& band : map.bands())
+        if (std::none_of(unique.begin(), unique.end(), [&](const MapBand& kept) { return kept.id == band.id; })) unique.push_back(band);
+    return unique;
+}
+
+MapLayersLayout::MapLayersLayout(const MapSystem& system, int mapIndex, const std::set<std::string>& open, const MapMeasure& measure)
+    : map(mapIndex) {
+    const LoadedMap& loaded = system.maps.at(std::size_t(mapIndex));
+    auto bandList = bands(loaded);
+    std::set<std::string> listed;
+    for (const auto& band : bandList) listed.insert(band.id);
+
+    std::map<std::string, std::vector<const MapNode*>> children;
+    for (const auto& [id, node] : loaded.nodes)
+        if (isChild(node, loaded)) children[*node.parent].push_back(&node);
+    for (auto& [parent, kids] : children) kids = inOrder(std::move(kids));
+
+    auto columnBand = [&](const MapNode& node) {
+        const std::string& band = isChild(node, loaded) ? loaded.nodes.at(*node.parent).band : node.band;
+        return listed.contains(band) ? band : std::string(unknownBand);
+    };
+    bool anyUnknown = std::any_of(loaded.nodes.begin(), loaded.nodes.end(),
+                                  [&](const auto& entry) { return columnBand(entry.second) == unknownBand; });
+    if (anyUnknown && !listed.contains(unknownBand)) bandList.push_back({unknownBand, "Unknown band"});
+
+    double reach = 0;
+    for (std::size_t i = 0; i < bandList.size(); ++i) {
+        int column = int(i);
+        double x = step * double(i);
+        std::vector<const MapNode*> nodes;
+        for (const auto& [id, node] : loaded.nodes)
+            if (!isChild(node, loaded) && columnBand(node) == bandList[i].id) nodes.push_back(&node);
+        nodes = inOrder(std::move(nodes));
+
+        std::vector<Span> spans;
+        double y = 0;
+        for (const MapNode* node : nodes) {
+            int high = highRisks(*node);
+            auto kids = children.find(node->id);
+            bool hasKids = kids != children.end() && !kids->second.empty();
+            double room = columnWidth - 36 - (high > 0 ? 26 : 0) - (hasKids ? 34 : 0);
+            bool wraps = room < measure(node->title, MapTextStyle::cardTitle).width;
+            cards.push_back({{mapIndex, node->id}, {x, y, columnWidth, cardHeight}, false, column, std::nullopt, wraps});
+            double bottom = y + cardHeight;
+            if (hasKids && open.contains(node->id)) {
+                bottom += 5;
+                for (const MapNode* child : kids->second) {
+                    double childRoom = columnWidth - 52 - (highRisks(*child) > 0 ? 26 : 0);
+                    bool childWraps = childRoom < measure(child->title, MapTextStyle::childTitle).width;
+                    double h = childWraps ? childHeight + childWrapExtra : childHeight;
+                    cards.push_back({{mapIndex, child->id}, {x + 12, bottom, columnWidth - 18, h}, true, column, std::nullopt, childWraps});
+                    bottom += h + childGap;
+                }
+                bottom += 3;
+                groupFrames[{mapIndex, node->id}] = {x, y + cardHeight - 2, columnWidth, bottom - y - cardHeight + 2};
+            }
+            spans.push_back({y, bottom});
+            y = bottom + gap;
+        }
+        reach = std::max(reach, y);
+        gaps.push_back(gapsOf(spans));
+        columns.push_back({bandList[i], column, {}, int(nodes.size())});
+    }
+
+    double height = std::max(reach, 3 * cardHeight) + 6;
+    for (auto& column : columns) column.rect = {step * column.index - 8, -8 - headerHeight, columnWidth + 16, headerHeight + height + 8};
+    worldBox = {-8, -8 - headerHeight, step * double(std::max(int(columns.size()) - 1, 0)) + columnWidth + 16, height + headerHeight + 8};
+
+    std::map<MapNodeKey, MapCardFrame> index;
+    for (const auto& card : cards) index.emplace(card.key, card);
+
+    auto visible = [&](const MapNodeKey& key) -> std::optional<MapNodeKey> {
+        if (key.map != mapIndex) return std::nullopt;
+        auto node = loaded.nodes.find(key.id);
+        if (node == loaded.nodes.end()) return std::nullopt;
+        if (isChild(node->second, loaded) && !open.contains(*node->second.parent)) return MapNodeKey{mapIndex, *node->second.parent};
+        if (index.contains(key)) return key;
+        return std::nullopt;
+    };
+    std::vector<MapSystemEdge> own;
+    for (const auto& edge : system.writtenEdges)
+        if (edge.from.map == mapIndex) own.push_back(edge);
+    edges = MapEdgeGrouping::group(own, visible);
+
+    std::vector<int> positions;
+    for (auto& edge : edges) {
+        int a = index.at(edge.a).column, b = index.at(edge.b).column;
+        edge.startSide = b >= a ? MapSide::right : MapSide::left;
+        edge.endSide = a >= b ? MapSide::right : MapSide::left;
+        positions.push_back(int(positions.size()));
+    }
+    auto ports = MapEdgeGrouping::ports(positions, edges, index, portPad);
+
+    auto distance = [&](int i) { return std::abs(index.at(edges[std::size_t(i)].b).column - index.at(edges[std::size_t(i)].a).column); };
+    std::stable_sort(positions.begin(), positions.end(), [&](int x, int y) {
+        if (distance(x) != distance(y)) return distance(x) < distance(y);
+        return jsLess(edges[std::size_t(x)].id, edges[std::size_t(y)].id);
+    });
+    Router router{gaps, int(columns.size()), {}};
+    for (int i : positions) {
+        auto& edge = edges[std::size_t(i)];
+        auto [from, to] = ports.at(i);
+        std::tie(edge.path, edge.waypoints) =
+            router.route(from, index.at(edge.a).column, to, index.at(edge.b).column, edge.startSide == MapSide::left);
+    }
+}
+
+std::optional<MapCardFrame> MapLayersLayout::frame(const MapNodeKey& key) const {
+    for (const auto& card : cards)
+        if (card.key == key) return card;
+    return std::nullopt;
+}
+
+std::pair<MapPath, std::vector<Point>> MapLayersLayout::Router::route(Point from, int fromColumn, Point to, int toColumn, bool loopLeft) {
+    if (fromColumn == toColumn) {
+        double d = std::min(std::abs(to.y - from.y) * 0.16, 70.0) + 20;
+        if (loopLeft) d = -d;
+        return {MapPath{from, {MapPath::Curve{to, {from.x + d, from.y}, {to.x + d, to.y}}}}, {from, to}};
+    }
+    int s = fromColumn < toColumn ? 1 : -1;
+    std::vector<Point> points{from};
+    for (int c = fromColumn + s; c != toColumn; c += s) {
+        if (c < 0 || c >= columnCount) continue;
+        double left = step * c, right = left + columnWidth;
+        double guess = to.x == from.x ? from.y : from.y + (to.y - from.y) * (((left + right) / 2 - from.x) / (to.x - from.x));
+        double laneY = lane(c, guess);
+        if (s > 0) {
+            points.push_back({left - 9, laneY});
+            points.push_back({right + 9, laneY});
+        } else {
+            points.push_back({right + 9, laneY});
+            points.push_back({left - 9, laneY});
+        }
+    }
+    points.push_back(to);
+    MapPath path{from, {}};
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        Point p = points[i], q = points[i + 1];
+        if (i % 2 == 0) path.segments.push_back(MapPath::Curve{q, {p.x + (q.x - p.x) / 2, p.y}, {q.x - (q.x - p.x) / 2, q.y}});
+        else path.segments.push_back(MapPath::Line{q});
+    }
+    return {path, points};
+}
+
+double MapLayersLayout::Router::lane(int column, double near) {
+    if (column < 0 || column >= columnCount || std::size_t(column) >= gaps.size() || gaps[std::size_t(column)].empty()) return near;
+    static constexpr double narrowOffsets[] = {0, -3, 3, -1.5, 1.5};
+    auto used = [&](const std::string& key) {
+        auto found = laneUse.find(key);
+        return found == laneUse.end() ? 0 : found->second;
+    };
+    std::optional<Offer> chosen;
+    for (const auto& gap : gaps[std::size_t(column)]) {
+        Offer offer;
+        offer.prefix = std::to_string(column) + ":" + (gap.index ? std::to_string(*gap.index) : "end");
+        if (gap.bottom - gap.top >= 40) {
+            offer.wide = true;
+            double clamped = std::min(gap.bottom - 10, std::max(gap.top + 10, near));
+            int u = used(slotKey(offer.prefix, clamped));
+            offer.y = clamped + 3 * u;
+            offer.cost = 4 * u + std::abs(offer.y - near);
+        } else {
+            int u = used(offer.prefix);
+            offer.y = (gap.top + gap.bottom) / 2 + narrowOffsets[u % 5];
+            offer.cost = 16 * u + std::abs(offer.y - near);
+        }
+        if (!chosen || offer.cost < chosen->cost) chosen = offer;
+    }
+    // A wide gap counts the lane under the slot of the y handed out, which may lie one slot past the
+    // one that was priced.
+    laneUse[chosen->wide ? slotKey(chosen->prefix, chosen->y) : chosen->prefix] += 1;
+    return chosen->y;
+}

@@ -1,0 +1,147 @@
+#pragma once
+// What every map view lays over a finished layout: a flow as legs and actor boxes
+// (`MapFlowGeometry`), a map compared with its base with marks for what was added, changed or
+// removed (`MapCompare`), the view transform between world and screen (`MapCamera`), the overview
+// of a world (`MapMinimap`) and the search of a system's nodes (`MapSearch`). Pure values.
+#include "QuillmarshCore/Map/MapAreasLayout.h"
+#include "QuillmarshCore/Map/MapDiff.h"
+#include "QuillmarshCore/Map/MapFocusLayout.h"
+#include "QuillmarshCore/Map/MapLayersLayout.h"
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+struct MapFlowGeometry {
+    static constexpr double actorWidth = 132;
+
+    struct Actor {
+        Rect rect;
+        std::string text;
+        MapSide side = MapSide::right;  // faces the cards; its legs leave from it
+        bool operator==(const Actor&) const = default;
+    };
+
+    struct Path {
+        MapPath path;
+        bool reversed = false;   // the leg runs from the path's end to its start
+        bool drift = false;      // made for this leg, or a drawn edge the step does not follow
+        bool fromActor = false;
+        bool operator==(const Path&) const = default;
+    };
+    struct Hop {  // a `meanwhile` step: the target's centre, reached without a path
+        Point to;
+        bool operator==(const Hop&) const = default;
+    };
+    struct Stay {  // a step that does not leave its card
+        Point at;
+        bool operator==(const Stay&) const = default;
+    };
+    struct Hidden {
+        bool operator==(const Hidden&) const = default;
+    };
+    struct Leg {
+        std::variant<Path, Hop, Stay, Hidden> value;
+        std::optional<Point> point(double at) const;
+        std::optional<Point> end() const;
+        bool operator==(const Leg&) const = default;
+    };
+
+    // The view the flow is drawn over; the layout must outlive the call that makes the geometry.
+    using Stage = std::variant<const MapLayersLayout*, const MapAreasLayout*, const MapFocusLayout*>;
+    using Resolve = std::function<std::optional<MapNodeKey>(const MapNodeKey&)>;
+
+    std::vector<Actor> actors;  // in the order first needed
+    std::vector<Leg> legs;      // one per step
+    std::set<MapNodeKey> nodes;  // the cards the flow touches
+
+    MapFlowGeometry(const MapFlowRoute& route, const Stage& on, const Resolve& resolve);
+
+    // The side of `a` facing `b` and the side of `b` facing `a`.
+    static std::pair<MapSide, MapSide> openSides(const Rect& a, const Rect& b);
+
+    bool operator==(const MapFlowGeometry&) const = default;
+};
+
+struct MapCompare {
+    enum class Mark { added, changed, removed };
+
+    LoadedMap map;  // the head, with what the base had and the head lost put back
+    MapDiff diff;   // from the base to the head
+
+    MapCompare(const LoadedMap& base, const LoadedMap& head);
+
+    bool isEmpty() const { return diff.isEmpty(); }
+    std::optional<Mark> mark(const std::string& node) const;
+    // Only edges written on map 0, the compared map, are marked.
+    std::optional<Mark> mark(const MapSystemEdge& edge) const;
+    // Removed beats added beats changed over the line's edges.
+    std::optional<Mark> mark(const MapDrawnEdge& drawn) const;
+
+    bool operator==(const MapCompare&) const = default;
+};
+
+template <>
+struct EnumWords<MapCompare::Mark> {
+    static constexpr std::pair<MapCompare::Mark, std::string_view> cases[] = {
+        {MapCompare::Mark::added, "added"}, {MapCompare::Mark::changed, "changed"}, {MapCompare::Mark::removed, "removed"}};
+};
+
+// A world point w shows on screen at w × scale + offset.
+struct MapCamera {
+    static constexpr double maxScale = 2.5;
+
+    double scale = 1;
+    Point offset;
+
+    Point toWorld(Point p) const;
+    Point toScreen(Point p) const;
+    Rect toScreen(const Rect& r) const;
+    Rect visibleWorld(Size viewport) const;
+
+    // Keeps the world point under `at` in place; the ceiling wins over the floor.
+    MapCamera zoomed(double by, Point at, double floor, double ceiling) const;
+    // Unchanged when the scale is already in range; else zoomed about the viewport's centre.
+    MapCamera clamped(double floor, double ceiling, Size viewport) const;
+    MapCamera panned(Size by) const;
+
+    static MapCamera fit(const Rect& r, Size in, double floor, double ceiling, std::optional<double> cap, double padding,
+                         std::optional<double> bottomPadding, bool centreVertically);
+    static MapCamera frame(const Rect& r, Size in, double zoom, double padding);
+    static MapCamera frameRegion(const Rect& r, Size in, double midZoom);
+    static MapCamera frameRepo(const Rect& r, Size in, double floor);
+    // Moves (or zooms in to `minimum`) just enough to show `r` inside the margins.
+    MapCamera revealing(const Rect& r, Size in, std::optional<double> minimum, double margin) const;
+    // Moves to show `r` whole, zooming out (not below `minimum`) only when it does not fit.
+    MapCamera framing(const Rect& r, Size in, double minimum, double margin) const;
+    // Geometric in scale; the offsets follow the scale's progress.
+    static MapCamera between(const MapCamera& a, const MapCamera& b, double t);
+
+    bool operator==(const MapCamera&) const = default;
+};
+
+struct MapMinimap {
+    Size size;
+    double scale = 1;  // minimap points per world point
+    Rect world;
+    std::vector<Rect> boxes;
+    Rect viewport;
+
+    MapMinimap(const Rect& world, const std::vector<Rect>& boxes, const MapCamera& camera, Size viewport, Size limit);
+    // The camera at the current scale that centres the view on the world point under `centredOn`.
+    MapCamera camera(Point centredOn, const MapCamera& current, Size viewport) const;
+
+    bool operator==(const MapMinimap&) const = default;
+};
+
+namespace MapSearch {
+
+// The keys, in key order, whose node's title, id or one of its paths contains the query, trimmed
+// and lowercased; nothing for a blank query.
+std::vector<MapNodeKey> matches(std::string_view query, const MapSystem& system);
+
+}
