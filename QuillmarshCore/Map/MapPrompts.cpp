@@ -36,7 +36,8 @@ std::string createMap(std::string_view repo) {
            "branch of its own.\n";
 }
 
-std::string catchUp(std::string_view repo, const std::optional<std::string>& base, bool onBase) {
+std::string catchUp(std::string_view repo, const std::optional<std::string>& base, bool onBase,
+                    const std::vector<MapFinding>& findings) {
     std::vector<std::string> list{"Bring the architecture map of " + std::string(repo) +
                                       " back in line with the code with the pennoak:map skill: run "
                                       "`/pennoak:map refresh`.",
@@ -46,6 +47,17 @@ std::string catchUp(std::string_view repo, const std::optional<std::string>& bas
                                  "cut from " + *base + ", never on " + *base +
                                  " itself, and end by opening a pull request.",
                                  ""});
+    if (!findings.empty()) {
+        constexpr std::size_t listed = 60;
+        list.insert(list.end(), {"The check reports, as of now:", ""});
+        for (std::size_t index = 0; index < findings.size() && index < listed; ++index) {
+            const auto& finding = findings[index];
+            auto where = finding.file ? " " + *finding.file : finding.path ? " " + *finding.path : std::string();
+            list.push_back("- " + finding.code + where + ": " + finding.message);
+        }
+        if (findings.size() > listed) list.push_back("- and " + std::to_string(findings.size() - listed) + " more");
+        list.push_back("");
+    }
     list.push_back("Fix the drift (claim or ignore unclaimed files, remove dead paths, mend flow steps), run the "
                    "check until it is clean, and commit the map change on its own.");
     return lines(list);

@@ -3,6 +3,7 @@
 // Values are inserted as they are, so a line feed inside one breaks its line. Pure: text in, text out.
 #include "Platform/EnumWords.h"
 #include "QuillmarshCore/Map/MapFacts.h"
+#include "QuillmarshCore/Map/MapFinding.h"
 
 #include <optional>
 #include <string>
@@ -18,8 +19,9 @@ enum class Filing { logs, epic };
 // Has the agent make the first map with the plugin's map skill ("/pennoak:map init").
 std::string createMap(std::string_view repo);
 // Has the agent bring the map back in line with the code ("/pennoak:map refresh"); with `onBase`
-// and a base, on a branch cut from that base. The checker's findings are not listed here.
-std::string catchUp(std::string_view repo, const std::optional<std::string>& base, bool onBase);
+// and a base, on a branch cut from that base; the first 60 findings are listed.
+std::string catchUp(std::string_view repo, const std::optional<std::string>& base, bool onBase,
+                    const std::vector<MapFinding>& findings);
 // Has the agent add the flow the person described, from the start node (id, title) when given.
 std::string newFlow(std::string_view description, const std::optional<std::pair<std::string, std::string>>& start,
                     std::string_view repo);

@@ -2,6 +2,7 @@
 
 #include "Platform/Text.h"
 #include "QuillmarshCore/Git/Git.h"
+#include "QuillmarshCore/Map/MapLoader.h"
 #include "QuillmarshCore/RepoLink/RepoDetection.h"
 
 #include <algorithm>
@@ -142,6 +143,13 @@ State state(const fs::path& folder) {
     }
     if (auto branch = localBranchWithMap(root)) return State::onBase(*branch);
     return candidate.value_or(State::absent());
+}
+
+Staleness staleness(const fs::path& folder, const MapGitRunning& git) {
+    try {
+        auto result = MapCheck::run(MapLoader::loadWorkingTree(folder, git).input);
+        return Staleness::counting(result.errors.size(), result.drift.size());
+    } catch (const std::exception& error) { return Staleness::unknown(error.what()); }
 }
 
 std::vector<Action> actions(const State& state, const std::optional<Staleness>& staleness, bool agentRunning) {

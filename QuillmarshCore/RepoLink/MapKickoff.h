@@ -19,6 +19,8 @@
 #include <variant>
 #include <vector>
 
+class MapGitRunning;
+
 namespace MapKickoff {
 
 // Having this file, relative to the top folder, is what having a map means here.
@@ -142,6 +144,9 @@ struct InitBranch {
 
 // The map state of the repository holding `folder`.
 State state(const std::filesystem::path& folder);
+// Whether the working tree's map has fallen behind: the checker's errors, else its drift, else
+// clean; `unknown` with the loader's sentence when the map cannot be loaded.
+Staleness staleness(const std::filesystem::path& folder, const MapGitRunning& git);
 // The actions to offer, in display order. `staleness` matters only for `present` (absent while
 // it is being worked out), `agentRunning` only for `inProgress`.
 std::vector<Action> actions(const State& state, const std::optional<Staleness>& staleness, bool agentRunning);

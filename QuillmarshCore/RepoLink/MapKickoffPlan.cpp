@@ -24,7 +24,7 @@ Plan plan(const Request& request) {
     else if (request.command == Command::initialize)
         brief = MapPrompts::createMap(request.repo);
     else
-        brief = MapPrompts::catchUp(request.repo, std::nullopt, false);
+        brief = MapPrompts::catchUp(request.repo, std::nullopt, false, {});
 
     auto account = request.account.value_or(
         AgentAccount{request.cli, std::string(request.cli.rawValue()), std::nullopt, std::nullopt});

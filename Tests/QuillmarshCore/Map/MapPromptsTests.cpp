@@ -38,13 +38,34 @@ TEST(MapPromptsQuote, TrimsOnlyTheEnds) {
 }
 
 TEST(MapPromptsCatchUp, NamesTheBaseOnlyWhenTheMapIsOnIt) {
-    auto plain = MapPrompts::catchUp("acme/web", std::nullopt, false);
+    auto plain = MapPrompts::catchUp("acme/web", std::nullopt, false, {});
     EXPECT_EQ(plain, golden("refresh.md", plain));
     EXPECT_EQ(std::ranges::count(plain, '\n'), 3);
-    EXPECT_EQ(MapPrompts::catchUp("acme/web", std::nullopt, true), plain);
-    EXPECT_EQ(MapPrompts::catchUp("acme/web", "main", false), plain);
-    auto onBase = MapPrompts::catchUp("acme/web", "main", true);
-    EXPECT_EQ(onBase, golden("refresh-on-base.md", onBase));
+    EXPECT_EQ(MapPrompts::catchUp("acme/web", std::nullopt, true, {}), plain);
+    EXPECT_EQ(MapPrompts::catchUp("acme/web", "main", false, {}), plain);
+
+    auto finding = [](std::string code, std::string message, std::optional<std::string> file,
+                      std::optional<std::string> path) {
+        MapFinding made;
+        made.code = std::move(code);
+        made.message = std::move(message);
+        made.file = std::move(file);
+        made.path = std::move(path);
+        return made;
+    };
+    std::vector<MapFinding> findings{finding("dead-path", "nothing matches", "nodes/api.json", "src/x"),
+                                     finding("no-flows", "the map has no flows", std::nullopt, std::nullopt)};
+    for (int index = 0; index < 59; ++index) {
+        auto name = "f" + std::to_string(index);
+        findings.push_back(finding("unclaimed", name + " is claimed by no node", std::nullopt, name));
+    }
+    auto onBase = MapPrompts::catchUp("acme/web", "main", true, findings);
+    EXPECT_EQ(onBase, golden("refresh-with-findings.md", onBase));
+    EXPECT_NE(onBase.find("\n- dead-path nodes/api.json: nothing matches\n- no-flows: the map has no flows\n"),
+              std::string::npos);
+    EXPECT_NE(onBase.find("- unclaimed f57: f57 is claimed by no node\n- and 1 more\n\nFix"), std::string::npos);
+    findings.pop_back();
+    EXPECT_EQ(MapPrompts::catchUp("acme/web", "main", true, findings).find("more"), std::string::npos);
 }
 
 TEST(MapPromptsCreateAndFlow, Goldens) {

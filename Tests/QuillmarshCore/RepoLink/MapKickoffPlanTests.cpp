@@ -71,7 +71,7 @@ TEST(MapKickoffPlan, BuildsTheLaunchForTheToolAndAccount) {
     asked.binary = "/opt/my tools/claude";
     start = started(MapKickoff::plan(asked));
     EXPECT_EQ(start.title, "Refresh the map");
-    EXPECT_EQ(start.launch.brief, MapPrompts::catchUp("acme/shop", std::nullopt, false));
+    EXPECT_EQ(start.launch.brief, MapPrompts::catchUp("acme/shop", std::nullopt, false, {}));
     EXPECT_EQ(start.launch.environment.at("CLAUDE_CONFIG_DIR"), "/home/me/.claude-work");
     EXPECT_TRUE(start.launch.command.starts_with("'/opt/my tools/claude' --model sonnet --settings ")) << start.launch.command;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QuillmarshCore/Git/GitFixtures.h"
+#include "QuillmarshCore/Map/MapLoader.h"
 
 #include <algorithm>
 
@@ -165,6 +166,20 @@ TEST(MapKickoffStaleness, ErrorsOutrankDrift) {
     EXPECT_TRUE(Staleness::errors(2).wantsRefresh());
     EXPECT_FALSE(Staleness::unknown("x").wantsRefresh());
     EXPECT_NE(Staleness::drift(2), Staleness::errors(2));
+}
+
+TEST(MapKickoffStaleness, ChecksTheWorkingTreesMap) {
+    TestSupport::TempDir outside;
+    LiveMapGit git;
+    EXPECT_EQ(MapKickoff::staleness(outside.path(), git),
+              Staleness::unknown("Not a git repository: " + outside.path().string()));
+
+    Repository repo;
+    repo.write(".pennoak/map/map.json", "{\"version\": 1");
+    repo.write("src/app.ts", "x");
+    auto result = MapCheck::run(MapLoader::loadWorkingTree(repo.path(), git).input);
+    ASSERT_FALSE(result.errors.empty());
+    EXPECT_EQ(MapKickoff::staleness(repo.path(), git), Staleness::errors(result.errors.size()));
 }
 
 TEST(MapKickoffTrackedFiles, CountsWhatGitListsOrNothingWithoutGit) {
