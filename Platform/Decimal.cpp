@@ -182,6 +182,11 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
 }
 
 Decimal Json::Codec<Decimal>::decode(const Json::Value& value) {
+    if (auto text = exactNumberText(value)) {
+        auto parsed = Decimal::parse(*text);
+        if (!parsed) throw DecodeError("", parsed.error(), DecodeError::Opening::asWritten);
+        return *parsed;
+    }
     if (value.is_number_integer() && !value.is_number_unsigned()) return Decimal(value.get<std::int64_t>());
     if (value.is_number_unsigned()) return *Decimal::parse(std::to_string(value.get<std::uint64_t>()));
     if (!value.is_number()) typeMismatch(value, "a number");
@@ -191,7 +196,8 @@ Decimal Json::Codec<Decimal>::decode(const Json::Value& value) {
 }
 
 Json::Value Json::Codec<Decimal>::encode(const Decimal& value) {
-    // Whole amounts stay integers; others go out as the double whose shortest text is theirs.
+    // Whole amounts stay integers; others go out as the double whose shortest text is theirs, and
+    // those no double holds as their own text.
     std::string text = value.text();
     if (text.find('.') == std::string::npos) {
         std::int64_t whole = 0;
@@ -201,6 +207,7 @@ Json::Value Json::Codec<Decimal>::encode(const Decimal& value) {
     // Beyond a double's range the number would be written as null and read back as missing.
     double number = value.toDouble();
     if (!std::isfinite(number)) throw Decimal::Refused("An amount is too large to write.");
+    if (Decimal::fromDouble(number) != value) return exactNumber(text);
     return number;
 }
 
@@ -208,7 +215,7 @@ std::optional<Decimal> Json::decimalIfPresent(const Value& object, std::string_v
     const Value* found = member(object, key);
     if (!found || found->is_null()) return std::nullopt;
     try {
-        if (found->is_number()) return Codec<Decimal>::decode(*found);
+        if (found->is_number() || exactNumberText(*found)) return Codec<Decimal>::decode(*found);
         if (!found->is_string()) typeMismatch(*found, "a number or a numeric text");
         auto parsed = Decimal::parse(found->get_ref<const std::string&>());
         if (!parsed) throw DecodeError("", parsed.error(), DecodeError::Opening::asWritten);

@@ -69,8 +69,10 @@ private:
 };
 
 // A decimal is written as a JSON number and read from one; a JSON text holding a number is not
-// read here (see `Json::decimalIfPresent`). Writing throws `Decimal::Refused` for a decimal beyond
-// a double's range, which JSON would otherwise carry as null.
+// read here (see `Json::decimalIfPresent`). A decimal no double holds is written as an exact number
+// (`Json::exactNumber`), and one read by `Json::parse` with exact numbers keeps every digit.
+// Writing throws `Decimal::Refused` for a decimal beyond a double's range, which JSON would
+// otherwise carry as null.
 template <>
 struct Json::Codec<Decimal> {
     static Decimal decode(const Json::Value& value);

@@ -1,8 +1,105 @@
 #include "Platform/Json.h"
 
+#include <charconv>
+
 namespace Json {
 
 namespace {
+
+// An exact number is a binary value of this subtype holding the number's text: no JSON text has
+// binary values, so nothing read from a file can be mistaken for one.
+constexpr std::uint64_t exactNumberSubtype = 0x4e554d;  // "NUM"
+
+// Significant digits of a JSON number's text: its digits before the exponent, less the zeros that
+// lead or trail them.
+std::size_t significantDigits(std::string_view text) {
+    std::string digits;
+    for (char c : text) {
+        if (c == 'e' || c == 'E') break;
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    auto first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return 0;
+    return digits.find_last_not_of('0') - first + 1;
+}
+
+// The library's own tree builder, with fractions a double can't hold kept as their text.
+struct ExactNumbersBuilder {
+    using Dom = nlohmann::detail::json_sax_dom_parser<Value>;
+    Dom dom;
+
+    explicit ExactNumbersBuilder(Value& root) : dom(root) {}
+    bool null() { return dom.null(); }
+    bool boolean(bool v) { return dom.boolean(v); }
+    bool number_integer(Value::number_integer_t v) { return dom.number_integer(v); }
+    bool number_unsigned(Value::number_unsigned_t v) { return dom.number_unsigned(v); }
+    bool number_float(Value::number_float_t v, const std::string& text) {
+        // A double holds 15 significant digits within its normal range, so only longer texts, and
+        // those too small for a normal double, are kept.
+        std::size_t digits = significantDigits(text);
+        bool tooSmall = digits > 0 && std::fabs(v) < std::numeric_limits<double>::min();
+        if (digits <= std::numeric_limits<double>::digits10 && !tooSmall) return dom.number_float(v, text);
+        Value::binary_t exact(std::vector<std::uint8_t>(text.begin(), text.end()), exactNumberSubtype);
+        return dom.binary(exact);
+    }
+    bool string(std::string& v) { return dom.string(v); }
+    bool binary(Value::binary_t& v) { return dom.binary(v); }
+    bool start_object(std::size_t n) { return dom.start_object(n); }
+    bool key(std::string& k) { return dom.key(k); }
+    bool end_object() { return dom.end_object(); }
+    bool start_array(std::size_t n) { return dom.start_array(n); }
+    bool end_array() { return dom.end_array(); }
+    template <class Exception>
+    bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
+        return dom.parse_error(at, token, e);
+    }
+};
+
+bool holdsExactNumber(const Value& value) {
+    if (exactNumberText(value)) return true;
+    if (!value.is_structured()) return false;
+    for (const auto& item : value) {
+        if (holdsExactNumber(item)) return true;
+    }
+    return false;
+}
+
+// The library's writing, by its own rules of spacing, with exact numbers written as their text.
+void write(std::string& out, const Value& value, int indent, int level) {
+    auto scalar = [](const Value& v) { return v.dump(-1, ' ', false, Value::error_handler_t::replace); };
+    if (auto text = exactNumberText(value)) {
+        out += *text;
+        return;
+    }
+    if (!value.is_structured()) {
+        out += scalar(value);
+        return;
+    }
+    bool object = value.is_object();
+    if (value.empty()) {
+        out += object ? "{}" : "[]";
+        return;
+    }
+    std::string inner = indent < 0 ? "" : "\n" + std::string(std::size_t(indent * (level + 1)), ' ');
+    out += object ? '{' : '[';
+    bool first = true;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        out += inner;
+        if (object) out += scalar(Value(it.key())) + (indent < 0 ? ":" : ": ");
+        write(out, it.value(), indent, level + 1);
+    }
+    if (indent >= 0) out += "\n" + std::string(std::size_t(indent * level), ' ');
+    out += object ? '}' : ']';
+}
+
+std::string dump(const Value& value, int indent) {
+    if (!holdsExactNumber(value)) return value.dump(indent, ' ', false, Value::error_handler_t::replace);
+    std::string out;
+    write(out, value, indent, 0);
+    return out;
+}
 std::string sentence(const std::string& path, const std::string& reason, DecodeError::Opening opening) {
     std::string out = reason;
     if (!out.empty() && opening == DecodeError::Opening::capitalised)
@@ -25,9 +122,13 @@ DecodeError DecodeError::within(std::string_view outer) const {
     return DecodeError(joined, reason_, opening_);
 }
 
-Value parse(std::string_view text) {
+Value parse(std::string_view text, Numbers numbers) {
     try {
-        return Value::parse(text.begin(), text.end());
+        if (numbers == Numbers::nearest) return Value::parse(text.begin(), text.end());
+        Value root;
+        ExactNumbersBuilder builder(root);
+        Value::sax_parse(text.begin(), text.end(), &builder);
+        return root;
     } catch (const nlohmann::json::exception& e) {
         // A number beyond a double's range fails apart from the syntax errors and is bad text all the
         // same: readers that set an unreadable file aside catch this one error.
@@ -44,9 +145,26 @@ std::optional<Value> tryParse(std::string_view text) {
     return v;
 }
 
-std::string compact(const Value& value) { return value.dump(-1, ' ', false, Value::error_handler_t::replace); }
+std::string compact(const Value& value) { return dump(value, -1); }
 
-std::string pretty(const Value& value) { return value.dump(2, ' ', false, Value::error_handler_t::replace) + "\n"; }
+std::string pretty(const Value& value) { return dump(value, 2) + "\n"; }
+
+Value exactNumber(std::string_view text) {
+    return Value::binary(std::vector<std::uint8_t>(text.begin(), text.end()), exactNumberSubtype);
+}
+
+std::optional<std::string_view> exactNumberText(const Value& value) {
+    if (!value.is_binary()) return std::nullopt;
+    const auto& bytes = value.get_binary();
+    if (!bytes.has_subtype() || bytes.subtype() != exactNumberSubtype) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+double nearestDouble(std::string_view numberText) {
+    double out = 0;
+    std::from_chars(numberText.data(), numberText.data() + numberText.size(), out);  // never the locale's point
+    return out;
+}
 
 std::string describe(const Value& value) {
     switch (value.type()) {

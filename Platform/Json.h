@@ -26,13 +26,25 @@
 
 namespace Json {
 
+// How `parse` reads numbers. `nearest` takes every fraction as its nearest double. `exact` keeps a
+// fraction with more significant digits than a double holds (16 and up) as its own text, an exact
+// number, for documents whose amounts must not lose a digit; the codecs read an exact number like
+// any other (a double as its nearest value), and `compact` and `pretty` write its text unchanged.
+enum class Numbers { nearest, exact };
+
 // Throws DecodeError ("The data isn't valid JSON: ...") for text that is not one JSON value, a number
 // beyond a double's range included; it is the only failure of parsing.
-Value parse(std::string_view text);
+Value parse(std::string_view text, Numbers numbers = Numbers::nearest);
 std::optional<Value> tryParse(std::string_view text);
 
 std::string compact(const Value& value);  // no white space, keys sorted
 std::string pretty(const Value& value);   // two-space indent, keys sorted, final line feed
+
+// An exact number holding `text`, which must be a JSON number's text ("-12.345678901234567890123").
+Value exactNumber(std::string_view text);
+// The text of an exact number; nothing for any other value, plain numbers included.
+std::optional<std::string_view> exactNumberText(const Value& value);
+double nearestDouble(std::string_view numberText);
 
 // The JSON type's name as a reason reads it ("a string", "null").
 std::string describe(const Value& value);
@@ -99,6 +111,7 @@ struct Codec<std::string> {
 template <>
 struct Codec<double> {
     static double decode(const Value& v) {
+        if (auto text = exactNumberText(v)) return nearestDouble(*text);
         if (!v.is_number()) typeMismatch(v, "a number");
         return v.get<double>();
     }
@@ -109,6 +122,7 @@ struct Codec<double> {
 template <std::integral T>
 requires(!std::same_as<T, bool>) struct Codec<T> {
     static T decode(const Value& v) {
+        if (auto text = exactNumberText(v)) return decode(Value(nearestDouble(*text)));
         if (v.is_number_unsigned()) {
             auto n = v.get<std::uint64_t>();
             if (n <= std::uint64_t(std::numeric_limits<T>::max())) return T(n);

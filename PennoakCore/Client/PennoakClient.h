@@ -129,7 +129,8 @@ public:
     static APIError refusal(int status, std::string_view body);
 
     // The shared decoding of service answers (strict; dates with, then without, fractional
-    // seconds). Throws Json::DecodeError.
+    // seconds). A type declaring `static constexpr bool exactNumbers = true` reads its numbers with
+    // every digit they were sent with (`Json::Numbers::exact`). Throws Json::DecodeError.
     template <class T>
     static T decode(std::string_view body);
 

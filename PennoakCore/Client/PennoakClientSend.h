@@ -16,7 +16,8 @@ T PennoakClient::send(std::string_view method, std::string_view path, const Json
 
 template <class T>
 T PennoakClient::decode(std::string_view body) {
-    return Json::decode<T>(Json::parse(body));
+    constexpr bool exact = requires { requires T::exactNumbers; };
+    return Json::decode<T>(Json::parse(body, exact ? Json::Numbers::exact : Json::Numbers::nearest));
 }
 
 template <class T>

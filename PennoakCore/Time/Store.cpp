@@ -67,7 +67,7 @@ void Store::load() {
     if (!bytes && bytes.error() == Files::ReadFailure::missing) return;
     if (!bytes) return setAside(describe(bytes.error()));
     try {
-        auto document = Json::parse(*bytes);
+        auto document = Json::parse(*bytes, Json::Numbers::exact);
         Json::required<std::int64_t>(document, "version");
         auto projects = fromArray<Project>(document, "projects", true);
         auto entries = fromArray<TimeEntry>(document, "entries", true);

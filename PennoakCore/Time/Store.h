@@ -15,6 +15,7 @@
 #include "PennoakCore/Time/InvoiceDraft.h"
 #include "PennoakCore/Time/Project.h"
 #include "PennoakCore/Time/SyncState.h"
+#include "PennoakCore/Time/SyncWire.h"
 #include "PennoakCore/Time/TimeEntry.h"
 #include "Platform/Async/Model.h"
 #include "Platform/Refusal.h"
@@ -110,6 +111,23 @@ public:
     void persist();     // writes the file
     // Puts a combined list back into the own and Tollgrave lists, assigning only one that differs.
     void splitEntries(std::vector<TimeEntry> combined);
+
+    // ---- sync ----
+    // Folds one pulled page into the store: the later `updatedAt` wins (the service's version on a
+    // tie, no stamp being the distant past), a local deletion not yet pushed beats a version no
+    // later than it, a record the service deleted stays while it has unsent changes (or, for a
+    // project, while entries use it: it is then restamped and pushed back), and an entry keeps its
+    // app activity, which the service never has. Pending edits are tracked first; the file is
+    // written, the page's `skipped` count aside, even for an empty page.
+    void applyRemote(const SyncPull& page, Date now);
+    // Ends every running own timer but the latest started of each project, at that one's start.
+    void endDuplicateTimers();
+    // One push body from the outbox, records as they are now, `limit` items at most (one at least):
+    // business, projects, invoices, entries, then tombstones, each kind in stored order.
+    SyncPush outboxPayload(int limit) const;
+    // Settles the outbox after `sent` was answered with `result`: what went unchanged since leaves
+    // it, and a record the service had deleted and now refuses as stale leaves the store.
+    void acknowledge(const SyncPush& sent, const SyncPushResult& result);
 
 private:
     Store(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file, Async::WallClock now);

@@ -130,6 +130,14 @@ TEST(Decimal, TravelsAsAJsonNumber) {
     for (std::string_view text : {"0.1", "19.99", "1234567.89", "-0.0001", "99999999999.99"})
         EXPECT_EQ(Json::decode<Decimal>(Json::parse(Json::compact(Json::encode(d(text))))), d(text)) << text;
     EXPECT_THROW(Json::decode<Decimal>(Json::parse("\"1\"")), Json::DecodeError);
+    // Digits no double holds go out and come back as written.
+    for (std::string_view text : {"123456789012345678901234567890", "0.123456789012345678901234567891", "1e-400",
+                                  "-98765432109876.5432109876543210"}) {
+        auto written = Json::compact(Json::encode(d(text)));
+        EXPECT_EQ(written, d(text).text()) << text;
+        EXPECT_EQ(Json::decode<Decimal>(Json::parse(written, Json::Numbers::exact)), d(text)) << text;
+        EXPECT_EQ(Json::decimalIfPresent(Json::parse("{\"n\":" + written + "}", Json::Numbers::exact), "n"), d(text));
+    }
     // Beyond a double's range JSON would carry null, which reads back as missing.
     EXPECT_THROW(Json::encode(d("1e400")), Decimal::Refused);
     EXPECT_THROW(Json::encode(d("-1.5e309")), Decimal::Refused);

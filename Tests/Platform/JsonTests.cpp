@@ -132,3 +132,23 @@ TEST(JsonNullableKeys, MissingFailsWithTheKeyAsSpelledNullReadsAsNothing) {
 }
 
 }
+
+TEST(JsonExactNumbers, KeepTheirTextThroughReadingAndWriting) {
+    const std::string text = "{\n  \"a\": [\n    123456789.123456789012345678901,\n    0.5,\n    {}\n  ],\n"
+                             "  \"b\": -1.00000000000000000000000000001e-7,\n  \"c\": []\n}\n";
+    auto exact = Json::parse(text, Json::Numbers::exact);
+    EXPECT_EQ(Json::exactNumberText(exact["a"][0]), "123456789.123456789012345678901");
+    EXPECT_EQ(Json::exactNumberText(exact["a"][1]), std::nullopt);  // a double holds it
+    EXPECT_EQ(Json::pretty(exact), text);
+    EXPECT_EQ(Json::compact(exact),
+              R"({"a":[123456789.123456789012345678901,0.5,{}],"b":-1.00000000000000000000000000001e-7,"c":[]})");
+    // Read as doubles they are the nearest ones, as the plain reading gives them.
+    auto nearest = Json::parse(text);
+    EXPECT_EQ(Json::decode<double>(exact["a"][0]), nearest["a"][0].get<double>());
+    EXPECT_EQ(Json::decode<std::int64_t>(Json::parse("1234567890.0000000000000001", Json::Numbers::exact)), 1234567890);
+    // Fifteen digits or fewer, and whole numbers, stay plain numbers.
+    const char* plain = "[123456789012.345, 1e300, 12345678901234567890]";
+    EXPECT_EQ(Json::compact(Json::parse(plain, Json::Numbers::exact)), Json::parse(plain).dump());
+    for (const char* bad : {"{\"a\":", "1e400", "[1.2345678901234567890e400]"})
+        EXPECT_THROW(Json::parse(bad, Json::Numbers::exact), Json::DecodeError) << bad;
+}

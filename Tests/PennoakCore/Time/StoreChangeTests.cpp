@@ -3,6 +3,7 @@
 #include "Platform/Async/Executor.h"
 #include "Platform/Json.h"
 #include "Platform/Uuid.h"
+#include "StoreFixture.h"
 #include "Support/TestSupport.h"
 #include "TimeSamples.h"
 
@@ -16,33 +17,6 @@ namespace {
 const std::string projectA = "AAAAAAAA-0000-4000-8000-000000000000";
 const std::string projectB = "BBBBBBBB-0000-4000-8000-000000000000";
 const std::string logCall = "11111111-0000-4000-8000-000000000000";
-
-// A store in a temporary folder whose clock the test sets, and a trace of its callbacks.
-struct StoreFixture : ::testing::Test {
-    std::shared_ptr<Async::ManualExecutor> main = std::make_shared<Async::ManualExecutor>();
-    TestSupport::TempDir dir;
-    Date clock = at("2026-03-02T09:15:00Z");
-    std::vector<std::string> trace;
-    std::shared_ptr<Store> store = open();
-
-    std::shared_ptr<Store> open() {
-        auto made = Store::make(main, dir / "store.json", [this] { return clock; });
-        made->onLocalChange = [this](bool running) { trace.push_back(std::string("local ") + (running ? "true" : "false")); };
-        made->runningWillChange = [this](const std::vector<std::string>& ids, Date when) {
-            trace.push_back("will " + std::to_string(ids.size()) + " " + Iso8601::format(when));
-        };
-        made->sessionEnded = [this](const std::string& id, bool byStart) {
-            trace.push_back("ended " + id + (byStart ? " by start" : " stopped"));
-        };
-        return made;
-    }
-    TimeSamples::Written fileWritten() const { return TimeSamples::written(dir / "store.json"); }
-    TimeEntry finished(std::string id, std::string_view start, std::string_view end) {
-        auto entry = TimeSamples::entry(projectA, start, end, "work");
-        entry.id = std::move(id);
-        return entry;
-    }
-};
 
 using StoreChanges = StoreFixture;
 using StoreTimers = StoreFixture;

@@ -94,6 +94,19 @@ TEST_F(StoreFile, ReadsAnyVersionAndTheMissingOptionalMembers) {
     EXPECT_EQ(again->tollgraveEntries().front().start, at("2026-03-02T09:15:00Z"));
 }
 
+TEST_F(StoreFile, AmountsOfAnyLengthReadAndWriteBackUnchanged) {
+    const std::string rate = "123456789012345678.901234567891";  // 30 significant digits
+    TestSupport::writeFile(path, std::string(R"({"version":2,"projects":[{"id":")") + projectA + R"(","dayRate":)" + rate + R"(}],"entries":[]})");
+    auto store = open();
+    ASSERT_EQ(store->projects().size(), 1u);
+    EXPECT_EQ(store->projects().front().dayRate, *Decimal::parse(rate));
+    store->addProject(TimeSamples::project("BBBBBBBB-0000-4000-8000-000000000000", "0.1"));
+    auto written = TestSupport::readFile(path);
+    EXPECT_NE(written.find("\"dayRate\": " + rate + ",\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\"dayRate\": 0.1,\n"), std::string::npos) << written;
+    EXPECT_EQ(open()->projects(), store->projects());
+}
+
 TEST_F(StoreFile, AnUnreadableFileIsMovedAsideAndNeverTouchedAgain) {
     const std::string bad = R"({"version":2,"projects":[]})";
     TestSupport::writeFile(path, bad);

@@ -119,11 +119,18 @@ TEST(SetupRunner, DependenciesAndMissingKeysAndPrograms) {
 TEST(SetupRunner, AHangingToolIsStoppedAtItsLimitWithNothingLeft) {
     FakeAgentTool tool(
         R"(if [ "$*" = "plugin list --json" ]; then sleep 300 & echo $! > "$D/child"; echo $$ > "$D/self"; wait; fi)");
-    auto exec = SetupRunner::live(tool.path(), 1);
-    auto answer = exec(Call{"claude", {"plugin", "list", "--json"}}, std::nullopt);
+    // The tool must have started its own child before the limit ends it for this test to show
+    // anything; on a loaded machine the shell may not get that far in a second, so the limit grows.
+    int limit = 1;
+    std::optional<GitHubCLI::Output> answer;
+    for (;; limit *= 2) {
+        answer = SetupRunner::live(tool.path(), limit)(Call{"claude", {"plugin", "list", "--json"}}, std::nullopt);
+        if (!tool.read("self").empty() || limit >= 16) break;
+    }
+    auto exec = SetupRunner::live(tool.path(), limit);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, -1);
-    EXPECT_EQ(answer->stderr, "It didn't answer in 1 seconds.");
+    EXPECT_EQ(answer->stderr, "It didn't answer in " + std::to_string(limit) + " seconds.");
     // Gone, or a zombie left to whoever reaps orphans here: either way, nothing runs any more.
     auto running = [](int pid) {
         auto stat = "/proc/" + std::to_string(pid) + "/stat";
