@@ -1,6 +1,8 @@
 #include "QuillmarshCore/Lab/LabLaunch.h"
 
 #include "Platform/Text.h"
+#include "QuillmarshCore/Agents/AgentCLI.h"
+#include "QuillmarshCore/Map/MapAgent.h"
 
 #include <system_error>
 
@@ -41,6 +43,21 @@ std::string quoted(std::string_view text) {
 }
 
 namespace LabLaunch {
+
+LaunchPlan plan(const std::string& invocation, const std::filesystem::path& draft, const std::filesystem::path& directory,
+                const std::filesystem::path& sessionDirectory, std::string_view agent,
+                const std::optional<std::filesystem::path>& pluginDirectory) {
+    auto plan = MapAgent::plan(invocation, directory, sessionDirectory, {{std::string(draftVariable), draft.string()}},
+                               agent);
+    plan.environment["QUILLMARSH_ROLE"] = std::string(role);
+    if (!pluginDirectory || AgentCLI::program(agent) != AgentCLI(AgentCLI::claude)) return plan;
+    auto head = std::string(agent) + " ";
+    if (!plan.command.starts_with(head)) return plan;
+    plan.environment[std::string(pluginVariable)] = pluginDirectory->string();
+    plan.command = std::string(agent) + " --plugin-dir \"$" + std::string(pluginVariable) + "\"" +
+                   plan.command.substr(agent.size());
+    return plan;
+}
 
 std::optional<std::filesystem::path> pluginDirectory(const std::map<std::string, std::string>& environment,
                                                      const std::optional<std::string>& defaults) {

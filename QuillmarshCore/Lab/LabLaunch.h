@@ -1,6 +1,8 @@
 #pragma once
 // Starting an ideation agent: the words of the plugin's ideation command, the plugin folder that
 // may be handed to Claude Code, and the draft a terminal's environment works on.
+#include "QuillmarshCore/Launch/Launch.h"
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -29,6 +31,14 @@ inline constexpr std::string_view role = "lab";
 inline constexpr std::string_view draftVariable = "PENNOAK_DRAFT";
 inline constexpr std::string_view pluginVariable = "QUILLMARSH_LAB_PLUGIN_DIR";
 inline constexpr std::string_view pluginDefaultsKey = "quillmarsh.lab.pluginDir";
+
+// The map agent's plan on `invocation` with PENNOAK_DRAFT naming `draft` and the role "lab"; with a
+// plugin folder, Claude Code also gets `--plugin-dir "$QUILLMARSH_LAB_PLUGIN_DIR"` right after the
+// agent's command text (the typed line names the variable, not the path). Other tools, and lines
+// of another shape, are left as the builder made them.
+LaunchPlan plan(const std::string& invocation, const std::filesystem::path& draft, const std::filesystem::path& directory,
+                const std::filesystem::path& sessionDirectory, std::string_view agent,
+                const std::optional<std::filesystem::path>& pluginDirectory);
 
 // The first non-empty of the variable and the stored default, "~" expanded with the environment's
 // HOME, when it is an absolute path to an existing folder; none otherwise (a later candidate is

@@ -69,4 +69,40 @@ TEST(LabLaunch, DraftOfAnEnvironmentNeedsTheLabRole) {
     EXPECT_EQ(LabLaunch::draft({{"QUILLMARSH_ROLE", "lab"}, {"PENNOAK_DRAFT", "/a/./b/../c/draft.json"}}), "/a/c/draft.json");
 }
 
+TEST(LabLaunch, PlanHandsClaudeCodeThePluginFolderByItsVariable) {
+    TestSupport::TempDir home;
+    auto draft = home / "ideate/web/session-1/draft.json";
+    auto session = home / "session";
+    auto invocation = LabInvocation::start(draft);
+    auto plugin = std::optional(home / "plugin");
+
+    auto claude = LabLaunch::plan(invocation, draft, home.path(), session, "claude", plugin);
+    EXPECT_TRUE(claude.command.starts_with("claude --plugin-dir \"$QUILLMARSH_LAB_PLUGIN_DIR\" --settings")) << claude.command;
+    EXPECT_EQ(claude.environment.at("QUILLMARSH_LAB_PLUGIN_DIR"), plugin->string());
+    EXPECT_EQ(claude.environment.at("QUILLMARSH_ROLE"), "lab");
+    EXPECT_EQ(claude.environment.at("PENNOAK_DRAFT"), draft.string());
+    EXPECT_EQ(claude.brief, invocation);
+
+    auto typed = LabLaunch::plan(invocation, draft, home.path(), session, "claude --model opus", plugin);
+    EXPECT_TRUE(typed.command.starts_with("claude --model opus --plugin-dir \"$QUILLMARSH_LAB_PLUGIN_DIR\" ")) << typed.command;
+
+    auto codex = LabLaunch::plan(invocation, draft, home.path(), session, "codex", plugin);
+    EXPECT_FALSE(codex.environment.contains("QUILLMARSH_LAB_PLUGIN_DIR"));
+    EXPECT_EQ(codex.command.find("--plugin-dir"), std::string::npos);
+    EXPECT_EQ(LabLaunch::plan(invocation, draft, home.path(), session, "claude", std::nullopt).command.find("--plugin-dir"),
+              std::string::npos);
+
+    // Typed into bash with the plan's environment, a stub claude gets the invocation as one argument.
+    std::filesystem::create_directories(home / "bin");
+    TestSupport::writeFile(home / "bin/claude", "#!/bin/sh\nfor a; do printf '[%s]' \"$a\"; done\n");
+    std::filesystem::permissions(home / "bin/claude", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(session);
+    TestSupport::writeFile(claude.briefFile, claude.brief);
+    std::string exports = "export PATH=" + (home / "bin").string() + ":$PATH";
+    for (const auto& [name, value] : claude.environment) exports += "; export " + name + "=" + LabInvocation::quoted(value);
+    auto run = TestSupport::shell("bash -c " + LabInvocation::quoted(exports + "; " + claude.command));
+    auto settings = claude.environment.contains("PENNOAK_AGENT_SETTINGS") ? claude.environment.at("PENNOAK_AGENT_SETTINGS") : "";
+    EXPECT_EQ(run.output, "[--plugin-dir][" + plugin->string() + "][--settings][" + settings + "][" + invocation + "]");
+}
+
 }
