@@ -110,6 +110,10 @@ bool isBlank(std::string_view character);
 // breaks ("side-note" gives "Side-Note"), the same in every locale.
 std::string capitalized(std::string_view text);
 
+// `text` with its first character upper-cased and the rest as written ("data-model" gives
+// "Data-model"), the same in every locale.
+std::string withFirstUpper(std::string_view text);
+
 // True at the first scalar of general category Cc, or U+2028 / U+2029.
 bool hasControlCharacters(std::string_view text);
 

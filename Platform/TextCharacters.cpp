@@ -154,6 +154,12 @@ std::string capitalized(std::string_view text) {
     return out;
 }
 
+std::string withFirstUpper(std::string_view text) {
+    auto all = characters(text);
+    if (all.empty()) return {};
+    return uppercased(all.front()) + std::string(text.substr(all.front().size()));
+}
+
 bool containsCanonically(std::string_view text, std::string_view part) {
     if (part.empty()) return true;
     const auto whole = composed(text);

@@ -1,6 +1,7 @@
 #include "PennoakCore/Models/Person.h"
 
 #include "Platform/Json.h"
+#include "Platform/LenientFields.h"
 
 #include <algorithm>
 
@@ -28,13 +29,21 @@ bool Me::Org::has(std::string_view feature) const {
 }
 
 Me::Org Me::Org::fromJson(const Json::Value& v) {
-    return {required<std::string>(v, "id"), required<std::string>(v, "name"), required<bool>(v, "personal"),
-            optional<std::vector<std::string>>(v, "features")};
+    Me::Org org{required<std::string>(v, "id"), required<std::string>(v, "name"), required<bool>(v, "personal"),
+                optional<std::vector<std::string>>(v, "features")};
+    if (const auto* billing = Json::member(v, "billing"); billing && billing->is_object())
+        org.billing = Billing{JsonFields::lenientMember<std::int64_t>(*billing, "itemsUsed")};
+    return org;
 }
 
 Json::Value Me::Org::toJson() const {
     Json::Value out = {{"id", id}, {"name", name}, {"personal", personal}};
     put(out, "features", features);
+    if (billing) {
+        Json::Value usage = Json::Value::object();
+        put(usage, "itemsUsed", billing->itemsUsed);
+        out["billing"] = usage;
+    }
     return out;
 }
 

@@ -4,6 +4,7 @@
 // Decoding is strict; absent optionals are left out when written.
 #include "PennoakCore/Models/Item.h"
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,6 +31,12 @@ struct Me {
         std::string name;
         bool personal = false;
         std::optional<std::vector<std::string>> features = std::nullopt;
+        // The organisation's usage; read leniently, so an odd record never fails the person.
+        struct Billing {
+            std::optional<std::int64_t> itemsUsed;  // items on its boards
+            bool operator==(const Billing&) const = default;
+        };
+        std::optional<Billing> billing = std::nullopt;
 
         // Whether `features` holds `feature`, letter case counting.
         bool has(std::string_view feature) const;

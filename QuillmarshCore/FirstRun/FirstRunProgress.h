@@ -65,4 +65,12 @@ struct Progress {
     Json::Value toJson() const;
 };
 
+// At launch: a workbench used before never opens the set-up by itself. Only ever sets the flag.
+inline Progress atLaunch(Progress progress, bool usedBefore) {
+    if (usedBefore) progress.openedAutomatically = true;
+    return progress;
+}
+
+inline bool opensAutomatically(const Progress& progress) { return !progress.openedAutomatically; }
+
 }

@@ -70,6 +70,15 @@ std::vector<std::string> prompts(const std::optional<std::string>& body);
 std::int64_t count(const std::optional<std::string>& body);
 }
 
+// A custom stage moved among the custom stages that hang from its host: its new index among all
+// of the board's custom stages (what a stage patch carries as `position`) and their new order.
+struct HarnessStageMove {
+    std::string key{};
+    std::int64_t place = 0;
+    std::vector<std::string> order{};
+    bool operator==(const HarnessStageMove&) const = default;
+};
+
 struct BoardHarness {
     using Stage = Pennoak::HarnessStage;
     using Entry = Pennoak::HarnessEntry;
@@ -133,6 +142,17 @@ struct BoardHarness {
     BoardHarness hiding(const std::set<std::int64_t>& numbers) const;
     BoardHarness replacing(const Entry& entry) const;
     BoardHarness replacing(const Stage& stage) const;
+
+    // Moving custom stages among their siblings (those with the same host).
+    std::vector<std::string> customOrder() const;
+    // `key` put at `onto`'s place: just after it when moving forward, just before when moving back.
+    std::optional<HarnessStageMove> placing(std::string_view key, std::string_view onto) const;
+    std::optional<HarnessStageMove> moving(std::string_view satellite, std::int64_t by) const;
+    // Never while another move is on its way.
+    bool canMove(std::string_view satellite, std::int64_t by,
+                 const std::optional<HarnessStageMove>& onTheWay = std::nullopt) const;
+    // The custom stages numbered by their place in `order`, as a move shows before it is answered.
+    BoardHarness reordered(const std::vector<std::string>& order) const;
 
     bool operator==(const BoardHarness&) const = default;
 };

@@ -19,3 +19,16 @@ LaunchPlan MapAgent::plan(std::string brief, const std::filesystem::path& direct
     plan.environment = std::move(environment);
     return plan;
 }
+
+LaunchPlan MapAgent::mapPlan(std::string brief, const std::filesystem::path& directory,
+                             const std::filesystem::path& sessionDirectory,
+                             std::map<std::string, std::string> environment, std::string_view agent,
+                             const AgentModel& model, const PennoakPlugin::MapPass&) {
+    auto command = std::string(agent) + " " + model.option();
+    return plan(std::move(brief), directory, sessionDirectory, std::move(environment), command);
+}
+
+AgentModel MapAgent::standardModel(std::string_view agent) {
+    auto cli = AgentCLI::program(agent).value_or(AgentCLI::claude);
+    return AgentModel::standard(cli).value_or(AgentModel::sonnet);
+}

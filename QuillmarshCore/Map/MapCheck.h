@@ -72,6 +72,9 @@ inline constexpr std::array<std::string_view, 2> libraryServiceKinds = {"library
 // The whole check of one repository's map. Never fails: a broken text becomes a finding.
 Result run(const Input& input);
 
+// The check of this map against the other loaded maps of other repositories (MapCheckStitch.h).
+StitchResult stitch(const Input& input, const std::vector<OtherMap>& others, const std::string& primaryLabel);
+
 // The findings in report order: by file (none first), path, code, key, pattern, step (as six
 // digits) and message, each compared with jsLess; equal findings keep their order.
 std::vector<MapFinding> sortFindings(std::vector<MapFinding> findings);

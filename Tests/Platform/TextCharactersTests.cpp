@@ -131,4 +131,13 @@ TEST(TextCharacters, LastCharacterAndCapitals) {
     EXPECT_EQ(Text::capitalized(""), "");
 }
 
+TEST(TextCharacters, WithFirstUpperLeavesTheRestAsWritten) {
+    EXPECT_EQ(Text::withFirstUpper("data-model nOTE"), "Data-model nOTE");
+    EXPECT_EQ(Text::withFirstUpper("\u00e9t\u00e9"), "\u00c9t\u00e9");
+    EXPECT_EQ(Text::withFirstUpper("e\u0301x"), "E\u0301x");  // the whole first character, accent kept
+    EXPECT_EQ(Text::withFirstUpper("\u00dfa"), "SSa");
+    EXPECT_EQ(Text::withFirstUpper(" a"), " a");
+    EXPECT_EQ(Text::withFirstUpper(""), "");
+}
+
 }

@@ -58,6 +58,27 @@ TEST(Me, FeaturesAndMinimalUsers) {
     EXPECT_TRUE(minimal.orgs.empty() && minimal.projects.empty());
 }
 
+TEST(Me, AnOddUsageRecordNeverFailsTheOrganisation) {
+    struct Case {
+        std::string billing;
+        std::optional<Me::Org::Billing> read;
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {R"(,"billing":null)", std::nullopt},
+        {R"(,"billing":"free")", std::nullopt},
+        {R"(,"billing":{})", Me::Org::Billing{}},
+        {R"(,"billing":{"itemsUsed":12,"plan":"team"})", Me::Org::Billing{12}},
+        {R"(,"billing":{"itemsUsed":"12"})", Me::Org::Billing{}},
+        {R"(,"billing":{"itemsUsed":2.5})", Me::Org::Billing{}},
+    };
+    for (const auto& c : cases) {
+        auto org = Me::Org::fromJson(Json::parse(R"({"id":"o1","name":"Acme","personal":true)" + c.billing + "}"));
+        EXPECT_EQ(org.billing, c.read) << c.billing;
+        EXPECT_EQ(Me::Org::fromJson(org.toJson()), org) << c.billing;
+    }
+}
+
 Json::Value board() {
     Json::Value v = Json::parse(R"({
         "members":[{"id":"u1","name":"Ada"}],
