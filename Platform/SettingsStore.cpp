@@ -18,6 +18,12 @@ std::optional<std::int64_t> SettingsStore::integer(std::string_view key) const {
     } catch (const Json::DecodeError&) { return std::nullopt; }
 }
 
+std::optional<std::string> SettingsStore::text(std::string_view key) const {
+    auto found = value(key);
+    if (!found || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
 namespace {
 
 // The value at `key` of the settings object `settings`.

@@ -28,6 +28,8 @@ public:
     void setBoolean(std::string_view key, bool flag);
     // A missing key, or one that holds no whole number, reads as nothing.
     std::optional<std::int64_t> integer(std::string_view key) const;
+    // A missing key, or one that holds no string, reads as nothing.
+    std::optional<std::string> text(std::string_view key) const;
 };
 
 // A store that lives as long as the object: for tests, and for accounts that must persist nothing.

@@ -129,6 +129,16 @@ public:
     // it, and a record the service had deleted and now refuses as stale leaves the store.
     void acknowledge(const SyncPush& sent, const SyncPushResult& result);
 
+    // ---- owner ----
+    // Queues every record (deletions and business details too) for a first upload to an account.
+    void beginFirstSync();
+    // Marks the store as synced with this account.
+    void claim(const std::string& ownerId, const std::string& ownerName);
+    // Empties the store for another account after copying the file to "store.before-" and the
+    // UTC second of `now` beside it (0600). False, changing nothing and with the sentence in
+    // `loadError`, when the copy fails, its name being taken included.
+    bool resetForAccount(const std::string& ownerId, const std::string& ownerName, Date now);
+
 private:
     Store(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file, Async::WallClock now);
 

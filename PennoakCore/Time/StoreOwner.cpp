@@ -1,0 +1,57 @@
+// The store between accounts: queuing everything for a first sync, claiming the store for the
+// account that synced it, and emptying it for another account after a backup copy.
+#include "PennoakCore/Time/Store.h"
+
+#include "Platform/Iso8601.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+
+void Store::beginFirstSync() {
+    SyncOutbox outbox = sync_.outbox;
+    for (const auto& project : projects_) outbox.projects.insert(project.id);
+    for (const auto& entry : entries_) outbox.entries.insert(entry.id);
+    for (const auto& entry : tollgraveEntries_) outbox.entries.insert(entry.id);
+    for (const auto& invoice : invoices_) outbox.invoices.insert(invoice.id);
+    if (business_.updatedAt || business_ != BusinessDetails{}) outbox.business = true;
+    publish(sync_.outbox, std::move(outbox), Property::sync);
+    persist();
+}
+
+void Store::claim(const std::string& ownerId, const std::string& ownerName) {
+    if (sync_.ownerId == ownerId && sync_.ownerName == ownerName) return;
+    edit(sync_, [&](SyncState& sync) {
+        sync.ownerId = ownerId;
+        sync.ownerName = ownerName;
+    }, Property::sync);
+    persist();
+}
+
+bool Store::resetForAccount(const std::string& ownerId, const std::string& ownerName, Date now) {
+    if (file_ && std::filesystem::exists(*file_)) {
+        std::string stamp = Iso8601::format(std::chrono::floor<std::chrono::seconds>(now), false);
+        std::ranges::replace(stamp, ':', '-');
+        auto backup = file_->parent_path() / ("store.before-" + stamp + ".json");
+        std::error_code failure;
+        // copy_file refuses a name that is taken: an earlier backup is never overwritten.
+        if (!std::filesystem::copy_file(*file_, backup, failure)) {
+            publish(loadError_,
+                    "Couldn't back up your data before replacing it, so nothing was changed. (" + failure.message() + ")",
+                    Property::loadError);
+            return false;
+        }
+        ::chmod(backup.c_str(), 0600);  // tax and payment details, like the store itself
+    }
+    if (auto running = runningIds(); !running.empty() && runningWillChange) runningWillChange(running, now);
+    publish(projects_, {}, Property::projects);
+    publish(entries_, {}, Property::entries);
+    publish(tollgraveEntries_, {}, Property::tollgraveEntries);
+    publish(invoices_, {}, Property::invoices);
+    publish(business_, BusinessDetails{}, Property::business);
+    publish(sync_, SyncState{ownerId, ownerName, {}, {}}, Property::sync);
+    rebaseline();
+    persist();
+    return true;
+}
