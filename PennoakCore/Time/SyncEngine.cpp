@@ -9,6 +9,13 @@
 
 namespace {
 
+// A status that names no one: every case but the two about another account's data.
+SyncEngine::Status shown(SyncEngine::Status::Case kind) {
+    SyncEngine::Status status;
+    status.kind = kind;
+    return status;
+}
+
 using namespace std::chrono_literals;
 
 constexpr auto period = 60s;         // from the end of one pass to the start of the next
@@ -124,7 +131,7 @@ Async::Task<void> SyncEngine::sync(Trigger trigger) {
 
     running_ = true;
     skipped_ = 0;
-    publish(status_, Status{Status::Case::syncing}, Property::status);
+    publish(status_, shown(Status::Case::syncing), Property::status);
     std::exception_ptr error;
     bool abandoned = false;
     try {
@@ -151,14 +158,14 @@ Async::Task<void> SyncEngine::sync(Trigger trigger) {
     } catch (...) { error = std::current_exception(); }
 
     if (abandoned) {
-        publish(status_, Status{Status::Case::idle}, Property::status);
+        publish(status_, shown(Status::Case::idle), Property::status);
     } else if (error) {
         failed(error);
     } else {
         publish(lastSynced_, std::optional<Date>(this->now()), Property::lastSynced);
         failures_ = 0;
         retryAt_.reset();
-        publish(status_, Status{Status::Case::idle}, Property::status);
+        publish(status_, shown(Status::Case::idle), Property::status);
         bool refused = lastError_ && lastError_->starts_with(refusedOpening);
         if (skipped_ > 0 && !refused)
             publish(lastError_,
@@ -234,7 +241,7 @@ void SyncEngine::failed(const std::exception_ptr& error) {
     } catch (const APIError& e) {
         if (e.as<APIError::NotFound>()) {
             probedAt_ = now();
-            publish(status_, Status{Status::Case::unavailable}, Property::status);
+            publish(status_, shown(Status::Case::unavailable), Property::status);
             publish(lastError_, std::optional<std::string>(), Property::lastError);
             return;
         }
@@ -243,7 +250,7 @@ void SyncEngine::failed(const std::exception_ptr& error) {
     ++failures_;
     auto delay = failures_ >= 7 ? longestRetry : std::min<std::chrono::seconds>(firstRetry * (1 << (failures_ - 1)), longestRetry);
     retryAt_ = now() + delay;
-    publish(status_, Status{Status::Case::idle}, Property::status);
+    publish(status_, shown(Status::Case::idle), Property::status);
     publish(lastError_, std::optional<std::string>(std::move(message)), Property::lastError);
     syncSoon(delay, Trigger::automatic);
 }
@@ -284,7 +291,7 @@ Async::Task<void> SyncEngine::replaceLocalData() {
         co_return;
     }
     ++resets_;
-    publish(status_, Status{Status::Case::idle}, Property::status);
+    publish(status_, shown(Status::Case::idle), Property::status);
     auto pass = sync(Trigger::now);
     co_await pass;
 }
