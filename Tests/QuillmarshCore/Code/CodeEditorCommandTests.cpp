@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Code/CodeEditorCommand.h"
 
-#include "Support/TestSupport.h"
+#include "PythonEach.h"
 
 #include <gtest/gtest.h>
 
@@ -101,36 +101,12 @@ TEST(CodeEditorCommandJson, WritesEachCommandExactly) {
 }
 
 TEST(CodeEditorCommandJson, MatchesPythonsCompactSortedWriting) {
-    TestSupport::TempDir dir;
     auto cases = jsonCases();
-    std::string names;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        TestSupport::writeFile(dir / std::to_string(i), cases[i].command.json(cases[i].from));
-        names += " " + std::to_string(i);
-    }
-    // Python reads each text and writes it again; one line each, as hex so any byte survives the shell.
-    auto python = TestSupport::shell(
-        "cd '" + dir.path().string() +
-        "' && python3 -c 'import json,sys\n"
-        "for n in sys.argv[1:]:\n"
-        "  v = json.load(open(n, encoding=\"utf-8\"))\n"
-        "  print(json.dumps(v, sort_keys=True, separators=(\",\", \":\"), ensure_ascii=False).encode().hex())'" +
-        names);
-    ASSERT_EQ(python.status, 0);
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < python.output.size();) {
-        auto end = python.output.find('\n', start);
-        lines.push_back(python.output.substr(start, end - start));
-        start = end + 1;
-    }
-    ASSERT_EQ(lines.size(), cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        std::string bytes;
-        for (std::size_t at = 0; at + 1 < lines[i].size(); at += 2)
-            bytes += char(std::stoi(lines[i].substr(at, 2), nullptr, 16));
-        EXPECT_EQ(bytes, cases[i].json);
-    }
+    std::vector<std::string> texts;
+    for (const auto& row : cases) texts.push_back(row.command.json(row.from));
+    auto python = TestSupport::pythonEach(
+        R"(json.dumps(json.loads(t), sort_keys=True, separators=(",", ":"), ensure_ascii=False))", texts);
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(python[i], cases[i].json) << cases[i].name;
 }
 
 TEST(CodeEditorCommandRules, SameFileComparesWorkspaceAndPathOnly) {
