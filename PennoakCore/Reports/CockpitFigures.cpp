@@ -28,6 +28,22 @@ std::optional<Date> bestByOffset(const std::vector<Date>& instants, int boundary
     return best;
 }
 
+bool isClosing(const std::string& verb) { return Schedule::action(verb) == Schedule::Action::closed; }
+
+// One per log, a later closing replacing an earlier one; newest first, equal instants by id text.
+std::vector<Cockpit::ClosedLog> latestPerLog(std::vector<Cockpit::ClosedLog> logs) {
+    std::map<std::string, Cockpit::ClosedLog> byId;
+    for (auto& log : logs) {
+        auto [at, fresh] = byId.try_emplace(log.id(), log);
+        if (!fresh && log.at > at->second.at) at->second = std::move(log);
+    }
+    std::vector<Cockpit::ClosedLog> out;
+    for (auto& [id, log] : byId) out.push_back(std::move(log));
+    // The map leaves them in id order, which stays between equal instants.
+    std::stable_sort(out.begin(), out.end(), [](const Cockpit::ClosedLog& a, const Cockpit::ClosedLog& b) { return a.at > b.at; });
+    return out;
+}
+
 }
 
 namespace Cockpit {
@@ -123,20 +139,21 @@ Streak streak(const std::set<Date>& activeDays, Date today, const Calendar& cale
     return out;
 }
 
+std::vector<ClosedLog> closedLogs(const std::vector<Schedule::Session>& sessions) {
+    std::vector<ClosedLog> logs;
+    for (const auto& session : sessions)
+        for (const auto& item : session.items)
+            if (std::any_of(item.actions.begin(), item.actions.end(), isClosing))
+                logs.push_back({session.board, item.number, item.ref, item.title, session.end, session.agent});
+    return latestPerLog(std::move(logs));
+}
+
 std::vector<ClosedLog> closedLogs(const std::vector<Pennoak::DoneWork::Finished>& finished) {
-    std::map<std::string, ClosedLog> byId;
-    std::vector<std::string> order;
-    for (const auto& entry : finished) {
-        ClosedLog log{{entry.item.project.slug, entry.item.project.name}, entry.item.number, entry.item.ref,
-                      entry.item.title, entry.doneAt, entry.agent};
-        auto [at, fresh] = byId.try_emplace(log.id(), log);
-        if (!fresh && log.at > at->second.at) at->second = std::move(log);
-    }
-    std::vector<ClosedLog> out;
-    for (auto& [id, log] : byId) out.push_back(std::move(log));
-    // The map leaves them in id order, which stays between equal instants.
-    std::stable_sort(out.begin(), out.end(), [](const ClosedLog& a, const ClosedLog& b) { return a.at > b.at; });
-    return out;
+    std::vector<ClosedLog> logs;
+    for (const auto& entry : finished)
+        logs.push_back({{entry.item.project.slug, entry.item.project.name}, entry.item.number, entry.item.ref,
+                        entry.item.title, entry.doneAt, entry.agent});
+    return latestPerLog(std::move(logs));
 }
 
 std::vector<int> closedPerDay(const std::vector<ClosedLog>& logs, const std::vector<Date>& days, const Calendar& calendar) {
@@ -150,6 +167,16 @@ std::vector<int> closedPerDay(const std::vector<ClosedLog>& logs, const std::vec
         out.push_back(found == perDay.end() ? 0 : found->second);
     }
     return out;
+}
+
+std::optional<double> agentShare(const std::vector<Schedule::Session>& sessions) {
+    std::size_t all = 0, agents = 0;
+    for (const auto& session : sessions) {
+        all += session.items.size();
+        if (session.agent) agents += session.items.size();
+    }
+    if (all == 0) return std::nullopt;
+    return double(agents) / double(all);
 }
 
 std::vector<Pennoak::ContribCell> unify(const std::vector<std::vector<Pennoak::ContribCell>>& grids) {
