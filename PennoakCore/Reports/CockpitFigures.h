@@ -41,6 +41,11 @@ std::optional<Date> latestFinish(const std::vector<TimeEntry>& entries, DateInte
 // lower it. `weeks` must not be negative.
 std::optional<double> averageWorkday(const std::vector<TimeEntry>& entries, Date before, int weeks,
                                      const Calendar& calendar, Date now);
+// The part of the billable time planned for projects in `range`, up to `now`, that was worked on the
+// planned project while it was planned, at most 1. Work on a project outside its blocks or during
+// another project's block does not count; absent before `range` starts and when nothing was planned.
+std::optional<double> planKept(const std::vector<Attribution::PlannedBlock>& planned, const std::vector<TimeEntry>& entries,
+                               DateInterval range, Date now);
 Streak streak(const std::set<Date>& activeDays, Date today, const Calendar& calendar);
 
 // One closed log, identified across sources by its board's slug and number.

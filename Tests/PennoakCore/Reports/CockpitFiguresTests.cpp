@@ -98,6 +98,49 @@ TEST(CockpitFigures, AverageWorkdayLeavesEmptyDaysOut) {
     EXPECT_EQ(averageWorkday({}, before, 1, calendar, before), std::nullopt);
 }
 
+TEST(CockpitFigures, PlanKeptCountsWorkOnThePlannedProjectInsideItsBlocks) {
+    auto block = [](std::string id, std::optional<std::string> project, std::string_view from, std::string_view to,
+                    bool billable = true) { return Attribution::PlannedBlock{std::move(id), std::move(project), span(from, to), billable}; };
+    DateInterval day = span("2026-03-02T00:00:00Z", "2026-03-03T00:00:00Z");
+    Date evening = at("2026-03-02T20:00:00Z");
+    auto nine = block("b1", "A", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z");
+    struct Case {
+        const char* name;
+        std::vector<Attribution::PlannedBlock> planned;
+        std::vector<TimeEntry> entries;
+        Date now;
+        std::optional<double> kept;
+    };
+    std::vector<Case> cases{
+        {"the full hour", {nine}, {entry("A", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z")}, evening, 1},
+        {"two hours across a one-hour block", {nine}, {entry("A", "2026-03-02T08:30:00Z", "2026-03-02T10:30:00Z")}, evening, 1},
+        {"half the block", {nine}, {entry("A", "2026-03-02T09:30:00Z", "2026-03-02T11:00:00Z")}, evening, 0.5},
+        {"overlapping entries count once",
+         {nine},
+         {entry("A", "2026-03-02T09:00:00Z", "2026-03-02T09:30:00Z"), entry("A", "2026-03-02T09:15:00Z", "2026-03-02T09:30:00Z")},
+         evening,
+         0.5},
+        {"A's time in B's block", {block("b2", "B", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z")},
+         {entry("A", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z")}, evening, 0},
+        {"overlapping blocks of one project count once",
+         {nine, block("b3", "A", "2026-03-02T09:30:00Z", "2026-03-02T11:00:00Z")},
+         {entry("A", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z")}, evening, 0.5},
+        {"a running entry up to now, the plan up to now",
+         {block("b4", "A", "2026-03-02T09:00:00Z", "2026-03-02T13:00:00Z")},
+         {entry("A", "2026-03-02T10:00:00Z", std::nullopt)}, at("2026-03-02T11:00:00Z"), 0.5},
+        {"not billable or without a project",
+         {block("b5", "A", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z", false),
+          block("b6", std::nullopt, "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z")},
+         {entry("A", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z")}, evening, std::nullopt},
+        {"only planned time still to come", {nine}, {}, at("2026-03-02T08:00:00Z"), std::nullopt},
+        {"before the range starts", {nine}, {}, at("2026-03-01T12:00:00Z"), std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(planKept(row.planned, row.entries, day, row.now), row.kept);
+    }
+}
+
 TEST(CockpitFigures, StreaksCountRunsOfCalendarDays) {
     Calendar calendar = inZone("Europe/London");
     Date today = at("2026-03-30T15:00:00Z");  // Monday, the first day of summer time
