@@ -226,3 +226,14 @@ TEST(WrapupFacts, FiguresAndTheirThresholds) {
     tied.hours[3][9] = 900;
     EXPECT_EQ(figure(tied, "hour"), "09:00");
 }
+
+TEST(WrapupWeek, ACalendarThatAnswersNothingStillEndsItsWalks) {
+    // Weeks step back by 604,800 seconds instead, so the records' walk to the first entry ends.
+    TestSupport::SilentCalendar silent;
+    std::vector<TimeEntry> entries{entry(A, "2025-06-02T09:00:00Z", "2025-06-02T10:00:00Z"),
+                                   entry(A, "2026-03-03T09:00:00Z", "2026-03-03T10:00:00Z")};
+    Wrapup wrapup(week, entries, {}, {{at("2026-02-02T00:00:00Z"), 3}}, std::nullopt, silent, later);
+    EXPECT_EQ(wrapup.sessions, 1);
+    EXPECT_EQ(wrapup.longest->seconds, 3'600);
+    EXPECT_TRUE(wrapup.records.empty());
+}
