@@ -163,6 +163,11 @@ std::vector<TimeEntry> Suggestion::entries(EntryKind kind) const {
     note += mentions.empty() ? "log activity" : summary();
     std::optional<LogLink> log;
     if (!mentions.empty()) log = std::ranges::min_element(mentions, {}, &Mention::action)->link();
+    return newEntries(pieces, projectId, note, log, kind);
+}
+
+std::vector<TimeEntry> newEntries(const std::vector<DateInterval>& pieces, const std::string& projectId,
+                                  const std::string& note, const std::optional<LogLink>& log, EntryKind kind) {
     std::vector<TimeEntry> out;
     for (const auto& piece : pieces) {
         TimeEntry entry;

@@ -129,6 +129,11 @@ std::vector<Suggestion> build(const Project& project, const std::vector<Evidence
                               const std::vector<TimeEntry>& entries, const std::vector<TimeEntry>& tollgrave,
                               const Calendar& calendar, Date now);
 
+// One new entry per piece, in their order: a fresh id, the piece's start and end, no activity and
+// no change stamp.
+std::vector<TimeEntry> newEntries(const std::vector<DateInterval>& pieces, const std::string& projectId,
+                                  const std::string& note, const std::optional<LogLink>& log, EntryKind kind);
+
 // Whether the entry's note begins with `notePrefix`.
 bool isFromLogs(const TimeEntry& entry);
 // The entry as the person's own time: a note that begins with `tollgravePrefix` begins with
