@@ -49,7 +49,7 @@ struct MapRiskList {
     std::size_t total = 0;           // every risk of the system, before filtering
 
     MapRiskList() = default;
-    MapRiskList(const MapSystem& system, const Filter& filter);
+    explicit MapRiskList(const MapSystem& system, const Filter& filter = Filter());
 
     std::size_t shown() const;
     std::vector<MapRiskItem> risks() const;  // in display order
