@@ -95,7 +95,11 @@ std::filesystem::path file(const std::filesystem::path& folder) { return folder 
 
 std::optional<std::vector<CodeComment>> load(const std::filesystem::path& folder) {
     auto bytes = Files::read(file(folder), largestFile);
-    if (!bytes) return std::vector<CodeComment>{};
+    // A file past the limit is kept from being saved over, as a damaged one is.
+    if (!bytes) {
+        if (bytes.error() == Files::ReadFailure::tooLarge) return std::nullopt;
+        return std::vector<CodeComment>{};
+    }
     try {
         auto document = Json::parse(*bytes);
         JsonFields::requireObject(document, "a comments file");

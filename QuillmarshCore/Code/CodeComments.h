@@ -83,7 +83,8 @@ inline constexpr std::string_view fileName = "comments.json";
 std::filesystem::path file(const std::filesystem::path& folder);
 
 // The folder's comments: empty when there is no file or it cannot be read, nothing when it is
-// damaged (not JSON, not an object, or any comment unreadable). Never changes the file.
+// damaged (not JSON, not an object, or any comment unreadable) or larger than 64 MiB. Never
+// changes the file.
 std::optional<std::vector<CodeComment>> load(const std::filesystem::path& folder);
 
 // Replaces the folder's file with `comments`, making the folder (owner-only) when it is missing.

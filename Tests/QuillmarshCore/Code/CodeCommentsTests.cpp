@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <system_error>
 
@@ -134,6 +135,11 @@ TEST(CodeCommentStore, ReadsWhatItCanAndTellsADamagedFile) {
         {"an id that is no UUID", R"({"comments":[{"id":"7","path":"a","startLine":1}]})", std::nullopt},
         {"a version of another kind", R"({"v":"1","comments":[]})", std::nullopt},
     };
+    // Past the limit a file reads as damaged, so it is moved aside rather than saved over.
+    writeFile(file, "");
+    ASSERT_EQ(::truncate(file.c_str(), 64 * 1024 * 1024 + 1), 0);
+    EXPECT_EQ(CodeCommentStore::load(dir.path()), std::nullopt);
+
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(file, c.text);
