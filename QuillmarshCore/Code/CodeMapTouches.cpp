@@ -4,43 +4,46 @@
 
 #include <map>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace CodeMapTouches {
 
 std::optional<std::filesystem::path> mapFolder(const std::filesystem::path& root) {
     auto folder = root / ".pennoak" / "map";
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(folder, ignored)) return std::nullopt;
     return folder;
 }
 
-std::string prefix(const std::filesystem::path& folder, const std::filesystem::path& root) {
-    auto folderText = Paths::canonical(folder).string();
-    auto rootText = Paths::canonical(root).string();
-    if (folderText == rootText) return "";
-    if (!rootText.ends_with('/')) rootText += '/';
-    if (!folderText.starts_with(rootText)) return "";
-    auto rest = folderText.substr(rootText.size());
+std::string prefix(const std::filesystem::path& of, const std::filesystem::path& in) {
+    auto folder = Paths::canonical(of).string();
+    auto root = Paths::canonical(in).string();
+    if (folder == root) return "";
+    if (!root.ends_with('/')) root += '/';
+    if (!folder.starts_with(root)) return "";
+    auto rest = folder.substr(root.size());
     return rest.empty() ? "" : rest + "/";
 }
 
 MapTouches touches(const CodeChangeList& list, const LoadedMap& map, const std::string& prefix) {
-    std::map<std::string, std::string> listedAs;  // map path to the path as listed
-    for (const auto& change : list.files)
-        listedAs.insert_or_assign(change.untracked ? prefix + change.path : change.path, change.path);
-    std::vector<std::string> paths;
-    paths.reserve(listedAs.size());
-    for (const auto& [mapPath, listed] : listedAs) paths.push_back(mapPath);
-    auto found = MapFacts::touches(paths, map);
-    MapTouches result{std::move(found.nodes), {}};
-    for (auto& [mapPath, ids] : found.claims)
-        if (auto listed = listedAs.find(mapPath); listed != listedAs.end())
-            result.claims.insert_or_assign(listed->second, std::move(ids));
+    std::map<std::string, std::string> listedByMapPath;
+    std::vector<std::string> mapPaths;  // in the order first recorded
+    for (const auto& change : list.files) {
+        auto mapPath = change.untracked ? prefix + change.path : change.path;
+        auto [at, added] = listedByMapPath.insert_or_assign(mapPath, change.path);
+        if (added) mapPaths.push_back(mapPath);
+    }
+    auto answer = MapFacts::touches(mapPaths, map);
+    MapTouches result{std::move(answer.nodes), {}};
+    for (const auto& mapPath : mapPaths)
+        if (auto claimed = answer.claims.find(mapPath); claimed != answer.claims.end())
+            result.claims.insert_or_assign(listedByMapPath.at(mapPath), claimed->second);
     return result;
 }
 
 std::optional<MapTouches> read(const CodeChangeList& list, const std::filesystem::path& directory,
-                               const std::function<LoadedMap(const std::filesystem::path&)>& load) {
+                               const std::function<LoadedMap(const std::filesystem::path& mapFolder)>& load) {
     auto folder = mapFolder(list.root);
     if (!folder) return std::nullopt;
     auto map = load(*folder);

@@ -1,9 +1,8 @@
 #pragma once
-// Which nodes of the repository's architecture map a branch's changed files touch: per node, how
-// many files and its highest risk; per file, the nodes that claim it. The map is loaded by the
-// caller's function, and only when ".pennoak/map" is a folder. The map's patterns are matched
-// against paths relative to the repository's root, so an untracked path (relative to the folder
-// the list was read in) is given that folder's prefix first. Nothing here throws.
+// The map nodes a branch's changed files touch: finds the repository's map folder, has the caller
+// load it, puts each changed path into the form the map's patterns match (relative to the root)
+// and keys the answer back by the paths as the change list shows them. Only `mapFolder` and
+// `prefix` look at the disk; nothing here throws.
 #include "QuillmarshCore/Code/CodeChanges.h"
 #include "QuillmarshCore/Map/MapFacts.h"
 
@@ -14,19 +13,22 @@
 
 namespace CodeMapTouches {
 
-// "<root>/.pennoak/map" when a folder stands there.
+// The root's ".pennoak/map" when it is a folder (a link to one counts), else none.
 std::optional<std::filesystem::path> mapFolder(const std::filesystem::path& root);
 
-// What turns a path relative to `folder` into one relative to `root`, links resolved in both: ""
-// for the root itself or a folder outside it, else "web/" for <root>/web.
-std::string prefix(const std::filesystem::path& folder, const std::filesystem::path& root);
+// What turns a path relative to `of` into one relative to `in`, both with their links resolved:
+// "web/" for the folder web of the root; empty for the root itself and for a folder outside it.
+std::string prefix(const std::filesystem::path& of, const std::filesystem::path& in);
 
-// The touches of the list's files; claims are keyed by the paths as listed.
+// The touches of the listed files: an untracked path is read behind `prefix`, a tracked one as it
+// is, and `claims` are keyed by the paths as listed. Should two changes come back to one listed
+// path, the later change's claims count.
 MapTouches touches(const CodeChangeList& list, const LoadedMap& map, const std::string& prefix);
 
-// Nothing when the repository has no map folder (`load` is not called) or its map has neither a
-// manifest nor nodes.
+// The touches for a change list whose untracked paths are relative to `directory`, or none when
+// the repository has no map folder (then `load` is not called) or its map has neither a manifest
+// nor nodes.
 std::optional<MapTouches> read(const CodeChangeList& list, const std::filesystem::path& directory,
-                               const std::function<LoadedMap(const std::filesystem::path&)>& load);
+                               const std::function<LoadedMap(const std::filesystem::path& mapFolder)>& load);
 
 }

@@ -1,41 +1,40 @@
 #include "QuillmarshCore/Map/MapInspectorFlows.h"
 
 #include "Platform/Text.h"
-#include "QuillmarshCore/Map/MapInspectorRisks.h"
+#include "QuillmarshCore/Map/MapInspector.h"
 
 #include <algorithm>
-#include <map>
 
-std::string MapFlowRow::id() const { return std::to_string(map) + "/" + flow.id; }
+namespace {
+
+bool matches(const MapFlow& flow, const std::string& text) {
+    if (text.empty()) return true;
+    auto holds = [&](const std::string& in) { return in.find(text) != std::string::npos; };
+    return holds(Text::lowercased(flow.title)) || holds(Text::lowercased(flow.actor)) || holds(flow.id);
+}
+
+std::string areaLabel(const MapNodeKey& key, const MapSystem& system, const MapInspector::AreaTitles& titles) {
+    if (auto placed = system.nodes.find(key); placed != system.nodes.end() && placed->second.standsFor)
+        return system.title(*placed->second.standsFor);
+    return titles.title(MapFacts::area(key, system));
+}
+
+}
 
 std::vector<MapFlowRow> MapFlowRow::rows(const MapSystem& system, std::optional<int> repo, std::string_view query) {
-    std::map<MapAreaID, std::string> regionTitles;
-    for (const auto& region : MapFacts::regions(system)) regionTitles.emplace(region.id, region.title);
-    auto search = MapInspector::normalizedQuery(query);
-
-    auto label = [&](const MapNodeKey& key) {
-        auto found = system.nodes.find(key);
-        if (found != system.nodes.end() && found->second.standsFor) return system.title(*found->second.standsFor);
-        auto area = MapFacts::area(key, system);
-        if (auto title = regionTitles.find(area); title != regionTitles.end()) return title->second;
-        return area.feature ? *area.feature : std::string("No area yet");
-    };
-
+    MapInspector::AreaTitles titles(system);
+    auto text = MapInspector::searchText(query);
     std::vector<MapFlowRow> rows;
-    for (std::size_t index = 0; index < system.maps.size(); ++index) {
-        int map = int(index);
+    for (int map = 0; std::size_t(map) < system.maps.size(); ++map) {
         if (repo && *repo != map) continue;
-        for (const auto& flow : system.maps[index].sortedFlows()) {
-            if (!search.empty() && Text::lowercased(flow.title).find(search) == std::string::npos &&
-                Text::lowercased(flow.actor).find(search) == std::string::npos &&
-                flow.id.find(search) == std::string::npos)
-                continue;
+        for (auto& flow : system.maps[std::size_t(map)].sortedFlows()) {
+            if (!matches(flow, text)) continue;
             std::vector<std::string> areas;
             for (const auto& key : MapFacts::route(flow, map, system).nodes) {
-                auto name = label(key);
-                if (std::ranges::find(areas, name) == areas.end()) areas.push_back(std::move(name));
+                auto label = areaLabel(key, system, titles);
+                if (std::find(areas.begin(), areas.end(), label) == areas.end()) areas.push_back(std::move(label));
             }
-            rows.push_back({map, flow, std::move(areas)});
+            rows.push_back({map, std::move(flow), std::move(areas)});
         }
     }
     return rows;

@@ -1,20 +1,22 @@
 #pragma once
-// The map inspector's flow list: each flow of the loaded maps with the names of the areas it passes
-// through, in the order it first reaches them, optionally only one map's flows and only those
-// whose title, actor or id holds the search text. Pure.
+// The map inspector's flow list: the flows written on the system's maps, each with the names of the
+// areas it passes through in the order it reaches them, narrowed to one map and a search text.
 #include "QuillmarshCore/Map/MapFacts.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct MapFlowRow {
-    int map = 0;  // the index of the map the flow is written in
+    int map = 0;  // the map the flow is written on
     MapFlow flow;
-    std::vector<std::string> areas;  // each name once, in the order the flow reaches them
-    std::string id() const;          // "0/checkout"
+    std::vector<std::string> areas;  // each name once; a stand-in node gives its map's title
 
-    // Maps in index order, flows by id; titles and actors are searched lower-cased, ids as written.
+    std::string id() const { return std::to_string(map) + "/" + flow.id; }
+
+    // Map by map, flows by id. The search text is found in the lower-cased title or actor, or in
+    // the id as written; steps and areas are not searched.
     static std::vector<MapFlowRow> rows(const MapSystem& system, std::optional<int> repo, std::string_view query);
 
     bool operator==(const MapFlowRow&) const = default;

@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Map/MapInspectorPlayback.h"
 
+#include <utility>
+
 MapFlowPlayback::MapFlowPlayback(int map, std::string flowID, int stepCount, bool travels)
     : map(map), flowID(std::move(flowID)), stepCount(stepCount), travels(travels), progress_(travels ? 0 : 1) {}
 
@@ -15,11 +17,10 @@ void MapFlowPlayback::play() {
 }
 
 void MapFlowPlayback::toggle() {
-    if (playing_) {
+    if (playing_)
         pause();
-    } else {
+    else
         play();
-    }
 }
 
 void MapFlowPlayback::restart() { rewind(); }
@@ -42,11 +43,12 @@ void MapFlowPlayback::back() {
     dwell_ = 0;
 }
 
-void MapFlowPlayback::advance(double elapsed) {
+// The arithmetic is kept in this order on purpose: at speed 1, 2.0 seconds minus the 1.1 of travel
+// leaves slightly less than 0.9 in doubles, so 2.0 s falls just short of a whole step, and every
+// caller sees the same figures.
+void MapFlowPlayback::advance(double seconds) {
     if (!playing_ || stepCount < 1) return;
-    double budget = speed * elapsed;
-    // Each phase takes what it needs; a budget used up exactly ends the call before the next phase
-    // starts, so a rest completed to the last bit leaves the playback finished but still playing.
+    double budget = speed * seconds;
     while (budget > 0) {
         if (progress_ < 1) {
             double needed = (1 - progress_) * travelTime;
@@ -56,17 +58,17 @@ void MapFlowPlayback::advance(double elapsed) {
             }
             budget -= needed;
             progress_ = 1;
-            if (!(budget > 0)) return;
+            if (budget <= 0) return;
         }
         if (dwell_ < dwellTime) {
-            double rest = dwellTime - dwell_;
-            if (budget < rest) {
+            double left = dwellTime - dwell_;
+            if (budget < left) {
                 dwell_ += budget;
                 return;
             }
-            budget -= rest;
+            budget -= left;
             dwell_ = dwellTime;
-            if (!(budget > 0)) return;
+            if (budget <= 0) return;
         }
         if (step_ >= stepCount - 1) {
             playing_ = false;

@@ -1,14 +1,15 @@
 #pragma once
-// Playing a flow step by step on the map view. Each step travels (`progress` from 0 to 1) and then
-// rests at its end; with `travels` off a step starts travelled and only rests. The caller moves the
-// playback with the seconds elapsed since its last call, so it keeps no clock of its own; the
-// arithmetic is plain doubles in a fixed order, so the same calls always give the same state.
+// Playing a flow step by step on the map view. Each step travels (`progress` from 0 to 1 in
+// `travelTime` seconds at speed 1) and then rests for `dwellTime`; without `travels` a step starts
+// travelled and only rests. The caller owns the clock: it hands `advance` the seconds elapsed since
+// its last call. A plain value; the current step, progress and whether it plays change only through
+// the controls.
 #include <string>
 
 class MapFlowPlayback {
 public:
-    static constexpr double travelTime = 1.1;  // seconds of one step's travel at speed 1
-    static constexpr double dwellTime = 0.9;   // seconds of rest at the end of each step
+    static constexpr double travelTime = 1.1;
+    static constexpr double dwellTime = 0.9;
 
     int map = 0;
     std::string flowID;
@@ -25,27 +26,29 @@ public:
     bool atEnd() const { return step_ == stepCount - 1 && progress_ >= 1; }
     bool isFinished() const { return atEnd() && dwell_ >= dwellTime; }
     // The step is behind the current one, or is the current one travelled.
-    bool reached(int step) const { return step < step_ || (step == step_ && progress_ >= 1); }
+    bool reached(int index) const { return index < step_ || (index == step_ && progress_ >= 1); }
 
-    // Rewinds first when at the end; plays only a flow with steps.
+    // Starts again from the first step when at the end; a flow without steps never plays.
     void play();
     void pause() { playing_ = false; }
     void toggle();
-    // Back to the first step; playing or not as before.
-    void restart();
-    // Completes the current travel, else shows the next step travelled; pauses.
+    void restart();  // to the first step, playing or not as before
+    // Pause, then finish the current step's travel, or else show the next step travelled.
     void forward();
-    // Shows the previous step (or the first) travelled, at the start of its rest; pauses.
+    // Pause, then show the previous step (or the first) travelled.
     void back();
-    // Moves by `elapsed` seconds times `speed`, across as many steps as that covers.
-    void advance(double elapsed);
+    // Moves on by `seconds` × `speed`, across as many steps as that covers. Stops playing at the
+    // end of the last step's rest only on a call with time left over, so a call that ends the rest
+    // exactly leaves the playback finished and still playing.
+    void advance(double seconds);
 
     bool operator==(const MapFlowPlayback&) const = default;
 
 private:
-    void rewind();
     int step_ = 0;
     double progress_ = 0;
     bool playing_ = false;
-    double dwell_ = 0;
+    double dwell_ = 0;  // seconds rested at the end of the current step
+
+    void rewind();
 };

@@ -1,54 +1,62 @@
 #include "QuillmarshCore/Map/MapInspectorRisks.h"
 
+#include "Platform/EnumWords.h"
 #include "Platform/Text.h"
+#include "QuillmarshCore/Map/MapInspector.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstddef>
+#include <limits>
 #include <map>
-
-namespace MapInspector {
-
-std::string normalizedQuery(std::string_view query) { return Text::lowercased(Text::trimmed(query)); }
-
-}
 
 namespace {
 
-struct RegionTable {
-    std::map<MapAreaID, std::size_t> position;
-    std::map<MapAreaID, std::string> title;
-};
+bool found(const std::string& in, const std::string& text) { return in.find(text) != std::string::npos; }
 
-RegionTable regionTable(const MapSystem& system) {
-    RegionTable table;
-    auto regions = MapFacts::regions(system);
-    for (std::size_t i = 0; i < regions.size(); ++i) {
-        table.position.emplace(regions[i].id, i);  // the first region of an id counts
-        table.title.emplace(regions[i].id, regions[i].title);
+bool matches(const MapRiskItem& risk, const std::string& text, const MapSystem& system) {
+    if (text.empty()) return true;
+    if (found(Text::lowercased(risk.note), text)) return true;
+    if (const MapNode* node = system.node(risk.node); node && found(Text::lowercased(node->title), text)) return true;
+    if (found(risk.node.id, text)) return true;
+    return risk.riskID && found(*risk.riskID, text);
+}
+
+bool kept(const MapRiskItem& risk, const MapRiskList::Filter& filter) {
+    return filter.levels.contains(risk.level) && (!filter.area || risk.area == *filter.area) &&
+           (!filter.repo || risk.node.map == *filter.repo);
+}
+
+}
+
+MapRiskList::MapRiskList(const MapSystem& system) : MapRiskList(system, Filter{}) {}
+
+MapRiskList::MapRiskList(const MapSystem& system, const Filter& filter) {
+    auto all = MapFacts::risks(system);
+    total = int(all.size());
+    MapInspector::AreaTitles titles(system);
+    auto text = MapInspector::searchText(filter.query);
+
+    for (auto level : {MapRiskLevel::high, MapRiskLevel::watch, MapRiskLevel::info}) {
+        std::map<MapAreaID, std::vector<MapRiskItem>> byArea;
+        for (const auto& risk : all)
+            if (risk.level == level && kept(risk, filter) && matches(risk, text, system)) byArea[risk.area].push_back(risk);
+        if (byArea.empty()) continue;
+
+        // The map already holds the areas by map index, then feature; the regions' order goes first,
+        // and an area the view does not draw follows every drawn one.
+        LevelGroup group{level, {}};
+        for (auto& [area, risks] : byArea) group.areas.push_back({area, titles.title(area), std::move(risks)});
+        auto place = [&](const AreaGroup& g) { return titles.position(g.area).value_or(std::numeric_limits<std::size_t>::max()); };
+        std::stable_sort(group.areas.begin(), group.areas.end(),
+                         [&](const AreaGroup& a, const AreaGroup& b) { return place(a) < place(b); });
+        groups.push_back(std::move(group));
     }
-    return table;
 }
 
-bool matches(const MapRiskItem& risk, const MapSystem& system, const std::string& query) {
-    if (query.empty()) return true;
-    if (Text::lowercased(risk.note).find(query) != std::string::npos) return true;
-    if (const auto* node = system.node(risk.node); node && Text::lowercased(node->title).find(query) != std::string::npos)
-        return true;
-    // Ids are searched as written: a capital in an id is never found by a lower-cased query.
-    if (risk.node.id.find(query) != std::string::npos) return true;
-    return risk.riskID && risk.riskID->find(query) != std::string::npos;
-}
-
-}
-
-std::string MapRiskList::AreaGroup::id() const {
-    return std::to_string(area.map) + "/" + (area.feature ? *area.feature : "-");
-}
-
-std::size_t MapRiskList::LevelGroup::count() const {
-    std::size_t count = 0;
-    for (const auto& area : areas) count += area.risks.size();
-    return count;
+int MapRiskList::LevelGroup::count() const {
+    int sum = 0;
+    for (const auto& area : areas) sum += int(area.risks.size());
+    return sum;
 }
 
 std::vector<MapRiskItem> MapRiskList::LevelGroup::risks() const {
@@ -59,53 +67,10 @@ std::vector<MapRiskItem> MapRiskList::LevelGroup::risks() const {
 
 std::string MapRiskList::LevelGroup::id() const { return std::string(rawValue(level)); }
 
-MapRiskList::MapRiskList(const MapSystem& system, const Filter& filter) {
-    auto all = MapFacts::risks(system);
-    total = all.size();
-    auto regions = regionTable(system);
-    auto query = MapInspector::normalizedQuery(filter.query);
-
-    std::vector<MapRiskItem> kept;
-    for (auto& risk : all) {
-        if (!filter.levels.contains(risk.level)) continue;
-        if (filter.area && risk.area != *filter.area) continue;
-        if (filter.repo && risk.node.map != *filter.repo) continue;
-        if (!matches(risk, system, query)) continue;
-        kept.push_back(std::move(risk));
-    }
-
-    auto rank = [&](const MapAreaID& area) {
-        auto found = regions.position.find(area);
-        return found == regions.position.end() ? SIZE_MAX : found->second;  // unlisted areas last
-    };
-    for (auto level : {MapRiskLevel::high, MapRiskLevel::watch, MapRiskLevel::info}) {
-        std::vector<AreaGroup> areas;
-        for (const auto& risk : kept) {
-            if (risk.level != level) continue;
-            auto group = std::ranges::find_if(areas, [&](const AreaGroup& g) { return g.area == risk.area; });
-            if (group == areas.end()) {
-                auto title = regions.title.find(risk.area);
-                std::string shown = title != regions.title.end() ? title->second
-                                    : risk.area.feature        ? *risk.area.feature
-                                                               : "No area yet";
-                group = areas.insert(areas.end(), AreaGroup{risk.area, std::move(shown), {}});
-            }
-            group->risks.push_back(risk);
-        }
-        if (areas.empty()) continue;
-        std::stable_sort(areas.begin(), areas.end(), [&](const AreaGroup& a, const AreaGroup& b) {
-            auto ra = rank(a.area), rb = rank(b.area);
-            if (ra != rb) return ra < rb;
-            return a.area < b.area;  // map index, then feature, no feature as U+FFFF
-        });
-        groups.push_back({level, std::move(areas)});
-    }
-}
-
-std::size_t MapRiskList::shown() const {
-    std::size_t count = 0;
-    for (const auto& group : groups) count += group.count();
-    return count;
+int MapRiskList::shown() const {
+    int sum = 0;
+    for (const auto& group : groups) sum += group.count();
+    return sum;
 }
 
 std::vector<MapRiskItem> MapRiskList::risks() const {
@@ -117,37 +82,35 @@ std::vector<MapRiskItem> MapRiskList::risks() const {
     return all;
 }
 
-bool MapRiskSelection::contains(const std::string& id) const { return std::ranges::find(ids_, id) != ids_.end(); }
+bool MapRiskSelection::contains(const std::string& id) const { return std::find(ids_.begin(), ids_.end(), id) != ids_.end(); }
 
 void MapRiskSelection::toggle(const std::string& id) {
-    auto found = std::ranges::find(ids_, id);
-    if (found != ids_.end()) {
-        ids_.erase(found);
-    } else {
+    if (auto at = std::find(ids_.begin(), ids_.end(), id); at != ids_.end())
+        ids_.erase(at);
+    else
         ids_.push_back(id);
-    }
+}
+
+bool MapRiskSelection::allTicked(const std::vector<std::string>& ids) const {
+    return !ids.empty() && std::all_of(ids.begin(), ids.end(), [&](const std::string& id) { return contains(id); });
 }
 
 void MapRiskSelection::toggleAll(const std::vector<std::string>& ids) {
     if (allTicked(ids)) {
-        std::erase_if(ids_, [&](const std::string& id) { return std::ranges::find(ids, id) != ids.end(); });
+        std::erase_if(ids_, [&](const std::string& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); });
         return;
     }
     for (const auto& id : ids)
         if (!contains(id)) ids_.push_back(id);
 }
 
-bool MapRiskSelection::allTicked(const std::vector<std::string>& ids) const {
-    return !ids.empty() && std::ranges::all_of(ids, [&](const std::string& id) { return contains(id); });
-}
-
 void MapRiskSelection::remove(const std::string& id) { std::erase(ids_, id); }
 
 std::vector<MapRiskItem> MapRiskSelection::risks(const std::vector<MapRiskItem>& items) const {
-    std::vector<MapRiskItem> picked;
+    std::vector<MapRiskItem> ticked;
     for (const auto& id : ids_) {
-        auto found = std::ranges::find_if(items, [&](const MapRiskItem& item) { return item.id == id; });
-        if (found != items.end()) picked.push_back(*found);
+        auto item = std::find_if(items.begin(), items.end(), [&](const MapRiskItem& i) { return i.id == id; });
+        if (item != items.end()) ticked.push_back(*item);
     }
-    return picked;
+    return ticked;
 }

@@ -6,16 +6,14 @@
 
 namespace {
 
-MapFlowPlayback playing(int steps, bool travels = true, double speed = 1) {
-    MapFlowPlayback playback(0, "f", steps, travels);
+MapFlowPlayback playing(int steps, bool travels = true, double speed = 1.0) {
+    MapFlowPlayback playback(0, "checkout", steps, travels);
     playback.speed = speed;
     playback.play();
     return playback;
 }
 
-}
-
-TEST(MapFlowPlayback, AdvancesThroughTravelAndRest) {
+TEST(MapFlowPlayback, AdvancesByTheElapsedTime) {
     struct Case {
         const char* name;
         double speed;
@@ -25,91 +23,115 @@ TEST(MapFlowPlayback, AdvancesThroughTravelAndRest) {
         bool playing;
         bool finished;
     };
+    const double justOver2 = std::nextafter(2.0, 3.0);
     const Case cases[] = {
         {"a whole travel", 1, {1.1}, 0, 1, true, false},
         {"part of a travel", 1, {1.0}, 0, 1.0 / 1.1, true, false},
-        {"2.0 s falls just short of the next step", 1, {2.0}, 0, 1, true, false},
-        {"slightly more reaches it", 1, {2.0 + 1e-9}, 1, 1e-9 / 1.1, true, false},
-        {"speed 2 travels in 0.55 s", 2, {0.55}, 0, 1, true, false},
-        {"to the end in one call", 1, {100}, 2, 1, false, true},
-        {"no time", 1, {0}, 0, 0, true, false},
-        {"speed 0", 0, {5}, 0, 0, true, false},
+        {"two seconds fall just short of the next step", 1, {2.0}, 0, 1, true, false},
+        {"slightly more reaches it", 1, {justOver2}, 1, (justOver2 - 1.1 - 0.9) / 1.1, true, false},
+        {"one call crosses several steps", 1, {4.5}, 2, (4.5 - 1.1 - 0.9 - 1.1 - 0.9) / 1.1, true, false},
+        {"to the end", 1, {100}, 2, 1, false, true},
+        {"speed two halves the travel", 2, {0.55}, 0, 1, true, false},
+        {"no speed", 0, {5}, 0, 0, true, false},
         {"backwards speed", -1, {5}, 0, 0, true, false},
-        {"a rest completed exactly keeps playing", 1, {1.1, 0.9, 1.1, 0.9, 1.1, 0.9}, 2, 1, true, true},
-        {"until the next positive call", 1, {1.1, 0.9, 1.1, 0.9, 1.1, 0.9, 0, 0.01}, 2, 1, false, true},
+        {"no time", 1, {0}, 0, 0, true, false},
+        {"time running backwards", 1, {-3}, 0, 0, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto p = playing(3, true, c.speed);
-        for (double elapsed : c.calls) p.advance(elapsed);
-        EXPECT_EQ(p.step(), c.step);
-        if (std::abs(c.progress - 1e-9 / 1.1) < 1e-12) {
-            EXPECT_NEAR(p.progress(), c.progress, 1e-15);
-        } else {
-            EXPECT_EQ(p.progress(), c.progress);  // the same arithmetic gives the same bits
-        }
-        EXPECT_EQ(p.playing(), c.playing);
-        EXPECT_EQ(p.isFinished(), c.finished);
+        auto playback = playing(3, true, c.speed);
+        for (double seconds : c.calls) playback.advance(seconds);
+        EXPECT_EQ(playback.step(), c.step);
+        EXPECT_EQ(playback.progress(), c.progress);  // the same arithmetic gives the same bits
+        EXPECT_EQ(playback.playing(), c.playing);
+        EXPECT_EQ(playback.isFinished(), c.finished);
     }
 
     auto travelled = playing(3);
     travelled.advance(1.1);
     EXPECT_TRUE(travelled.reached(0));
     EXPECT_FALSE(travelled.reached(1));
+    auto afterTravel = playing(3);
+    afterTravel.advance(1.1);
+    afterTravel.advance(0.5);  // into the rest
+    EXPECT_EQ(afterTravel.step(), 0);
+    afterTravel.advance(0.4);  // to the rest's end
+    afterTravel.advance(0.1);
+    EXPECT_EQ(afterTravel.step(), 1);
 }
 
-TEST(MapFlowPlayback, ControlsMoveAndPause) {
-    MapFlowPlayback empty(0, "f", 0, true);
+TEST(MapFlowPlayback, StopsOnlyOnTheCallAfterAnExactlyFinishedRest) {
+    auto playback = playing(1, false);
+    EXPECT_TRUE(playback.atEnd());
+    playback.advance(0.9);
+    EXPECT_TRUE(playback.isFinished());
+    EXPECT_TRUE(playback.playing());
+    playback.advance(0.01);
+    EXPECT_FALSE(playback.playing());
+    EXPECT_TRUE(playback.isFinished());
+
+    // Play again from the start of a finished playback.
+    playback.play();
+    EXPECT_TRUE(playback.playing());
+    EXPECT_FALSE(playback.isFinished());
+    EXPECT_EQ(playback.step(), 0);
+    EXPECT_EQ(playback.progress(), 1);
+}
+
+TEST(MapFlowPlayback, NeverPlaysWithoutSteps) {
+    MapFlowPlayback empty(0, "none", 0, true);
     empty.play();
     EXPECT_FALSE(empty.playing());
-    empty.advance(5);
-    EXPECT_EQ(empty, MapFlowPlayback(0, "f", 0, true));
+    auto before = empty;
+    empty.advance(10);
+    EXPECT_EQ(empty, before);
+    empty.toggle();
+    EXPECT_FALSE(empty.playing());
+}
 
-    // One step without travel is at its end at once; playing it rests 0.9 s and stops.
-    auto rest = playing(1, false);
-    EXPECT_TRUE(rest.playing());
-    EXPECT_EQ(rest.progress(), 1);
-    rest.advance(0.5);
-    EXPECT_FALSE(rest.isFinished());
-    rest.advance(0.5);
-    EXPECT_TRUE(rest.isFinished());
-    EXPECT_FALSE(rest.playing());
+TEST(MapFlowPlayback, StepsByHand) {
+    auto playback = playing(3);
+    playback.advance(0.5);
+    playback.forward();  // finishes the travel
+    EXPECT_FALSE(playback.playing());
+    EXPECT_EQ(playback.step(), 0);
+    EXPECT_EQ(playback.progress(), 1);
+    playback.forward();  // the next step, shown travelled
+    EXPECT_EQ(playback.step(), 1);
+    EXPECT_EQ(playback.progress(), 1);
 
-    auto p = playing(3);
-    p.advance(0.3);
-    p.forward();  // completes this travel only
-    EXPECT_EQ(p.step(), 0);
-    EXPECT_EQ(p.progress(), 1);
-    EXPECT_FALSE(p.playing());
-    p.forward();
-    p.forward();
-    EXPECT_EQ(p.step(), 2);
-    EXPECT_TRUE(p.atEnd());
-    p.forward();  // the last step stays
-    EXPECT_EQ(p.step(), 2);
+    // On the last step, forward only starts the rest again.
+    auto resting = playing(2, false);
+    resting.advance(1.2);
+    EXPECT_EQ(resting.step(), 1);
+    resting.forward();
+    MapFlowPlayback expected(0, "checkout", 2, false);
+    expected.forward();
+    EXPECT_EQ(resting, expected);
 
-    p.play();  // from the end: starts again
-    EXPECT_EQ(p.step(), 0);
-    EXPECT_EQ(p.progress(), 0);
-    EXPECT_TRUE(p.playing());
-    p.toggle();
-    EXPECT_FALSE(p.playing());
-    p.toggle();
-    EXPECT_TRUE(p.playing());
+    auto finished = playing(3);
+    finished.advance(100);
+    finished.back();
+    EXPECT_EQ(finished.step(), 1);
+    EXPECT_EQ(finished.progress(), 1);
+    EXPECT_FALSE(finished.isFinished());
+    finished.back();
+    finished.back();  // stays on the first step, shown travelled
+    EXPECT_EQ(finished.step(), 0);
+    EXPECT_EQ(finished.progress(), 1);
 
-    p.advance(5);
-    p.back();
-    EXPECT_EQ(p.step(), 1);
-    EXPECT_EQ(p.progress(), 1);
-    EXPECT_FALSE(p.playing());
-    p.back();
-    p.back();
-    EXPECT_EQ(p.step(), 0);
-    EXPECT_TRUE(p.reached(0));
+    finished.toggle();
+    EXPECT_TRUE(finished.playing());
+    finished.toggle();
+    EXPECT_FALSE(finished.playing());
+    finished.advance(1);
+    finished.restart();
+    EXPECT_EQ(finished, MapFlowPlayback(0, "checkout", 3, true));
+    finished.play();
+    finished.advance(0.5);
+    finished.restart();
+    EXPECT_TRUE(finished.playing());
+    EXPECT_EQ(finished.progress(), 0);
+}
 
-    p.play();
-    p.restart();
-    EXPECT_EQ(p.step(), 0);
-    EXPECT_EQ(p.progress(), 0);
-    EXPECT_TRUE(p.playing());
 }
