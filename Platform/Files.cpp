@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace Files {
 namespace {
@@ -73,15 +74,12 @@ std::expected<std::string, ReadFailure> read(const std::filesystem::path& path, 
     }
 }
 
-void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-    auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".tmp-XXXXXX";
-    std::string temporary = (folder / name).string();
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    const std::string writing = "Couldn't write " + path.string();
-    if (!file) fail(errno, writing);
+namespace {
+
+// Writes `bytes` to the temporary file `file` at `temporary`, gives it `mode`, flushes it and renames
+// it over `path`; on a failure the temporary file goes and the old file stays.
+void finishAtomically(FileDescriptor file, const std::string& temporary, const std::filesystem::path& path,
+                      std::string_view bytes, mode_t mode, const std::string& writing) {
     auto discard = [&](int error) {
         file.reset();
         ::unlink(temporary.c_str());
@@ -98,8 +96,50 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
     }
     // The rename itself lasts once the folder's entry is on disk; a folder that cannot be
     // flushed leaves the new file in place all the same.
+    auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory) ::fsync(directory.get());
+}
+
+}
+
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".tmp-XXXXXX";
+    std::string temporary = (folder / name).string();
+    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    const std::string writing = "Couldn't write " + path.string();
+    if (!file) fail(errno, writing);
+    finishAtomically(std::move(file), temporary, path, bytes, mode, writing);
+}
+
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                     std::string_view temporaryName) {
+    auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    std::string temporary = (folder / temporaryName).string();
+    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (!file) fail(errno, "Couldn't write " + temporary);
+    finishAtomically(std::move(file), temporary, path, bytes, mode, "Couldn't write " + path.string());
+}
+
+void createFolders(const std::filesystem::path& folder, mode_t mode) {
+    std::vector<std::filesystem::path> missing;
+    for (auto at = folder; !at.empty(); at = at.parent_path()) {
+        struct stat facts {};
+        if (::stat(at.c_str(), &facts) == 0) break;
+        missing.push_back(at);
+        if (at == at.parent_path()) break;
+    }
+    for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+        if (::mkdir(at->c_str(), mode) != 0) {
+            if (errno == EEXIST) continue;
+            fail(errno, "Couldn't create the folder " + at->string());
+        }
+        // The process's file mode mask must not widen or narrow what the caller asked for.
+        ::chmod(at->c_str(), mode);
+    }
 }
 
 namespace {

@@ -57,6 +57,15 @@ std::expected<std::string, ReadFailure> read(const std::filesystem::path& path, 
 
 // Throws std::system_error, whose what() names the file and the reason, when any step fails.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+// The same through a temporary file named `temporaryName` in the destination's folder, created
+// exclusively with `mode`, for a file whose format names its temporary file. A failure to create
+// it names the temporary file; every later failure names the destination.
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
+                     std::string_view temporaryName);
+
+// `folder` and every missing folder above it, each one made with `mode`; folders that exist are left
+// as they are. Throws std::system_error naming the folder that could not be made.
+void createFolders(const std::filesystem::path& folder, mode_t mode);
 
 // Renames `path` to "<path>.unreadable-<UTC time stamp>" (with "-2", "-3"... when that name is
 // taken, never replacing a file) and returns the new path. Throws std::system_error when the

@@ -94,6 +94,32 @@ TEST(FilesWriteAtomically, AFailureNamesTheFileAndKeepsTheOldOne) {
     EXPECT_THROW(Files::writeAtomically(dir / "no-folder" / "file", "x"), std::system_error);
 }
 
+TEST(FilesWriteAtomically, ANamedTemporaryFileIsNeverOneThatExists) {
+    TestSupport::TempDir dir;
+    auto file = dir / "comments.json";
+    Files::writeAtomically(file, "new", 0600, ".comments.json.1.tmp");
+    EXPECT_EQ(TestSupport::readFile(file), "new");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+    // Someone else's file under the name: refused, and both files stay as they were.
+    TestSupport::writeFile(dir / ".comments.json.2.tmp", "theirs");
+    EXPECT_THROW(Files::writeAtomically(file, "newer", 0600, ".comments.json.2.tmp"), std::system_error);
+    EXPECT_EQ(TestSupport::readFile(file), "new");
+    EXPECT_EQ(TestSupport::readFile(dir / ".comments.json.2.tmp"), "theirs");
+}
+
+TEST(FilesCreateFolders, MakesEachMissingFolderWithTheModeAndLeavesOthers) {
+    TestSupport::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    auto mask = ::umask(0077);  // the mask must not change the modes asked for
+    Files::createFolders(dir / "a/b", 0711);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(dir / "a").permissions(), fs::perms(0711));
+    EXPECT_EQ(fs::status(dir / "a/b").permissions(), fs::perms(0711));
+    EXPECT_EQ(fs::status(dir.path()).permissions(), fs::perms(0755));
+    TestSupport::writeFile(dir / "plain", "");
+    EXPECT_THROW(Files::createFolders(dir / "plain/c", 0700), std::system_error);
+}
+
 TEST(FilesMoveAside, KeepsTheFileUnderAStampedNameWithoutReplacingAnother) {
     TestSupport::TempDir dir;
     auto file = dir / "ports.json";
