@@ -12,6 +12,7 @@
 
 #include <unicode/datefmt.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,4 +140,8 @@ struct WorkReport {
     static DateStyle dayMonth(const Calendar& calendar);
     // The weekday's full name.
     static DateStyle weekday(const Calendar& calendar);
+
+private:
+    // The closures inside `period` by id, the later closing of one log kept, the first of equals.
+    static std::map<std::string, Closure> latestInside(const std::vector<Closure>& closures, DateInterval period);
 };

@@ -12,17 +12,6 @@ namespace {
 constexpr std::string_view logPrefix = "log:";
 constexpr std::string_view notePrefix = "note:";
 
-// Closures inside the period by id, the later of two for one log kept, the first of equals.
-std::map<std::string, WorkReport::Closure> indexed(const std::vector<WorkReport::Closure>& closures, DateInterval period) {
-    std::map<std::string, WorkReport::Closure> out;
-    for (const auto& closure : closures) {
-        if (!period.containsHalfOpen(closure.at)) continue;
-        auto [kept, fresh] = out.try_emplace(closure.id(), closure);
-        if (!fresh && closure.at > kept->second.at) kept->second = closure;
-    }
-    return out;
-}
-
 std::vector<WorkReport::Day> daysOf(const std::map<Date, double>& secondsByDay, DateInterval period, const Project& project,
                                     const Calendar& calendar) {
     std::vector<WorkReport::Day> out;
@@ -86,6 +75,16 @@ std::string keyOf(const TimeEntry& entry, std::optional<std::string>& ref, std::
 
 }
 
+std::map<std::string, WorkReport::Closure> WorkReport::latestInside(const std::vector<Closure>& closures, DateInterval period) {
+    std::map<std::string, Closure> out;
+    for (const auto& closure : closures) {
+        if (!period.containsHalfOpen(closure.at)) continue;
+        auto [kept, fresh] = out.try_emplace(closure.id(), closure);
+        if (!fresh && closure.at > kept->second.at) kept->second = closure;
+    }
+    return out;
+}
+
 WorkReport::WorkReport(Project project_, const std::vector<TimeEntry>& entries, DateInterval period_,
                        const std::optional<std::vector<Closure>>& closures, std::optional<DateInterval> previousPeriod,
                        const Calendar& calendar, Date now)
@@ -134,7 +133,7 @@ WorkReport::WorkReport(Project project_, const std::vector<TimeEntry>& entries, 
     }
 
     std::optional<std::map<std::string, Closure>> index;
-    if (closures) index = indexed(*closures, period);
+    if (closures) index = latestInside(*closures, period);
     completedKnown = index.has_value();
 
     for (auto& [key, sum] : sums) {
