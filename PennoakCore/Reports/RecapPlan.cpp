@@ -11,14 +11,6 @@ using namespace std::chrono_literals;
 
 constexpr double focusedSeconds = 3600;
 
-// The common part of two intervals; absent when they do not meet.
-std::optional<DateInterval> common(DateInterval a, DateInterval b) {
-    Date start = std::max(a.start, b.start);
-    Date end = std::min(a.end(), b.end());
-    if (end < start) return std::nullopt;
-    return DateInterval::between(start, end);
-}
-
 }
 
 Recap::PlanTime Recap::plan(const std::vector<Attribution::PlannedBlock>& blocks, const std::vector<TimeEntry>& entries,
@@ -29,7 +21,7 @@ Recap::PlanTime Recap::plan(const std::vector<Attribution::PlannedBlock>& blocks
     for (const auto& block : blocks) {
         if (!block.bills()) continue;
         auto& spans = plannedByProject[*block.projectId];
-        if (auto span = common(block.interval, range)) spans.push_back(*span);
+        if (auto span = LogSuggestions::clipped(block.interval, range)) spans.push_back(*span);
     }
     for (const auto& [projectId, spans] : plannedByProject) {
         auto planned = LogSuggestions::unionOf(spans);
@@ -39,8 +31,9 @@ Recap::PlanTime Recap::plan(const std::vector<Attribution::PlannedBlock>& blocks
         for (const auto& entry : entries) {
             if (entry.projectId != projectId) continue;
             Date end = std::max(entry.start, std::min(entry.end.value_or(now), now));
-            if (auto span = common(DateInterval::between(entry.start, end), range)) worked.push_back(*span);
+            if (auto span = LogSuggestions::clipped(DateInterval::between(entry.start, end), range)) worked.push_back(*span);
         }
+        // The union drops what meets the range in one instant only.
         worked = LogSuggestions::unionOf(worked);
         double offPlan = LogSuggestions::seconds(LogSuggestions::subtract(worked, planned));
         out.planned += plannedSeconds;
