@@ -96,7 +96,8 @@ std::optional<Date> Calendar::adding(Unit unit, std::int64_t count, Date date) c
     auto calendar = working();
     UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(toUDate(date), status);
-    calendar->add(unit == Unit::month ? UCAL_MONTH : UCAL_DATE, std::int32_t(count), status);
+    UCalendarDateFields field = unit == Unit::month ? UCAL_MONTH : unit == Unit::year ? UCAL_YEAR : UCAL_DATE;
+    calendar->add(field, std::int32_t(count), status);
     UDate at = calendar->getTime(status);
     if (U_FAILURE(status)) return std::nullopt;
     return fromUDate(at);
@@ -104,7 +105,7 @@ std::optional<Date> Calendar::adding(Unit unit, std::int64_t count, Date date) c
 
 Date Calendar::addingOrFixed(Unit unit, std::int64_t count, Date date) const {
     if (auto found = adding(unit, count, date)) return *found;
-    std::int64_t days = unit == Unit::day ? 1 : unit == Unit::week ? 7 : 30;
+    std::int64_t days = unit == Unit::day ? 1 : unit == Unit::week ? 7 : unit == Unit::month ? 30 : 365;
     return date + std::chrono::days(days) * count;
 }
 
@@ -131,6 +132,10 @@ std::optional<DateInterval> Calendar::interval(Unit unit, Date date) const {
         start = startOf(*calendar, day->year, day->month, 1);
         end = startOf(*calendar, day->year, day->month + 1, 1);
         break;
+    case Unit::year:
+        start = startOf(*calendar, day->year, 1, 1);
+        end = startOf(*calendar, day->year + 1, 1, 1);
+        break;
     }
     if (!start || !end) return std::nullopt;
     return DateInterval::between(*start, *end);
@@ -152,6 +157,16 @@ std::optional<Date> Calendar::date(std::int64_t year, std::int64_t month, std::i
     auto back = dayOf(*calendar, *start);
     if (!back || back->year != year || back->month != month || back->day != day) return std::nullopt;
     return start;
+}
+
+std::optional<bool> Calendar::isWeekend(Date date) const {
+    auto calendar = working();
+    auto start = startOfDay(date);
+    if (!start) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    bool weekend = calendar->isWeekend(toUDate(*start), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return weekend;
 }
 
 std::optional<Calendar::Day> Calendar::day(Date date) const {

@@ -19,7 +19,7 @@
 
 class Calendar {
 public:
-    enum class Unit { day, week, month };
+    enum class Unit { day, week, month, year };
 
     explicit Calendar(const icu::Calendar& calendar);
     Calendar(const Calendar& other);
@@ -39,14 +39,15 @@ public:
 
     // The first moment of the day that holds `date`.
     virtual std::optional<Date> startOfDay(Date date) const;
-    // `date` moved by `count` days, weeks or months at the same time of day, without wrapping: a
-    // month that lacks the day takes its last day (31 January plus a month is 28 February).
+    // `date` moved by `count` days, weeks, months or years at the same time of day, without
+    // wrapping: a month that lacks the day takes its last day (31 January plus a month is 28
+    // February).
     virtual std::optional<Date> adding(Unit unit, std::int64_t count, Date date) const;
     // The same, or where the calendar cannot count them, fixed lengths: a day of 86,400 seconds, a
-    // week of 604,800 and a month of 2,592,000.
+    // week of 604,800, a month of 2,592,000 and a year of 365 days.
     Date addingOrFixed(Unit unit, std::int64_t count, Date date) const;
-    // The week (from the first weekday's start) or month (from the first's start) holding `date`;
-    // `day` gives the day.
+    // The week (from the first weekday's start), month (from the first's start) or year (from
+    // 1 January's start) holding `date`; `day` gives the day.
     virtual std::optional<DateInterval> interval(Unit unit, Date date) const;
     // Whole calendar days from `from` to `to`; negative when `to` comes first.
     virtual std::optional<std::int64_t> wholeDays(Date from, Date to) const;
@@ -66,6 +67,10 @@ public:
         int hour = 0, minute = 0;
         bool operator==(const Clock&) const = default;
     };
+    // Whether the day holding `date` is a weekend day by the calendar's locale (Saturday and Sunday
+    // in Britain, Friday and Saturday in Israel).
+    virtual std::optional<bool> isWeekend(Date date) const;
+
     // The weekday and time of day `date` falls on in the calendar's zone.
     std::optional<Clock> clock(Date date) const;
     // The first moment of the hour that holds `date` (an hour a clock change shortens starts early).

@@ -1,8 +1,8 @@
 #include "PennoakCore/Reports/CockpitFigures.h"
 
 #include "PennoakCore/Models/DueDate.h"
+#include "PennoakCore/Reports/Recap.h"
 #include "PennoakCore/Time/Billing.h"
-#include "PennoakCore/Time/LogSuggestions.h"
 
 #include <algorithm>
 #include <functional>
@@ -116,29 +116,9 @@ std::optional<double> planKept(const std::vector<Attribution::PlannedBlock>& pla
                                DateInterval range, Date now) {
     if (!(now > range.start)) return std::nullopt;
     // Planned time still to come does not count.
-    DateInterval window = DateInterval::between(range.start, std::min(now, range.end()));
-    std::map<std::string, std::vector<DateInterval>> plannedByProject;
-    for (const auto& block : planned)
-        if (block.bills())
-            if (auto inside = LogSuggestions::clipped(block.interval, window)) plannedByProject[*block.projectId].push_back(*inside);
-    double plannedSum = 0, kept = 0;
-    for (auto& [projectId, intervals] : plannedByProject) {
-        auto plan = LogSuggestions::unionOf(intervals);
-        double seconds = LogSuggestions::seconds(plan);
-        if (!(seconds > 0)) continue;
-        std::vector<DateInterval> worked;
-        for (const auto& entry : entries) {
-            if (entry.projectId != projectId) continue;
-            Date end = std::max(entry.start, std::min(now, entry.end.value_or(now)));
-            if (auto inside = LogSuggestions::clipped(DateInterval::between(entry.start, end), window)) worked.push_back(*inside);
-        }
-        // The union drops what meets the window in one instant only.
-        worked = LogSuggestions::unionOf(worked);
-        plannedSum += seconds;
-        kept += LogSuggestions::seconds(worked) - LogSuggestions::seconds(LogSuggestions::subtract(worked, plan));
-    }
-    if (!(plannedSum > 0)) return std::nullopt;
-    return std::min(1.0, kept / plannedSum);
+    auto plan = Recap::plan(planned, entries, DateInterval::between(range.start, std::min(now, range.end())), now);
+    if (!(plan.planned > 0)) return std::nullopt;
+    return std::min(1.0, plan.kept / plan.planned);
 }
 
 Streak streak(const std::set<Date>& activeDays, Date today, const Calendar& calendar) {

@@ -71,6 +71,36 @@ TEST(Calendar, WeeksFollowTheFirstWeekdayAndMonthsTheCalendar) {
     EXPECT_EQ(newYork.month(at("2026-12-15T12:00:00Z")).end(), gnuDate("America/New_York", "2027-01-01 00:00"));
 }
 
+TEST(Calendar, YearsRunFromTheFirstOfJanuaryInTheCalendarsZone) {
+    auto newYork = inZone("America/New_York");
+    EXPECT_EQ(newYork.interval(Calendar::Unit::year, at("2027-01-01T04:59:00Z")),
+              DateInterval::between(gnuDate("America/New_York", "2026-01-01 00:00"), gnuDate("America/New_York", "2027-01-01 00:00")));
+    auto london = inZone("Europe/London");
+    EXPECT_EQ(london.adding(Calendar::Unit::year, 1, at("2028-02-29T12:00:00Z")), at("2029-02-28T12:00:00Z"));
+    EXPECT_EQ(london.adding(Calendar::Unit::year, -2, at("2026-07-01T12:00:00Z")), at("2024-07-01T12:00:00Z"));
+}
+
+TEST(Calendar, WeekendsFollowTheLocalesWeekData) {
+    // CLDR's week data: Saturday and Sunday in Britain, Friday and Saturday in Israel.
+    auto britain = TestSupport::calendarIn("Europe/London", UCAL_MONDAY, "en_GB");
+    auto israel = TestSupport::calendarIn("Asia/Jerusalem", UCAL_SUNDAY, "he_IL");
+    struct Case {
+        const char* day;  // noon UTC, the same day in both zones
+        bool britain, israel;
+    };
+    for (auto [day, inBritain, inIsrael] : std::vector<Case>{{"2026-03-05T12:00:00Z", false, false},   // Thursday
+                                                             {"2026-03-06T12:00:00Z", false, true},    // Friday
+                                                             {"2026-03-07T12:00:00Z", true, true},     // Saturday
+                                                             {"2026-03-08T12:00:00Z", true, false},    // Sunday
+                                                             {"2026-03-09T12:00:00Z", false, false}})  // Monday
+    {
+        EXPECT_EQ(britain.isWeekend(at(day)), inBritain) << day;
+        EXPECT_EQ(israel.isWeekend(at(day)), inIsrael) << day;
+    }
+    // The day is the calendar's own: late on Friday in New York is already Saturday in UTC.
+    EXPECT_EQ(TestSupport::calendarIn("America/New_York", UCAL_SUNDAY, "en_US").isWeekend(at("2026-03-07T03:00:00Z")), false);
+}
+
 TEST(Calendar, CountsWholeDaysAndNamesRealDaysOnly) {
     auto london = inZone("Europe/London");
     EXPECT_EQ(london.wholeDays(at("2026-03-01T00:00:00Z"), at("2026-04-01T00:00:00Z")), 31);  // one day of 23 hours
