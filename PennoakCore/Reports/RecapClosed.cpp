@@ -33,7 +33,7 @@ std::vector<Recap::Closed> Recap::newestFirst(std::vector<Closed> logs) {
     return logs;
 }
 
-std::optional<Recap::Turnaround> Recap::turnaround(const std::vector<Closed>& logs) {
+std::optional<Recap::Turnaround> Recap::turnaroundFor(const std::vector<Closed>& logs) {
     std::vector<Timed> measured;
     for (const auto& log : logs)
         if (log.createdAt)

@@ -46,7 +46,7 @@ int Recap::workdays(DateInterval in, const Calendar& calendar) {
     return count;
 }
 
-std::vector<Recap::Earnings> Recap::earnings(DateInterval period, DateInterval previous, Date anchor,
+std::vector<Recap::Earnings> Recap::earningsFor(DateInterval period, DateInterval previous, Date anchor,
                                              const std::vector<TimeEntry>& entries, const std::vector<Project>& projects,
                                              const Calendar& calendar, Date now) {
     std::vector<Project> paid;

@@ -53,7 +53,7 @@ std::optional<double> Recap::focusShare(const std::vector<Wrapup::Piece>& pieces
     return focused / total;
 }
 
-Recap::Efficiency Recap::efficiency(double workdayHours, int workdays, double tracked, int activeDays, PlanTime plan,
+Recap::Efficiency Recap::efficiencyFor(double workdayHours, int workdays, double tracked, int activeDays, PlanTime plan,
                                     const std::vector<Schedule::BlockItem>& planItems, const std::vector<Closed>& closed) {
     Efficiency out;
     out.workdayHours = workdayHours;

@@ -18,14 +18,14 @@ Date earlier(Date a, Date b) { return std::min(a, b); }
 
 std::string_view Recap::title(Scope scope) { return scope == Scope::week ? "Week" : "Month"; }
 
-DateInterval Recap::period(Scope scope, Date containing, const Calendar& calendar) {
+DateInterval Recap::periodFor(Scope scope, Date containing, const Calendar& calendar) {
     return scope == Scope::week ? calendar.week(containing) : calendar.month(containing);
 }
 
 DateInterval Recap::step(Scope scope, DateInterval period, std::int64_t by, const Calendar& calendar) {
     Date inside = period.start + insidePeriod;
     auto unit = scope == Scope::week ? Calendar::Unit::week : Calendar::Unit::month;
-    return Recap::period(scope, calendar.adding(unit, by, inside).value_or(inside), calendar);
+    return Recap::periodFor(scope, calendar.adding(unit, by, inside).value_or(inside), calendar);
 }
 
 Recap::Spans Recap::spans(Scope scope, DateInterval period, const Calendar& calendar, Date now) {
@@ -68,7 +68,7 @@ Recap::Figures Recap::figures(const std::vector<TimeEntry>& entries, DateInterva
     return out;
 }
 
-Recap::Totals Recap::totals(Scope scope, const Spans& spans, double periodSeconds, const std::vector<TimeEntry>& entries,
+Recap::Totals Recap::totalsFor(Scope scope, const Spans& spans, double periodSeconds, const std::vector<TimeEntry>& entries,
                             const Calendar& calendar, Date now) {
     auto tracked = [&](DateInterval interval) { return Wrapup::tracked(entries, interval, calendar, now); };
     Totals out;

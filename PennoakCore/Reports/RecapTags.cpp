@@ -110,7 +110,7 @@ std::optional<int> Recap::bestClosed(const std::map<Date, int>& closedPerDay, Sc
     std::map<Date, int> buckets;
     for (const auto& [day, count] : closedPerDay) {
         if (!(day < before)) continue;
-        buckets[period(scope, day, calendar).start] += count;
+        buckets[periodFor(scope, day, calendar).start] += count;
     }
     std::size_t needed = scope == Scope::week ? 4 : 2;
     if (buckets.size() < needed) return std::nullopt;

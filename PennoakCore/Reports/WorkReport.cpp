@@ -45,3 +45,7 @@ std::string WorkReport::hours(double seconds, int places) {
 DateStyle WorkReport::dayMonth(const Calendar& calendar) { return styled(calendar, "dMMMM"); }
 
 DateStyle WorkReport::weekday(const Calendar& calendar) { return styled(calendar, "EEEE"); }
+
+DateStyle WorkReport::weekdayDayMonth(const Calendar& calendar) { return styled(calendar, "EEEEdMMMM"); }
+
+DateStyle WorkReport::monthName(const Calendar& calendar) { return styled(calendar, "MMMM"); }

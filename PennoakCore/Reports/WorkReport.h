@@ -140,6 +140,11 @@ struct WorkReport {
     static DateStyle dayMonth(const Calendar& calendar);
     // The weekday's full name.
     static DateStyle weekday(const Calendar& calendar);
+    // The weekday, the day of the month and the month, all in full, arranged as the calendar's
+    // locale arranges them: "Tuesday, 14 January" in Britain.
+    static DateStyle weekdayDayMonth(const Calendar& calendar);
+    // The month's full name alone.
+    static DateStyle monthName(const Calendar& calendar);
 
 private:
     // The closures inside `period` by id, the later closing of one log kept, the first of equals.

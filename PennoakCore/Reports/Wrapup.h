@@ -138,6 +138,9 @@ struct Wrapup {
     // first piece. Pieces without a log are left out.
     static std::vector<LogTime> logTimes(const std::vector<Piece>& pieces);
     static HourGrid hourGrid(const std::vector<Piece>& pieces, const Calendar& calendar);
+    // The hour of the day with the most time over all rows, the earliest of equals; absent when
+    // the grid has no time.
+    static std::optional<int> powerHour(const HourGrid& grid);
     // "1:30": whole hours, then two-digit minutes; seconds are floored and there is no day unit.
     static std::string clock(double seconds);
     // "07:05" in the calendar's zone.

@@ -15,24 +15,6 @@ namespace {
 // A fraction as a whole percentage, halves away from zero: 0.125 is "13%".
 std::string percent(double fraction) { return std::to_string(std::lround(fraction * 100)) + "%"; }
 
-// The hour of the day with the most time over the whole week; the earliest of equals.
-std::optional<int> powerHour(const Wrapup::HourGrid& grid) {
-    double all = 0;
-    int best = 0;
-    double bestSeconds = 0;
-    for (int hour = 0; hour < 24; ++hour) {
-        double seconds = 0;
-        for (const auto& row : grid) seconds += row[hour];
-        all += seconds;
-        if (seconds > bestSeconds) {
-            best = hour;
-            bestSeconds = seconds;
-        }
-    }
-    if (!(all > 0)) return std::nullopt;
-    return best;
-}
-
 // Lower-cases the first character when it is a letter, to follow ": " in the middle of a sentence.
 std::string continuing(const std::string& detail) {
     auto characters = Text::characters(detail);
@@ -109,4 +91,21 @@ std::string Wrapup::plainText(const ProjectNames& names, const Calendar& calenda
         lines.push_back("Badges: " + Text::joined(titles, ", "));
     }
     return Text::joined(lines, "\n");
+}
+
+std::optional<int> Wrapup::powerHour(const HourGrid& grid) {
+    double all = 0;
+    int best = 0;
+    double bestSeconds = 0;
+    for (int hour = 0; hour < 24; ++hour) {
+        double seconds = 0;
+        for (const auto& row : grid) seconds += row[hour];
+        all += seconds;
+        if (seconds > bestSeconds) {
+            best = hour;
+            bestSeconds = seconds;
+        }
+    }
+    if (!(all > 0)) return std::nullopt;
+    return best;
 }

@@ -50,13 +50,13 @@ TEST(RecapClosed, TurnaroundMedianAndTies) {
                                                         {{60s, -600s, 600s}, 60}}) {  // filed after closing: 0
         std::vector<Recap::Closed> logs;
         for (std::size_t i = 0; i < took.size(); ++i) logs.push_back(closedLog(std::int64_t(i + 1), noon, took[i]));
-        auto turnaround = Recap::turnaround(logs);
+        auto turnaround = Recap::turnaroundFor(logs);
         ASSERT_TRUE(turnaround);
         EXPECT_EQ(turnaround->median, median);
         EXPECT_EQ(turnaround->count, int(took.size()));
     }
 
-    auto tied = Recap::turnaround({closedLog(9, noon, 600s), closedLog(10, noon, 600s), closedLog(11, noon, std::nullopt)});
+    auto tied = Recap::turnaroundFor({closedLog(9, noon, 600s), closedLog(10, noon, 600s), closedLog(11, noon, std::nullopt)});
     ASSERT_TRUE(tied);
     EXPECT_EQ(tied->fastest.log.id(), "web#10");
     EXPECT_EQ(tied->slowest.log.id(), "web#9");
@@ -69,7 +69,7 @@ TEST(RecapClosed, TurnaroundMedianAndTies) {
     other.median = 1;
     EXPECT_NE(other, *tied);
 
-    EXPECT_FALSE(Recap::turnaround({closedLog(1, noon, std::nullopt)}));
+    EXPECT_FALSE(Recap::turnaroundFor({closedLog(1, noon, std::nullopt)}));
 }
 
 TEST(RecapClosed, ThePeriodHoldsBothEnds) {

@@ -30,7 +30,7 @@ std::vector<Recap::Earnings> earningsOf(DateInterval period, const std::vector<T
                                         const std::vector<Project>& projects, Date now,
                                         const Calendar& calendar = london()) {
     auto spans = Recap::spans(Recap::Scope::week, period, calendar, now);
-    return Recap::earnings(period, spans.comparison, spans.anchor, entries, projects, calendar, now);
+    return Recap::earningsFor(period, spans.comparison, spans.anchor, entries, projects, calendar, now);
 }
 
 }
@@ -84,7 +84,7 @@ TEST(RecapEarnings, PacesProjectionsAndTheTwelveWeeks) {
     EXPECT_EQ(e.weekly, weekly);
 
     // February, long past: no month projection, and the pace still follows now.
-    auto february = Recap::earnings(span("2026-02-01T00:00:00Z", "2026-03-01T00:00:00Z"),
+    auto february = Recap::earningsFor(span("2026-02-01T00:00:00Z", "2026-03-01T00:00:00Z"),
                                     span("2026-01-01T00:00:00Z", "2026-02-01T00:00:00Z"), at("2026-02-28T23:59:59Z"),
                                     entries, projects, london(), now);
     ASSERT_EQ(february.size(), 1u);
@@ -132,7 +132,7 @@ TEST(RecapEarnings, CurrenciesAndWhatLeavesFiguresOut) {
     // A month whose elapsed part is a weekend: no workday, yet one to divide by.
     DateInterval august = span("2026-07-31T23:00:00Z", "2026-08-31T23:00:00Z");  // begins on a Saturday
     Date sunday = at("2026-08-02T12:00:00Z");
-    auto weekend = Recap::earnings(august, august, sunday - 1s, {workday("E", "2026-08-01")}, {paid("E", "800", "EUR")},
+    auto weekend = Recap::earningsFor(august, august, sunday - 1s, {workday("E", "2026-08-01")}, {paid("E", "800", "EUR")},
                                    london(), sunday);
     ASSERT_EQ(weekend.size(), 1u);
     EXPECT_EQ(weekend[0].paceDays, 1);

@@ -86,7 +86,7 @@ TEST(RecapPlan, EfficiencyListsPlannedLogsOnce) {
     std::vector<Schedule::BlockItem> planItems{item(1), item(2, Pennoak::Status::done), item(1), item(3, Pennoak::Status::stuck),
                                                item(4, Pennoak::Status::inProgress), item(1)};
     Recap::Closed closedLastMonth{"web", "Web", 3, "KEP-3", "Log", at("2026-02-10T09:00:00Z"), std::nullopt, {}, std::nullopt, false};
-    auto efficiency = Recap::efficiency(8, 2, 20 * 3600, 3, {7200, 3600}, planItems, {closedLastMonth});
+    auto efficiency = Recap::efficiencyFor(8, 2, 20 * 3600, 3, {7200, 3600}, planItems, {closedLastMonth});
 
     std::vector<std::string> planned, unfinished;
     for (const auto& log : efficiency.plannedLogs) planned.push_back(log.id());
@@ -102,7 +102,7 @@ TEST(RecapPlan, EfficiencyListsPlannedLogsOnce) {
     EXPECT_EQ(efficiency.missed(), 3600);
     EXPECT_EQ(efficiency.offPlan(), 20 * 3600 - 3600);
 
-    auto idle = Recap::efficiency(8, 0, 0, 0, {}, {}, {});
+    auto idle = Recap::efficiencyFor(8, 0, 0, 0, {}, {}, {});
     EXPECT_FALSE(idle.utilisation());
     EXPECT_FALSE(idle.planKept());
     EXPECT_FALSE(idle.averageDay);

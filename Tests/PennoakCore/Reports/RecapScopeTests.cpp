@@ -22,18 +22,18 @@ TEST(RecapScope, WordsTitlesAndPeriods) {
     EXPECT_EQ(Recap::title(Scope::week), "Week");
     EXPECT_EQ(Recap::title(Scope::month), "Month");
     Calendar calendar = london();
-    EXPECT_EQ(Recap::period(Scope::week, at("2026-03-11T15:00:00Z"), calendar), span("2026-03-09T00:00:00Z", "2026-03-16T00:00:00Z"));
-    EXPECT_EQ(Recap::period(Scope::month, at("2026-03-11T15:00:00Z"), calendar), span("2026-03-01T00:00:00Z", "2026-03-31T23:00:00Z"));
+    EXPECT_EQ(Recap::periodFor(Scope::week, at("2026-03-11T15:00:00Z"), calendar), span("2026-03-09T00:00:00Z", "2026-03-16T00:00:00Z"));
+    EXPECT_EQ(Recap::periodFor(Scope::month, at("2026-03-11T15:00:00Z"), calendar), span("2026-03-01T00:00:00Z", "2026-03-31T23:00:00Z"));
 }
 
 TEST(RecapScope, SteppingGivesWholeCalendarPeriods) {
     Calendar calendar = london();
-    DateInterval march = Recap::period(Scope::month, at("2026-03-11T15:00:00Z"), calendar);
+    DateInterval march = Recap::periodFor(Scope::month, at("2026-03-11T15:00:00Z"), calendar);
     EXPECT_EQ(Recap::step(Scope::month, march, -1, calendar), span("2026-02-01T00:00:00Z", "2026-03-01T00:00:00Z"));
     EXPECT_EQ(Recap::step(Scope::month, march, 1, calendar), span("2026-03-31T23:00:00Z", "2026-04-30T23:00:00Z"));
     EXPECT_EQ(Recap::step(Scope::month, march, 0, calendar), march);
     // Back from the first week of summer time to the 167-hour week of the clock change.
-    DateInterval summer = Recap::period(Scope::week, at("2026-04-01T12:00:00Z"), calendar);
+    DateInterval summer = Recap::periodFor(Scope::week, at("2026-04-01T12:00:00Z"), calendar);
     EXPECT_EQ(Recap::step(Scope::week, summer, -1, calendar), span("2026-03-23T00:00:00Z", "2026-03-29T23:00:00Z"));
     EXPECT_EQ(Recap::step(Scope::week, summer, -2, calendar), span("2026-03-16T00:00:00Z", "2026-03-23T00:00:00Z"));
 }
@@ -97,7 +97,7 @@ TEST(RecapScope, FiguresAndTotalsOfACurrentWeek) {
     EXPECT_EQ(figures.topLogs[0].seconds, 4 * 3600);
     EXPECT_EQ(figures.hours[0][0], 3600);  // Monday 00:00 to 01:00
 
-    auto totals = Recap::totals(Scope::week, spans, figures.seconds(), entries, calendar, now);
+    auto totals = Recap::totalsFor(Scope::week, spans, figures.seconds(), entries, calendar, now);
     EXPECT_EQ(totals.period, 5 * 3600);
     EXPECT_EQ(totals.previous, 3600);  // last week up to Wednesday 15:00: only 3 March
     EXPECT_EQ(totals.usual, 3 * 3600);  // weeks of 3, 2 and 4 hours; five without time do not count
@@ -117,9 +117,9 @@ TEST(RecapScope, UsualIsTheMeanOfEarlierPeriodsWithTimeAndNoEntriesGiveZeros) {
                                    entry("A", "2026-01-13T09:00:00Z", "2026-01-13T11:00:00Z"),   // eight weeks back
                                    entry("A", "2026-01-06T09:00:00Z", "2026-01-06T19:00:00Z")};  // nine: too far
     auto spans = Recap::spans(Scope::week, week, calendar, now);
-    EXPECT_EQ(Recap::totals(Scope::week, spans, 0, entries, calendar, now).usual, 3 * 3600);
+    EXPECT_EQ(Recap::totalsFor(Scope::week, spans, 0, entries, calendar, now).usual, 3 * 3600);
 
-    auto empty = Recap::totals(Scope::week, spans, 0, {}, calendar, now);
+    auto empty = Recap::totalsFor(Scope::week, spans, 0, {}, calendar, now);
     EXPECT_EQ(empty, Recap::Totals{});
     auto figures = Recap::figures({}, week, calendar, now);
     EXPECT_EQ(figures.days.size(), 7u);
