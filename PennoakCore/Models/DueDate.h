@@ -10,6 +10,7 @@
 // From the current logs and the events found it decides what to create, change and remove;
 // reading and writing the calendar itself is the caller's business.
 #include "PennoakCore/Models/Item.h"
+#include "PennoakCore/Models/MirrorPlan.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Url.h"
 
@@ -75,14 +76,7 @@ struct Existing {
     bool operator==(const Existing&) const = default;
 };
 
-struct Plan {
-    std::vector<Desired> create;
-    std::vector<std::pair<std::string, Desired>> update;  // event id, what it should become
-    std::vector<std::string> remove;                      // ids of events to delete
-
-    bool isEmpty() const { return create.empty() && update.empty() && remove.empty(); }
-    bool operator==(const Plan&) const = default;
-};
+using Plan = MirrorPlan<Desired>;
 
 // The mirror key a link names: scheme "pennoak-mac", host "log", path "/<slug>/<number>".
 std::optional<std::string> key(const std::optional<Url>& url);
