@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,6 +35,18 @@ long cpuTicks(pid_t pid) {
     long user = 0, system = 0;
     in >> user >> system;
     return user + system;
+}
+
+// Whether the process's main thread is parked for good (in pause), its start-up behind it.
+bool mainThreadParked(pid_t pid) {
+#ifdef SYS_pause
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return syscall >> number && number == SYS_pause;
+#else
+    (void)pid;
+    return true;
+#endif
 }
 
 // Whether every thread of the process has stopped (state 'T' in its /proc stat).
@@ -248,6 +261,10 @@ TEST(HostReliability, OutOfDescriptorsTheHostRestsInsteadOfSpinningAndThenAccept
         ASSERT_TRUE(warmUp.receive(Kind::shells));
     }
     ASSERT_TRUE(eventually([&] { return sockets(pid) == 2; }));  // the listening one and its watcher's copy
+    // The main thread goes on after "listening on" to take its signals in hand; on a loaded machine
+    // it may get there only once the descriptors are gone, and the sanitizers' first look at that
+    // call would then find none.
+    ASSERT_TRUE(eventually([&] { return mainThreadParked(pid); }));
     // One connection takes two descriptors: its socket and the watcher's copy.
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = limitLeaving(pid, 2);
