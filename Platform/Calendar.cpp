@@ -102,6 +102,12 @@ std::optional<Date> Calendar::adding(Unit unit, std::int64_t count, Date date) c
     return fromUDate(at);
 }
 
+Date Calendar::addingOrFixed(Unit unit, std::int64_t count, Date date) const {
+    if (auto found = adding(unit, count, date)) return *found;
+    std::int64_t days = unit == Unit::day ? 1 : unit == Unit::week ? 7 : 30;
+    return date + std::chrono::days(days) * count;
+}
+
 std::optional<DateInterval> Calendar::interval(Unit unit, Date date) const {
     auto calendar = working();
     auto day = dayOf(*calendar, date);

@@ -42,6 +42,9 @@ public:
     // `date` moved by `count` days, weeks or months at the same time of day, without wrapping: a
     // month that lacks the day takes its last day (31 January plus a month is 28 February).
     virtual std::optional<Date> adding(Unit unit, std::int64_t count, Date date) const;
+    // The same, or where the calendar cannot count them, fixed lengths: a day of 86,400 seconds, a
+    // week of 604,800 and a month of 2,592,000.
+    Date addingOrFixed(Unit unit, std::int64_t count, Date date) const;
     // The week (from the first weekday's start) or month (from the first's start) holding `date`;
     // `day` gives the day.
     virtual std::optional<DateInterval> interval(Unit unit, Date date) const;

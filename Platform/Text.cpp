@@ -9,6 +9,7 @@
 
 #include <unicode/normalizer2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -104,6 +105,8 @@ std::string uppercased(std::string_view text) {
 }
 
 std::string composed(std::string_view text) {
+    // ASCII is already valid and composed; sorts over many short ids and slugs pass this way.
+    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::string(text);

@@ -235,6 +235,14 @@ std::string decode(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> decodeStrictly(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '%' && !isEscapeAt(text, i)) return std::nullopt;
+    auto out = decode(text);
+    if (!Text::isValidUtf8(out)) return std::nullopt;
+    return out;
+}
+
 }
 
 Url Url::file(std::string_view path) {

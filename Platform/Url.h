@@ -91,5 +91,8 @@ std::string encode(std::string_view text, std::string_view keep);
 std::optional<std::string> encode(std::string_view text, Allowed allowed);
 // %XX escapes become their bytes; a malformed escape stays as written.
 std::string decode(std::string_view text);
+// %XX escapes become their bytes; nothing when a "%" starts no well-formed escape or the bytes
+// decoded are not valid UTF-8, for callers that must refuse what they cannot read exactly.
+std::optional<std::string> decodeStrictly(std::string_view text);
 
 }

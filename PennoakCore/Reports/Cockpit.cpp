@@ -100,6 +100,19 @@ std::vector<DayTotal> byDay(const std::vector<TimeEntry>& entries, DateInterval 
     return out;
 }
 
+std::vector<double> plannedByDay(const std::vector<Attribution::PlannedBlock>& planned, DateInterval week,
+                                 const Calendar& calendar) {
+    std::vector<double> out(7, 0.0);
+    auto first = calendar.startOfDay(week.start);
+    if (!first) return out;
+    for (int n = 0; n < 7; ++n) {
+        auto start = calendar.adding(Calendar::Unit::day, n, *first);
+        auto end = start ? calendar.adding(Calendar::Unit::day, 1, *start) : std::nullopt;
+        if (start && end) out[n] = Attribution::plannedSeconds(planned, DateInterval::between(*start, *end));
+    }
+    return out;
+}
+
 std::vector<Share> shares(const std::vector<TimeEntry>& entries, DateInterval range, const Calendar& calendar, Date now) {
     std::vector<Share> out;
     double grand = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The day overview's figures over the person's own tracked time. Every function is pure: it takes
 // the entries, the calendar and the current instant and keeps nothing.
+#include "PennoakCore/Time/Attribution.h"
 #include "PennoakCore/Time/TimeEntry.h"
 #include "Platform/Calendar.h"
 
@@ -47,6 +48,11 @@ std::optional<std::string> firstName(const std::optional<std::string>& name);
 // identifier. `days` must not be negative.
 std::vector<DayTotal> byDay(const std::vector<TimeEntry>& entries, DateInterval week, const std::vector<std::string>& order,
                             int days, const Calendar& calendar, Date now);
+// The billable time planned for projects on each of the seven days from the start of `week`'s first
+// day (only its start counts), overlaps within one project once; 0 for a day the calendar cannot
+// place.
+std::vector<double> plannedByDay(const std::vector<Attribution::PlannedBlock>& planned, DateInterval week,
+                                 const Calendar& calendar);
 // Each project's time inside `range`, most first, equal ones by identifier.
 std::vector<Share> shares(const std::vector<TimeEntry>& entries, DateInterval range, const Calendar& calendar, Date now);
 

@@ -2,6 +2,7 @@
 
 #include "PennoakCore/Models/DueDate.h"
 #include "PennoakCore/Time/Billing.h"
+#include "PennoakCore/Time/LogSuggestions.h"
 
 #include <algorithm>
 #include <functional>
@@ -26,6 +27,22 @@ std::optional<Date> bestByOffset(const std::vector<Date>& instants, int boundary
         }
     }
     return best;
+}
+
+bool isClosing(const std::string& verb) { return Schedule::action(verb) == Schedule::Action::closed; }
+
+// One per log, a later closing replacing an earlier one; newest first, equal instants by id text.
+std::vector<Cockpit::ClosedLog> latestPerLog(std::vector<Cockpit::ClosedLog> logs) {
+    std::map<std::string, Cockpit::ClosedLog> byId;
+    for (auto& log : logs) {
+        auto [at, fresh] = byId.try_emplace(log.id(), log);
+        if (!fresh && log.at > at->second.at) at->second = std::move(log);
+    }
+    std::vector<Cockpit::ClosedLog> out;
+    for (auto& [id, log] : byId) out.push_back(std::move(log));
+    // The map leaves them in id order, which stays between equal instants.
+    std::stable_sort(out.begin(), out.end(), [](const Cockpit::ClosedLog& a, const Cockpit::ClosedLog& b) { return a.at > b.at; });
+    return out;
 }
 
 }
@@ -95,6 +112,35 @@ std::optional<double> averageWorkday(const std::vector<TimeEntry>& entries, Date
     return sum / count;
 }
 
+std::optional<double> planKept(const std::vector<Attribution::PlannedBlock>& planned, const std::vector<TimeEntry>& entries,
+                               DateInterval range, Date now) {
+    if (!(now > range.start)) return std::nullopt;
+    // Planned time still to come does not count.
+    DateInterval window = DateInterval::between(range.start, std::min(now, range.end()));
+    std::map<std::string, std::vector<DateInterval>> plannedByProject;
+    for (const auto& block : planned)
+        if (block.bills())
+            if (auto inside = LogSuggestions::clipped(block.interval, window)) plannedByProject[*block.projectId].push_back(*inside);
+    double plannedSum = 0, kept = 0;
+    for (auto& [projectId, intervals] : plannedByProject) {
+        auto plan = LogSuggestions::unionOf(intervals);
+        double seconds = LogSuggestions::seconds(plan);
+        if (!(seconds > 0)) continue;
+        std::vector<DateInterval> worked;
+        for (const auto& entry : entries) {
+            if (entry.projectId != projectId) continue;
+            Date end = std::max(entry.start, std::min(now, entry.end.value_or(now)));
+            if (auto inside = LogSuggestions::clipped(DateInterval::between(entry.start, end), window)) worked.push_back(*inside);
+        }
+        // The union drops what meets the window in one instant only.
+        worked = LogSuggestions::unionOf(worked);
+        plannedSum += seconds;
+        kept += LogSuggestions::seconds(worked) - LogSuggestions::seconds(LogSuggestions::subtract(worked, plan));
+    }
+    if (!(plannedSum > 0)) return std::nullopt;
+    return std::min(1.0, kept / plannedSum);
+}
+
 Streak streak(const std::set<Date>& activeDays, Date today, const Calendar& calendar) {
     std::set<Date> active;
     for (Date day : activeDays)
@@ -123,20 +169,21 @@ Streak streak(const std::set<Date>& activeDays, Date today, const Calendar& cale
     return out;
 }
 
+std::vector<ClosedLog> closedLogs(const std::vector<Schedule::Session>& sessions) {
+    std::vector<ClosedLog> logs;
+    for (const auto& session : sessions)
+        for (const auto& item : session.items)
+            if (std::any_of(item.actions.begin(), item.actions.end(), isClosing))
+                logs.push_back({session.board, item.number, item.ref, item.title, session.end, session.agent});
+    return latestPerLog(std::move(logs));
+}
+
 std::vector<ClosedLog> closedLogs(const std::vector<Pennoak::DoneWork::Finished>& finished) {
-    std::map<std::string, ClosedLog> byId;
-    std::vector<std::string> order;
-    for (const auto& entry : finished) {
-        ClosedLog log{{entry.item.project.slug, entry.item.project.name}, entry.item.number, entry.item.ref,
-                      entry.item.title, entry.doneAt, entry.agent};
-        auto [at, fresh] = byId.try_emplace(log.id(), log);
-        if (!fresh && log.at > at->second.at) at->second = std::move(log);
-    }
-    std::vector<ClosedLog> out;
-    for (auto& [id, log] : byId) out.push_back(std::move(log));
-    // The map leaves them in id order, which stays between equal instants.
-    std::stable_sort(out.begin(), out.end(), [](const ClosedLog& a, const ClosedLog& b) { return a.at > b.at; });
-    return out;
+    std::vector<ClosedLog> logs;
+    for (const auto& entry : finished)
+        logs.push_back({{entry.item.project.slug, entry.item.project.name}, entry.item.number, entry.item.ref,
+                        entry.item.title, entry.doneAt, entry.agent});
+    return latestPerLog(std::move(logs));
 }
 
 std::vector<int> closedPerDay(const std::vector<ClosedLog>& logs, const std::vector<Date>& days, const Calendar& calendar) {
@@ -150,6 +197,16 @@ std::vector<int> closedPerDay(const std::vector<ClosedLog>& logs, const std::vec
         out.push_back(found == perDay.end() ? 0 : found->second);
     }
     return out;
+}
+
+std::optional<double> agentShare(const std::vector<Schedule::Session>& sessions) {
+    std::size_t all = 0, agents = 0;
+    for (const auto& session : sessions) {
+        all += session.items.size();
+        if (session.agent) agents += session.items.size();
+    }
+    if (all == 0) return std::nullopt;
+    return double(agents) / double(all);
 }
 
 std::vector<Pennoak::ContribCell> unify(const std::vector<std::vector<Pennoak::ContribCell>>& grids) {

@@ -2,6 +2,7 @@
 // The day overview's single figures over entries, day totals and active days, its closed logs and
 // its contribution grids. Pure functions like the rest of `Cockpit`.
 #include "PennoakCore/Models/Boards.h"
+#include "PennoakCore/Models/Schedule.h"
 #include "PennoakCore/Models/Work.h"
 #include "PennoakCore/Reports/Cockpit.h"
 
@@ -40,16 +41,16 @@ std::optional<Date> latestFinish(const std::vector<TimeEntry>& entries, DateInte
 // lower it. `weeks` must not be negative.
 std::optional<double> averageWorkday(const std::vector<TimeEntry>& entries, Date before, int weeks,
                                      const Calendar& calendar, Date now);
+// The part of the billable time planned for projects in `range`, up to `now`, that was worked on the
+// planned project while it was planned, at most 1. Work on a project outside its blocks or during
+// another project's block does not count; absent before `range` starts and when nothing was planned.
+std::optional<double> planKept(const std::vector<Attribution::PlannedBlock>& planned, const std::vector<TimeEntry>& entries,
+                               DateInterval range, Date now);
 Streak streak(const std::set<Date>& activeDays, Date today, const Calendar& calendar);
 
 // One closed log, identified across sources by its board's slug and number.
 struct ClosedLog {
-    struct Board {
-        std::string slug;
-        std::string name;
-        bool operator==(const Board&) const = default;
-    };
-    Board board;
+    Schedule::BoardLite board;
     std::int64_t number = 0;
     std::string ref;
     std::string title;
@@ -61,9 +62,16 @@ struct ClosedLog {
 };
 
 // One per log, the latest closing kept (the first of equals), newest first, equal instants by id text.
+// From board activity, a log counts when one of its verbs, whatever the letter case, is "closed",
+// "close", "done", "completed" or "resolved"; it is closed at the session's end.
+std::vector<ClosedLog> closedLogs(const std::vector<Schedule::Session>& sessions);
+// From finished work every entry counts, closed at its `doneAt`.
 std::vector<ClosedLog> closedLogs(const std::vector<Pennoak::DoneWork::Finished>& finished);
 // For each of `days`, the logs closed on its calendar day.
 std::vector<int> closedPerDay(const std::vector<ClosedLog>& logs, const std::vector<Date>& days, const Calendar& calendar);
+// The agents' part of the logs the sessions touched, whatever was done to them; absent when the
+// sessions touched none.
+std::optional<double> agentShare(const std::vector<Schedule::Session>& sessions);
 
 // Grids of several boards summed cell by cell on their date text, ordered by it.
 std::vector<Pennoak::ContribCell> unify(const std::vector<std::vector<Pennoak::ContribCell>>& grids);

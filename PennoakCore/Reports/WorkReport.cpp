@@ -1,10 +1,9 @@
 #include "PennoakCore/Reports/WorkReport.h"
 
+#include "Platform/NumberText.h"
+
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
-
-#include <algorithm>
-#include <charconv>
 
 namespace {
 
@@ -35,10 +34,7 @@ std::string DateStyle::format(Date date) const {
 }
 
 std::string WorkReport::hours(double seconds, int places) {
-    char buffer[400];  // the largest double in fixed notation, with room for the decimals asked
-    int precision = std::min(places < 0 ? 0 : places, 60);
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds / 3600, std::chars_format::fixed, precision);
-    std::string text(buffer, result.ec == std::errc{} ? result.ptr : buffer);
+    std::string text = Text::fixed(seconds / 3600, places);
     if (text.find('.') != std::string::npos) {
         while (text.ends_with('0')) text.pop_back();
         if (text.ends_with('.')) text.pop_back();

@@ -73,6 +73,14 @@ TEST(Percent, EncodesAllButTheKeptCharactersAndDecodesBack) {
     EXPECT_EQ(Percent::decode("a%20b%2Fc%C3%A9%zz%4"), "a b/c\xC3\xA9%zz%4");
 }
 
+TEST(Percent, StrictDecodingRefusesWhatItCannotReadExactly) {
+    EXPECT_EQ(Percent::decodeStrictly("a%20b%2fc%C3%A9%25"), "a b/c\xC3\xA9%");
+    EXPECT_EQ(Percent::decodeStrictly(""), "");
+    EXPECT_EQ(Percent::decodeStrictly("%00"), std::string(1, '\0'));
+    for (const char* text : {"%zz", "%4", "%", "a%g0", "%C3", "%FF", "\xFF"})
+        EXPECT_EQ(Percent::decodeStrictly(text), std::nullopt) << text;
+}
+
 TEST(Percent, EachSetKeepsItsCharactersAndEscapesTheRestAsUtf8) {
     struct Case {
         std::string text;

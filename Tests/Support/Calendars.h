@@ -23,4 +23,14 @@ inline Calendar calendarIn(const char* zone, int firstWeekday = UCAL_MONDAY, con
     return out;
 }
 
+// A calendar that answers nothing, so every fallback shows.
+struct SilentCalendar : Calendar {
+    SilentCalendar() : Calendar(calendarIn("UTC")) {}
+    std::optional<Date> startOfDay(Date) const override { return std::nullopt; }
+    std::optional<Date> adding(Unit, std::int64_t, Date) const override { return std::nullopt; }
+    std::optional<DateInterval> interval(Unit, Date) const override { return std::nullopt; }
+    std::optional<std::int64_t> wholeDays(Date, Date) const override { return std::nullopt; }
+    std::optional<Date> date(std::int64_t, std::int64_t, std::int64_t) const override { return std::nullopt; }
+};
+
 }

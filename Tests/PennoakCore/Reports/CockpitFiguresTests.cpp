@@ -26,6 +26,20 @@ Pennoak::DoneWork::Finished finished(std::string slug, std::int64_t number, std:
     return out;
 }
 
+Schedule::Session session(std::string_view end, bool agent, std::vector<Schedule::SessionItem> items) {
+    Schedule::Session out;
+    out.start = at(end) - std::chrono::hours(1);
+    out.end = at(end);
+    out.board = {"web", "Web"};
+    out.agent = agent;
+    out.items = std::move(items);
+    return out;
+}
+
+Schedule::SessionItem touched(std::int64_t number, std::string title, std::vector<std::string> actions) {
+    return Schedule::SessionItem::make(number, std::nullopt, std::move(title), std::move(actions));
+}
+
 }
 
 TEST(CockpitFigures, BusiestDayPrefersTheEarlierOfEqualDays) {
@@ -84,6 +98,49 @@ TEST(CockpitFigures, AverageWorkdayLeavesEmptyDaysOut) {
     EXPECT_EQ(averageWorkday({}, before, 1, calendar, before), std::nullopt);
 }
 
+TEST(CockpitFigures, PlanKeptCountsWorkOnThePlannedProjectInsideItsBlocks) {
+    auto block = [](std::string id, std::optional<std::string> project, std::string_view from, std::string_view to,
+                    bool billable = true) { return Attribution::PlannedBlock{std::move(id), std::move(project), span(from, to), billable}; };
+    DateInterval day = span("2026-03-02T00:00:00Z", "2026-03-03T00:00:00Z");
+    Date evening = at("2026-03-02T20:00:00Z");
+    auto nine = block("b1", "A", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z");
+    struct Case {
+        const char* name;
+        std::vector<Attribution::PlannedBlock> planned;
+        std::vector<TimeEntry> entries;
+        Date now;
+        std::optional<double> kept;
+    };
+    std::vector<Case> cases{
+        {"the full hour", {nine}, {entry("A", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z")}, evening, 1},
+        {"two hours across a one-hour block", {nine}, {entry("A", "2026-03-02T08:30:00Z", "2026-03-02T10:30:00Z")}, evening, 1},
+        {"half the block", {nine}, {entry("A", "2026-03-02T09:30:00Z", "2026-03-02T11:00:00Z")}, evening, 0.5},
+        {"overlapping entries count once",
+         {nine},
+         {entry("A", "2026-03-02T09:00:00Z", "2026-03-02T09:30:00Z"), entry("A", "2026-03-02T09:15:00Z", "2026-03-02T09:30:00Z")},
+         evening,
+         0.5},
+        {"A's time in B's block", {block("b2", "B", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z")},
+         {entry("A", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z")}, evening, 0},
+        {"overlapping blocks of one project count once",
+         {nine, block("b3", "A", "2026-03-02T09:30:00Z", "2026-03-02T11:00:00Z")},
+         {entry("A", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z")}, evening, 0.5},
+        {"a running entry up to now, the plan up to now",
+         {block("b4", "A", "2026-03-02T09:00:00Z", "2026-03-02T13:00:00Z")},
+         {entry("A", "2026-03-02T10:00:00Z", std::nullopt)}, at("2026-03-02T11:00:00Z"), 0.5},
+        {"not billable or without a project",
+         {block("b5", "A", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z", false),
+          block("b6", std::nullopt, "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z")},
+         {entry("A", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z")}, evening, std::nullopt},
+        {"only planned time still to come", {nine}, {}, at("2026-03-02T08:00:00Z"), std::nullopt},
+        {"before the range starts", {nine}, {}, at("2026-03-01T12:00:00Z"), std::nullopt},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(planKept(row.planned, row.entries, day, row.now), row.kept);
+    }
+}
+
 TEST(CockpitFigures, StreaksCountRunsOfCalendarDays) {
     Calendar calendar = inZone("Europe/London");
     Date today = at("2026-03-30T15:00:00Z");  // Monday, the first day of summer time
@@ -115,13 +172,38 @@ TEST(CockpitFigures, ClosedLogsKeepTheLatestClosingNewestFirst) {
     EXPECT_EQ(logs[0].at, at("2026-03-02T15:00:00Z"));
     EXPECT_EQ(logs[1].id(), "web#10");
     EXPECT_EQ(logs[2].title, "Nine");  // the first of two closings at one instant stays
-    EXPECT_EQ(logs[2].board, (ClosedLog::Board{"web", "Board web"}));
-    EXPECT_TRUE(closedLogs({}).empty());
+    EXPECT_EQ(logs[2].board, (Schedule::BoardLite{"web", "Board web"}));
+    EXPECT_TRUE(closedLogs(std::vector<Pennoak::DoneWork::Finished>{}).empty());
 
     Calendar calendar = inZone("Europe/London");
     Date day = at("2026-03-02T20:00:00Z");
     EXPECT_EQ(closedPerDay(logs, {day, at("2026-03-03T09:00:00Z"), day}, calendar), (std::vector<int>{3, 0, 3}));
     EXPECT_TRUE(closedPerDay(logs, {}, calendar).empty());
+}
+
+TEST(CockpitFigures, ClosedLogsFromBoardActivity) {
+    auto logs = closedLogs({session("2026-03-02T10:00:00Z", false,
+                                    {touched(7, "Early", {"noted", "Closed"}), touched(8, "Filed", {"created"}),
+                                     touched(11, "Bare", {})}),
+                            session("2026-03-02T15:00:00Z", true, {touched(7, "Late", {"RESOLVED"})}),
+                            session("2026-03-02T12:00:00Z", false, {touched(9, "Nine", {"done"}), touched(10, "Ten", {"completed"})}),
+                            session("2026-03-02T12:00:00Z", true, {touched(9, "Nine again", {"close"})})});
+    std::vector<std::string> ids;
+    for (const auto& log : logs) ids.push_back(log.id());
+    EXPECT_EQ(ids, (std::vector<std::string>{"web#7", "web#10", "web#9"}));
+    EXPECT_EQ(logs[0], (ClosedLog{{"web", "Web"}, 7, "KEP-7", "Late", at("2026-03-02T15:00:00Z"), true}));
+    EXPECT_EQ(logs[2].title, "Nine");  // the first of two closings at one instant stays
+    EXPECT_FALSE(logs[2].agent);
+    EXPECT_TRUE(closedLogs(std::vector<Schedule::Session>{}).empty());
+}
+
+TEST(CockpitFigures, AgentShareCountsEveryTouchedLog) {
+    auto share = agentShare({session("2026-03-02T10:00:00Z", true, {touched(1, "", {"created"}), touched(2, "", {})}),
+                             session("2026-03-02T11:00:00Z", false, {touched(3, "", {"closed"})}),
+                             session("2026-03-02T12:00:00Z", true, {touched(4, "", {"noted"})})});
+    EXPECT_EQ(share, 0.75);
+    EXPECT_EQ(agentShare({}), std::nullopt);
+    EXPECT_EQ(agentShare({session("2026-03-02T10:00:00Z", true, {})}), std::nullopt);
 }
 
 TEST(CockpitFigures, GridsMergeWindowAndStreak) {

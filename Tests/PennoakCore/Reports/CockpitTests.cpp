@@ -91,6 +91,24 @@ TEST(Cockpit, ByDayCountsARunningEntryUpToNow) {
     EXPECT_TRUE(days[1].segments.empty());
 }
 
+TEST(Cockpit, PlannedByDayWalksCalendarDays) {
+    Calendar calendar = inZone("Europe/London");
+    auto block = [](std::optional<std::string> project, std::string_view from, std::string_view to, bool billable = true) {
+        return Attribution::PlannedBlock{"b", std::move(project), span(from, to), billable};
+    };
+    // 29 March has 23 hours in London; local midnights checked against Python's zoneinfo.
+    std::vector<Attribution::PlannedBlock> planned{
+        block("A", "2026-03-26T23:00:00Z", "2026-03-27T01:00:00Z"),  // across Thursday's end
+        block("A", "2026-03-27T00:30:00Z", "2026-03-27T01:30:00Z"),  // overlaps it: once
+        block("B", "2026-03-27T00:30:00Z", "2026-03-27T01:30:00Z"),  // another project: again
+        block("A", "2026-03-29T22:00:00Z", "2026-03-30T00:00:00Z"),  // Sunday 23:00 to Monday 01:00 BST
+        block("A", "2026-03-28T09:00:00Z", "2026-03-28T10:00:00Z", false),
+        block(std::nullopt, "2026-03-28T09:00:00Z", "2026-03-28T10:00:00Z")};
+    auto days = plannedByDay(planned, span("2026-03-26T10:00:00Z", "2026-03-26T11:00:00Z"), calendar);
+    EXPECT_EQ(days, (std::vector<double>{3'600, 5'400 + 3'600, 0, 3'600, 3'600, 0, 0}));
+    EXPECT_EQ(plannedByDay({}, span("2026-03-26T10:00:00Z", "2026-04-02T10:00:00Z"), calendar), std::vector<double>(7, 0));
+}
+
 TEST(Cockpit, SharesSplitTheRangeByProject) {
     Calendar calendar = inZone("Europe/London");
     Date now = at("2026-04-10T00:00:00Z");

@@ -11,16 +11,7 @@ using TimeSamples::inZone;
 Date day(std::string_view date) { return at(std::string(date) + "T00:00:00Z"); }  // London in winter
 DateInterval days(std::string_view from, std::string_view to) { return DateInterval::between(day(from), day(to)); }
 
-// A calendar that answers nothing, so every fallback shows.
-struct SilentCalendar : Calendar {
-    SilentCalendar() : Calendar(inZone("UTC")) {}
-    std::optional<Date> startOfDay(Date) const override { return std::nullopt; }
-    std::optional<Date> adding(Unit, std::int64_t, Date) const override { return std::nullopt; }
-    std::optional<DateInterval> interval(Unit, Date) const override { return std::nullopt; }
-    std::optional<std::int64_t> wholeDays(Date, Date) const override { return std::nullopt; }
-    std::optional<Date> date(std::int64_t, std::int64_t, std::int64_t) const override { return std::nullopt; }
-};
-
+using TestSupport::SilentCalendar;
 using BillingCycles::lastComplete;
 using BillingCycles::period;
 using BillingCycles::step;

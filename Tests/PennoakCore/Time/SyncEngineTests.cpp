@@ -230,14 +230,14 @@ TEST_F(Engine, ReplacingKeepsABackupAndSyncsAtOnce) {
     EXPECT_EQ(store->sync().ownerId, "user-b");
     EXPECT_FALSE(settings->boolean("sync.keepLocal.scope.user-b"));
     EXPECT_EQ(service.calls(), std::vector<std::string>{"GET /api/desktop/sync"});
-    // Again in the same second: the name is taken, nothing changes.
-    if (Iso8601::now() - after < 500ms) {
-        store->addProject(TimeSamples::project(projectA));
-        EXPECT_FALSE(store->resetForAccount("user-c", "Cy", after));
-        EXPECT_TRUE(store->loadError()->starts_with("Couldn't back up your data before replacing it, so nothing was changed. ("));
-        EXPECT_EQ(store->sync().ownerId, "user-b");
-        EXPECT_EQ(store->projects().size(), 1u);
-    }
+    // Again at the instant whose name is taken: nothing changes.
+    Date taken = backup->filename() == named(before) ? before : after;
+    store->addProject(TimeSamples::project(projectA));
+    EXPECT_FALSE(store->resetForAccount("user-c", "Cy", taken));
+    ASSERT_TRUE(store->loadError());
+    EXPECT_TRUE(store->loadError()->starts_with("Couldn't back up your data before replacing it, so nothing was changed. ("));
+    EXPECT_EQ(store->sync().ownerId, "user-b");
+    EXPECT_EQ(store->projects().size(), 1u);
 }
 
 TEST_F(Engine, RefusalsAreReportedUntilAPushGoesThroughWithout) {
