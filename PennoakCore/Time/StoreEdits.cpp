@@ -1,17 +1,11 @@
 // Hand edits of entries, projects, the business details and invoices.
 #include "PennoakCore/Time/Store.h"
 
+#include "PennoakCore/Time/LogSuggestions.h"
 #include "Platform/Uuid.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-constexpr std::string_view tollgravePrefix = "Tollgrave \u00B7 ";
-constexpr std::string_view fromLogsPrefix = "From logs \u00B7 ";
-
-}
 
 void Store::addEntry(TimeEntry entry) {
     if (entry.activity && !entry.activity->isFinite()) return;
@@ -63,11 +57,7 @@ void Store::deleteEntry(const std::string& id) {
 void Store::countAsMine(const std::string& id) {
     auto found = std::ranges::find(tollgraveEntries_, id, &TimeEntry::id);
     if (found == tollgraveEntries_.end()) return;
-    TimeEntry mine = *found;
-    mine.kind = EntryKind::person;
-    if (mine.note.starts_with(tollgravePrefix))
-        mine.note = std::string(fromLogsPrefix) + mine.note.substr(tollgravePrefix.size());
-    updateEntry(std::move(mine));
+    updateEntry(LogSuggestions::countedAsMine(*found));
 }
 
 void Store::addProject(Project project) {

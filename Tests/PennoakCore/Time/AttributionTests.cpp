@@ -10,7 +10,6 @@ namespace {
 std::optional<std::string> idOf(const std::optional<Project>& project) {
     return project ? std::optional(project->id) : std::nullopt;
 }
-using Names = std::vector<std::string>;
 }
 
 TEST(Attribution, BoardFindsItsProject) {

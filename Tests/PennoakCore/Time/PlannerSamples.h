@@ -10,6 +10,8 @@
 namespace PlannerSamples {
 
 // An instant on 2026-03-03 (a Tuesday), UTC, written "HH:MM" or "HH:MM:SS".
+using Names = std::vector<std::string>;
+
 inline Date t(std::string_view clock) {
     std::string text = "2026-03-03T" + std::string(clock) + (clock.size() == 5 ? ":00Z" : "Z");
     return TimeSamples::at(text);
