@@ -2,6 +2,7 @@
 // Counts and lists in the sentences people read. English only, and each form exactly as the
 // sentences that use it have always been worded.
 #include <concepts>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,10 @@ template <std::integral N>
 std::string counted(N count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
+
+// 1234 as "1,234": grouped as en_US writes numbers, whatever the environment's locale; the plain
+// digits when no formatter can be had.
+std::string grouped(std::int64_t number);
 
 // Two ways of listing, because the sentences that use them differ in the comma before the last
 // word. Both give "" for no items and the item itself for one.

@@ -7,9 +7,6 @@
 namespace FirstRunProbe {
 namespace {
 
-constexpr std::string_view pluginID = "pennoak@pennoak";
-constexpr std::string_view serverName = "pennoak";
-
 std::optional<FirstRun::Version> versionOf(const Json::Value& entry) {
     auto text = JsonFields::text(entry, "version");
     return text ? FirstRun::Version::parse(*text) : std::nullopt;

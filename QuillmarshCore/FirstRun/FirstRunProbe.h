@@ -1,19 +1,94 @@
 #pragma once
-// The set-up's probes of the agent tools, as far as the sign-in check of the accounts uses them:
-// the command line of one question to one sign-in, and the readers of Claude Code's and Codex's
-// sign-in status and of Gemini CLI's sign-in files. None throws; what cannot be learnt stays absent.
+// The set-up's probes of the agent tools: for each tool whether it is installed and which version,
+// and for each of its logins whether it is signed in, how, and whether the service's plugin and MCP
+// server are there. Each tool's questions run several at a time under one deadline; nothing here
+// writes, changes a configuration or throws, and what cannot be learnt stays unknown or absent.
+// The readers of the tools' answers also serve the accounts' sign-in check and the agent wiring.
+//
+// The process runner is passed in and called from several threads at once; the probes only ever
+// ask it to run "env". `agent`, `claude`, `codex`, `gemini` and `ask` block their caller for about
+// one budget at most, so the caller keeps them off the main thread.
 #include "QuillmarshCore/Agents/AgentAccount.h"
+#include "QuillmarshCore/Agents/AgentBinaries.h"
+#include "QuillmarshCore/Agents/RunnerTool.h"
+#include "QuillmarshCore/FirstRun/FirstRun.h"
 #include "QuillmarshCore/FirstRun/FirstRunPlugin.h"
 #include "QuillmarshCore/Git/GitHubCLI.h"
 
 #include <array>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace FirstRunProbe {
+
+// How long one tool's probe may take, from its first question to its last answer, in seconds.
+inline constexpr double budget = 40.0;
+// How many questions to one tool run at the same time.
+inline constexpr int parallel = 4;
+inline constexpr std::string_view pluginID = Wiring::pluginID;
+inline constexpr std::string_view serverName = Wiring::serverName;
+// The variables that sign Claude Code in from the person's shell; the caller tells whether one is set.
+inline constexpr std::array<std::string_view, 3> claudeShellKeys{"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN",
+                                                                 "CLAUDE_CODE_OAUTH_TOKEN"};
+// The same for Gemini CLI.
+inline constexpr std::array<std::string_view, 4> geminiShellKeys{"GEMINI_API_KEY", "GOOGLE_GENAI_USE_VERTEXAI",
+                                                                 "GOOGLE_GENAI_USE_GCA", "GOOGLE_GEMINI_BASE_URL"};
+// Asked of every login, in this order.
+inline const std::array<std::vector<std::string>, 3> questions{
+    std::vector<std::string>{"auth", "status"}, {"plugin", "list", "--json"}, {"mcp", "get", "pennoak"}};
+inline const std::array<std::vector<std::string>, 3> codexQuestions{
+    std::vector<std::string>{"login", "status"}, {"plugin", "list", "--json"}, {"mcp", "get", "pennoak", "--json"}};
+
+using Runner = RunnerTool::Runner;
+using Answer = std::optional<GitHubCLI::Output>;
+using Job = std::function<Answer()>;
+// The whole file at a path, or none on any error.
+using ReadFile = std::function<std::optional<std::string>(const std::filesystem::path&)>;
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+
+// The runner the workbench probes with: programs found on `path`, each ended with its whole process
+// group when it outlives `timeout`, so a question left behind at a deadline cannot run on for ever.
+Runner live(const std::string& path, double timeout = budget);
+
+// Runs `jobs` in list order, at most `parallel` at a time, and returns one answer per job in that
+// order: absent for a job not finished by `deadline`. A job not started by then never starts; one
+// still running goes on in the background and its late answer is dropped.
+std::vector<Answer> ask(const std::vector<Job>& jobs, int parallel, std::chrono::steady_clock::time_point deadline);
+
+// A login whose folder holds a sign-in that was begun and never completed.
+bool isUnfinished(const AgentAccount& account);
+
+// One tool: a found executable is asked (Claude Code, Codex, Gemini CLI each its own way); a missing
+// one, or one that needs Node.js, is reported with one unknown login per account and nothing run.
+FirstRun::Agent agent(AgentCLI cli, const AgentBinaries::Found& found, const Runner& run,
+                      const std::vector<AgentAccount>& accounts, const std::optional<std::filesystem::path>& project,
+                      bool shellKey, double budget);
+
+// Claude Code: its version, then `questions` for every login (the default one when `accounts` is
+// empty), all under one deadline.
+FirstRun::Agent claude(const Runner& run, const std::vector<AgentAccount>& accounts,
+                       const std::optional<std::filesystem::path>& project, const std::optional<AgentBinary>& binary,
+                       bool shellKey, const std::function<bool(const AgentAccount&)>& unfinished,
+                       const std::string& home, double budget, int parallel = FirstRunProbe::parallel,
+                       const ReadFile& readFile = readWholeFile);
+// Codex: its version, then `codexQuestions` for every Codex login.
+FirstRun::Agent codex(const Runner& run, const std::vector<AgentAccount>& accounts,
+                      const std::optional<AgentBinary>& binary,
+                      const std::function<bool(const AgentAccount&)>& unfinished, double budget,
+                      int parallel = FirstRunProbe::parallel);
+// Gemini CLI: only its version is asked; each login is judged from its files.
+FirstRun::Agent gemini(const Runner& run, const std::vector<AgentAccount>& accounts,
+                       const std::optional<AgentBinary>& binary, bool shellKey, const std::string& home, double budget);
+
+// A login with nothing known of it.
+FirstRun::Login unknownLogin(const AgentAccount& account);
+// The tool's standard sign-in: named as its executable, no folder, no address.
+AgentAccount defaultAccount(AgentCLI cli);
 
 // The sign-in method of a login that counts as signed in only through a key set in the shell.
 inline constexpr std::string_view shellKeyMethod = "shellKey";
@@ -76,5 +151,21 @@ FirstRun::Plugin codexPlugin(const std::optional<GitHubCLI::Output>& output);
 FirstRun::MCP mcp(const std::optional<GitHubCLI::Output>& output);
 // Codex's "mcp get pennoak --json".
 FirstRun::MCP codexMCP(const std::optional<GitHubCLI::Output>& output);
+
+// One Claude Code login from its three answers. A server entry outside the user scope counts as the
+// user's when the login's user file names the server too (`userScope`, asked at most once).
+FirstRun::Login login(const AgentAccount& account, const Answer& auth, const Answer& plugins, const Answer& mcp,
+                      const std::optional<std::filesystem::path>& project, bool shellKey,
+                      const std::function<std::optional<bool>()>& userScope);
+// ".claude.json" in the login's folder, or in `home` for the default login.
+std::filesystem::path configFile(const AgentAccount& account, const std::string& home);
+// Whether a Claude Code user file names the service's server under "mcpServers"; none when the
+// bytes are missing or are no JSON object.
+std::optional<bool> userScopeServer(const std::optional<std::string>& bytes);
+
+// Whether the workbench should probe at all: not in a sample or snapshot run, and only with a host.
+bool mayProbe(bool isSample, bool hasHost, const std::vector<std::string>& arguments);
+// Whether the repository's map is there: on the base, on a branch, or in the working tree.
+bool mapPresent(const std::filesystem::path& folder);
 
 }

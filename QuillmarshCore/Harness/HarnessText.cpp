@@ -2,25 +2,12 @@
 
 #include "PennoakCore/Models/DueDate.h"
 #include "Platform/Text.h"
-
-#include <unicode/numfmt.h>
+#include "Platform/TextPhrases.h"
 
 #include <chrono>
-#include <memory>
 #include <vector>
 
 namespace {
-
-// Grouped as en_US writes numbers, whatever the environment's locale.
-std::string grouped(std::int64_t number) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icu::Locale("en_US"), status));
-    if (U_FAILURE(status) || !format) return std::to_string(number);
-    icu::UnicodeString text;
-    format->format(static_cast<int64_t>(number), text);
-    std::string out;
-    return text.toUTF8String(out);
-}
 
 std::string trimmedSpacesAndTabs(std::string_view text) {
     auto first = text.find_first_not_of(" \t");
@@ -67,10 +54,10 @@ std::string HarnessText::toFill(std::int64_t count) { return std::to_string(coun
 
 std::string HarnessText::blanks(std::int64_t count) { return plural(count, "blank"); }
 
-std::string HarnessText::budget(std::int64_t used, std::int64_t of) { return grouped(used) + "/" + grouped(of); }
+std::string HarnessText::budget(std::int64_t used, std::int64_t of) { return Text::grouped(used) + "/" + Text::grouped(of); }
 
 std::string HarnessText::overBudget(std::int64_t excess) {
-    return "Core is " + grouped(excess) + " over. Move an entry to a stage.";
+    return "Core is " + Text::grouped(excess) + " over. Move an entry to a stage.";
 }
 
 std::string HarnessText::building(std::string_view name) {
