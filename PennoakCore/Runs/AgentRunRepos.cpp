@@ -1,10 +1,10 @@
 #include "PennoakCore/Runs/AgentRunRepos.h"
 
+#include "Platform/NumberText.h"
 #include "Platform/Numbers.h"
 #include "Platform/Text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <cstdint>
 #include <utility>
@@ -123,11 +123,7 @@ std::string changesLine(const std::vector<Package::File>& files) {
 }
 
 std::string usd(double amount) {
-    // to_chars rounds the exact binary value as printf does and never looks at the locale. The
-    // widest double written out in full has 309 digits before the point.
-    char buffer[400];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::fixed, 2);
-    return "$" + std::string(buffer, error == std::errc() ? end : buffer);
+    return "$" + Text::fixed(amount, 2);
 }
 
 }

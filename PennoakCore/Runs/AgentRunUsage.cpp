@@ -2,13 +2,13 @@
 
 #include "PennoakCore/Models/DueDate.h"
 #include "Platform/LenientFields.h"
+#include "Platform/NumberText.h"
 #include "Platform/Numbers.h"
 #include "Platform/Text.h"
 
 #include <unicode/calendar.h>
 
 #include <algorithm>
-#include <charconv>
 
 namespace Pennoak {
 
@@ -169,10 +169,7 @@ std::optional<std::string> resetText(std::optional<Date> resetsAt, Date now, con
 }
 
 std::string spendText(const Pennoak::Spend& spend, Date now, const icu::Calendar& calendar) {
-    // Two decimals with a full stop whatever the process's locale, as "%.2f" gives in C's own.
-    char digits[400];
-    auto [end, error] = std::to_chars(digits, digits + sizeof digits, spend.estimatedUsd, std::chars_format::fixed, 2);
-    std::string text = "~$" + (error == std::errc() ? std::string(digits, end) : std::string("0.00")) + " est.";
+    std::string text = "~$" + Text::fixed(spend.estimatedUsd, 2) + " est.";
     if (!spend.since) return text;
     const Date since = *spend.since;
     if (sameDay(since, now, calendar)) return text + " since today";

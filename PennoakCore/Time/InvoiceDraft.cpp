@@ -1,20 +1,12 @@
 #include "PennoakCore/Time/InvoiceDraft.h"
 
+#include "Platform/NumberText.h"
 #include "Platform/Text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 namespace {
-
-// "%.<places>f" with "." whatever the process locale says.
-std::string fixedPoint(double value, int places) {
-    char buffer[400];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, places);
-    if (error != std::errc{}) return "0";
-    return std::string(buffer, end);
-}
 
 std::vector<std::string> detailOf(Date day, const std::vector<const TimeEntry*>& entries, const Calendar& calendar,
                                   Date now) {
@@ -92,14 +84,14 @@ std::string InvoiceDraft::csv(const Calendar& calendar) const {
                                        static_cast<long long>(day->month), static_cast<long long>(day->day));
             date.assign(buffer, std::size_t(length));
         }
-        out += row({date, fixedPoint(line.seconds / 3600, 2), plain(line.days), line.amount.text(),
+        out += row({date, Text::fixed(line.seconds / 3600, 2), plain(line.days), line.amount.text(),
                     withoutFormula(Text::joined(line.detail, "; "))});
     }
-    return out + row({"Total", fixedPoint(seconds / 3600, 2), plain(days), subtotal.text(), ""});
+    return out + row({"Total", Text::fixed(seconds / 3600, 2), plain(days), subtotal.text(), ""});
 }
 
 std::string InvoiceDraft::plain(double value) {
-    std::string text = fixedPoint(value, 4);
+    std::string text = Text::fixed(value, 4);
     while (!text.empty() && text.back() == '0') text.pop_back();
     if (!text.empty() && text.back() == '.') text.pop_back();
     return text;
