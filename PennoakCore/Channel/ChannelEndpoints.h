@@ -12,7 +12,7 @@
 #include "PennoakCore/Channel/ItemChannel.h"
 #include "PennoakCore/Client/PennoakClient.h"
 #include "PennoakCore/Models/WorkSession.h"
-#include "PennoakCore/Runs/ItemRun.h"
+#include "PennoakCore/Channel/ItemRun.h"
 #include "Platform/LooseJSON.h"
 
 #include <chrono>

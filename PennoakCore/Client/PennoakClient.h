@@ -11,7 +11,7 @@
 // the endpoints it uses, never all of them.
 #include "Platform/HTTPSession.h"
 #include "Platform/JsonFwd.h"
-#include "PennoakCore/Runs/MergedPR.h"
+#include "PennoakCore/Client/MergedPR.h"
 
 #include <chrono>
 #include <exception>

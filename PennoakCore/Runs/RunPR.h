@@ -3,7 +3,7 @@
 // (`RunPR`), where one repository of the run stands (`RepoState`) and the runner's hold on the
 // run (`Holder`). The holder is information only: nothing compares its times with the clock.
 // Decoding is strict; an address that does not parse fails its record.
-#include "PennoakCore/Runs/MergedPR.h"
+#include "PennoakCore/Client/MergedPR.h"
 #include "PennoakCore/Runs/Package.h"
 #include "Platform/Iso8601.h"
 #include "Platform/JsonFwd.h"

@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Account/ServiceClient.h"
 
-#include "PennoakCore/Client/SetupEndpoints.h"
+#include "PennoakCore/Models/SetupEndpoints.h"
 #include "PennoakCore/Harness/HarnessEndpoints.h"
 #include "PennoakCore/Models/BoardEndpoints.h"
 

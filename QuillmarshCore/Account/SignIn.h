@@ -3,7 +3,7 @@
 // windows share: what to expect at start, what the server's app list says, what a callback link
 // says, and a description of a link that never shows its values. The sign-in operations
 // themselves belong to `TarnAccount`.
-#include "PennoakCore/Client/SignIn.h"
+#include "PennoakCore/Models/SignIn.h"
 #include "PennoakCore/Client/ServiceFailure.h"
 #include "Platform/EnumWords.h"
 

@@ -1,6 +1,6 @@
 // Signing the account in and out: taking up the last sign-in at start, the server check, the
 // browser sign-in with its callback link, borrowing the service app's token, and signing out.
-#include "PennoakCore/Client/SignInEndpoints.h"
+#include "PennoakCore/Models/SignInEndpoints.h"
 #include "QuillmarshCore/Account/TarnAccount.h"
 
 namespace {

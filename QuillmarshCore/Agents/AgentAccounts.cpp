@@ -4,7 +4,7 @@
 #include "Platform/Json.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/ClaudeAccounts.h"
-#include "QuillmarshCore/FirstRun/FirstRunProbe.h"
+#include "QuillmarshCore/Agents/FirstRunProbe.h"
 #include "QuillmarshCore/Git/Paths.h"
 
 #include <algorithm>
@@ -81,9 +81,9 @@ std::string sentence(RemoveRefusal::Kind kind) {
     return "";
 }
 
-AgentAccount defaultLogin(AgentCLI cli) { return AgentAccount{cli, std::string(cli.rawValue()), {}, {}}; }
-
 }
+
+AgentAccount defaultLogin(AgentCLI cli) { return AgentAccount{cli, std::string(cli.rawValue()), {}, {}}; }
 
 RemoveRefusal::RemoveRefusal(Kind kind) : std::runtime_error(sentence(kind)), kind(kind) {}
 
@@ -248,26 +248,6 @@ std::map<AgentCLI::Value, std::vector<AgentAccount>> discoverAll(const std::stri
     std::map<AgentCLI::Value, std::vector<AgentAccount>> all;
     for (AgentCLI cli : AgentCLI::allCases) all[cli] = discover(cli, home);
     return all;
-}
-
-Chosen chosen(AgentCLI cli, const TarnProject& project, const std::vector<AgentAccount>& found) {
-    auto fallback = defaultLogin(cli);
-    for (const auto& login : found)
-        if (login.cli == cli && !login.configDir) {
-            fallback = login;
-            break;
-        }
-    auto stored = project.localAccounts.find(std::string(cli.rawValue()));
-    if (stored == project.localAccounts.end()) return Chosen{fallback, false};
-    for (const auto& login : found)
-        if (login.cli == cli && login.configDir == stored->second) return Chosen{login, false};
-    return Chosen{fallback, true};
-}
-
-TerminalEnvironment terminalEnvironment(AgentCLI cli, const TarnProject& project,
-                                        const std::vector<AgentAccount>& found) {
-    auto account = chosen(cli, project, found).account;
-    return TerminalEnvironment{account.environment(), account.unsetVariables()};
 }
 
 }

@@ -9,7 +9,6 @@
 #include "QuillmarshCore/Agents/AgentAccount.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"
 #include "QuillmarshCore/Git/GitHubCLI.h"
-#include "QuillmarshCore/Workbench/TarnProject.h"
 
 #include <array>
 #include <filesystem>
@@ -103,19 +102,7 @@ std::vector<AgentAccount> discoverByFolder(AgentCLI cli, const std::string& home
                                            const std::vector<std::string>& signFiles);
 std::vector<AgentAccount> withUnfinished(std::vector<AgentAccount> logins, AgentCLI cli, const std::string& home);
 
-struct Chosen {
-    AgentAccount account;
-    bool stale = false;  // the project's stored folder matches no login found
-    bool operator==(const Chosen&) const = default;
-};
-Chosen chosen(AgentCLI cli, const TarnProject& project, const std::vector<AgentAccount>& found);
-
-struct TerminalEnvironment {
-    std::map<std::string, std::string> set;
-    std::vector<std::string> unset;
-    bool operator==(const TerminalEnvironment&) const = default;
-};
-TerminalEnvironment terminalEnvironment(AgentCLI cli, const TarnProject& project,
-                                        const std::vector<AgentAccount>& found);
+// The tool's own login: its default folder, no sign-in folder of ours.
+AgentAccount defaultLogin(AgentCLI cli);
 
 }

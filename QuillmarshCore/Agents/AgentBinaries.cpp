@@ -3,8 +3,8 @@
 #include "Platform/Descriptors.h"
 #include "Platform/Files.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/Agents/RunnerTool.h"
-#include "QuillmarshCore/FirstRun/FirstRunVersion.h"
+#include "QuillmarshCore/Git/RunnerTool.h"
+#include "QuillmarshCore/Agents/FirstRunVersion.h"
 
 #include <algorithm>
 #include <filesystem>

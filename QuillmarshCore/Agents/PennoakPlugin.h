@@ -8,8 +8,8 @@
 //
 // Nothing here writes or throws; unreadable inputs degrade to the results documented below.
 #include "QuillmarshCore/Agents/AgentCLI.h"
-#include "QuillmarshCore/Agents/RunnerTool.h"
-#include "QuillmarshCore/FirstRun/FirstRunVersion.h"
+#include "QuillmarshCore/Git/RunnerTool.h"
+#include "QuillmarshCore/Agents/FirstRunVersion.h"
 
 #include <filesystem>
 #include <functional>

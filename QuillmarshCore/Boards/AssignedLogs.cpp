@@ -3,7 +3,7 @@
 #include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Boards/LogAge.h"
-#include "QuillmarshCore/Workbench/TarnJSON.h"
+#include "Platform/TarnJSON.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "Platform/HTTPSession.h"
 #include "Platform/Text.h"
-#include "PennoakCore/Client/PennoakAPI+Setup.h"
+#include "PennoakCore/Models/PennoakAPI+Setup.h"
 #include "PennoakCore/Client/PennoakClient.h"
 #include "QuillmarshCore/Boards/BoardPicker.h"
 

@@ -8,7 +8,7 @@
 #include "PennoakCore/Models/Boards.h"
 #include "PennoakCore/Models/Item.h"
 #include "QuillmarshCore/Boards/LogListing.h"
-#include "QuillmarshCore/Runs/LogRuns.h"
+#include "QuillmarshCore/Boards/LogRuns.h"
 
 #include <map>
 #include <optional>

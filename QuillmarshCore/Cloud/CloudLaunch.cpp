@@ -4,7 +4,7 @@
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/AgentCLI.h"
 #include "QuillmarshCore/Agents/AgentHooks.h"
-#include "QuillmarshCore/Launch/BatchBrief.h"
+#include "QuillmarshCore/Batches/BatchBrief.h"
 #include "QuillmarshCore/Launch/CloudAsk.h"
 
 namespace CloudLaunch {

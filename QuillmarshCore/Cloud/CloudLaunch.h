@@ -5,7 +5,7 @@
 // the line that brings a cloud session back into a terminal here. Pure, except `write`.
 #include "Platform/Iso8601.h"
 #include "QuillmarshCore/Cloud/CloudFacts.h"
-#include "QuillmarshCore/Launch/Batch.h"
+#include "QuillmarshCore/Batches/Batch.h"
 #include "QuillmarshCore/Launch/Launch.h"
 
 #include <unicode/calendar.h>

@@ -1,6 +1,6 @@
 #include "QuillmarshCore/Cloud/CloudOffer.h"
 
-#include "QuillmarshCore/Agents/RunnerTool.h"
+#include "QuillmarshCore/Git/RunnerTool.h"
 #include "QuillmarshCore/Git/Git.h"
 #include "QuillmarshCore/Git/GitHubRepository.h"
 

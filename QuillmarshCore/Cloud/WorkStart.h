@@ -2,7 +2,7 @@
 // The ways a chosen option starts work on a log, and the person's standing preference of where
 // work starts, kept in the settings under "quillmarsh.work.where".
 #include "Platform/EnumWords.h"
-#include "QuillmarshCore/Worktrees/WorkPlace.h"
+#include "QuillmarshCore/Launch/WorkPlace.h"
 
 #include <cstddef>
 #include <functional>

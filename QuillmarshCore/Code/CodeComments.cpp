@@ -4,8 +4,8 @@
 #include "Platform/Json.h"
 #include "Platform/LenientFields.h"
 #include "Platform/Uuid.h"
-#include "QuillmarshCore/Workbench/JSONEncoder.h"
-#include "QuillmarshCore/Workbench/TarnJSON.h"
+#include "Platform/JSONEncoder.h"
+#include "Platform/TarnJSON.h"
 
 #include <algorithm>
 

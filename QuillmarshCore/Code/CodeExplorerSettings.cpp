@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Code/CodeExplorerSettings.h"
 
 #include "Platform/LenientFields.h"
-#include "QuillmarshCore/Workbench/TarnJSON.h"
+#include "Platform/TarnJSON.h"
 
 #include <algorithm>
 #include <cmath>

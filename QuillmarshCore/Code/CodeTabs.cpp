@@ -2,7 +2,7 @@
 
 #include "Platform/LenientFields.h"
 #include "Platform/Text.h"
-#include "QuillmarshCore/Workbench/TarnJSON.h"
+#include "Platform/TarnJSON.h"
 
 #include <algorithm>
 #include <map>

@@ -8,9 +8,9 @@
 #include "Platform/Url.h"
 #include "QuillmarshCore/Agents/AgentAccount.h"
 #include "QuillmarshCore/Agents/AgentBinaries.h"
-#include "QuillmarshCore/FirstRun/FirstRunBoardPlan.h"
-#include "QuillmarshCore/FirstRun/FirstRunPlugin.h"
-#include "QuillmarshCore/FirstRun/FirstRunProgress.h"
+#include "QuillmarshCore/Setup/FirstRunBoardPlan.h"
+#include "QuillmarshCore/Agents/FirstRunPlugin.h"
+#include "QuillmarshCore/Workbench/FirstRunProgress.h"
 #include "QuillmarshCore/Setup/Wiring.h"
 
 #include <array>

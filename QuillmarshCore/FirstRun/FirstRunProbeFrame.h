@@ -1,7 +1,7 @@
 #pragma once
 // The pieces every tool's probe shares, private to the probe files: the logins to ask, the shape of
 // a tool that cannot be asked, one question as a job, the version question and the per-login jobs.
-#include "QuillmarshCore/FirstRun/FirstRunProbe.h"
+#include "QuillmarshCore/FirstRun/FirstRunAgentProbe.h"
 
 namespace FirstRunProbe::Frame {
 

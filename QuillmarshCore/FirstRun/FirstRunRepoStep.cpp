@@ -1,6 +1,6 @@
 #include "QuillmarshCore/FirstRun/FirstRunRepoStep.h"
 
-#include "QuillmarshCore/FirstRun/FirstRunBoardPlan.h"
+#include "QuillmarshCore/Setup/FirstRunBoardPlan.h"
 #include "QuillmarshCore/Workbench/TarnState.h"
 
 namespace FirstRun::RepoStep {

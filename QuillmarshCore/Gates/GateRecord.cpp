@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Gates/GateRecord.h"
 
 #include "Platform/LenientFields.h"
-#include "QuillmarshCore/Workbench/TarnJSON.h"
+#include "Platform/TarnJSON.h"
 
 using JsonFields::as;
 

@@ -6,8 +6,8 @@
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"
 #include "QuillmarshCore/Gates/GateWorld.h"
-#include "QuillmarshCore/Workbench/JSONEncoder.h"
-#include "QuillmarshCore/Workbench/TarnJSON.h"
+#include "Platform/JSONEncoder.h"
+#include "Platform/TarnJSON.h"
 
 #include <fcntl.h>
 

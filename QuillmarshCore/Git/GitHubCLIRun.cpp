@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Agents/RunnerTool.h"
+#include "QuillmarshCore/Git/RunnerTool.h"
 #include "QuillmarshCore/Git/GitHubCLI.h"
 
 #include "Platform/Process.h"

@@ -4,7 +4,7 @@
 #include "Platform/Text.h"
 #include "QuillmarshCore/Git/BatchBranch.h"
 #include "QuillmarshCore/Git/Git.h"
-#include "QuillmarshCore/Worktrees/Worktrees.h"
+#include "QuillmarshCore/Git/WorktreeNames.h"
 
 #include <algorithm>
 

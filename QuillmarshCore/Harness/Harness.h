@@ -7,7 +7,7 @@
 //
 // Loading finds the file in a working tree or a commit, and `rules` settles which committed copy
 // and which base branch rule a repository. They read files and run git but write nothing.
-#include "QuillmarshCore/Worktrees/WorktreeConfig.h"
+#include "QuillmarshCore/Harness/WorktreeConfig.h"
 
 #include <filesystem>
 #include <functional>

@@ -3,7 +3,7 @@
 #include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Lab/LabSessions.h"
-#include "QuillmarshCore/Workbench/TarnJSON.h"
+#include "Platform/TarnJSON.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 // `Git::runData` one command after another on the caller's thread; every ref on a command line
 // comes from git's own answers or begins with "refs/", so none can be read as an option.
 #include "QuillmarshCore/Agents/AgentAccount.h"
-#include "QuillmarshCore/FirstRun/FirstRunVersion.h"
+#include "QuillmarshCore/Agents/FirstRunVersion.h"
 
 #include <cstddef>
 #include <filesystem>

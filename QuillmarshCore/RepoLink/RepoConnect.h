@@ -6,7 +6,7 @@
 //
 // `boards` and `link` block on their service calls (and `link` on its file and git work); callers
 // run them off the main executor. `choose` is pure.
-#include "PennoakCore/Client/PennoakAPI+Setup.h"
+#include "PennoakCore/Models/PennoakAPI+Setup.h"
 #include "Platform/Url.h"
 #include "QuillmarshCore/RepoLink/PennoakRepoFile.h"
 #include "QuillmarshCore/RepoLink/RepoDetection.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The service interface of linking repositories to boards. Its calls block and are made off the
 // main executor; `ServiceClient` answers it.
-#include "PennoakCore/Client/PennoakAPI+Setup.h"
+#include "PennoakCore/Models/PennoakAPI+Setup.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "Platform/Files.h"
 #include "Platform/Json.h"
-#include "QuillmarshCore/Workbench/JSONEncoder.h"
+#include "Platform/JSONEncoder.h"
 
 namespace {
 

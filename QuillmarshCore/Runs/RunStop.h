@@ -6,7 +6,7 @@
 // started; `RunStop::due` then names the runs to stop. The caller cancels them. Pure.
 #include "PennoakCore/Models/Item.h"
 #include "PennoakCore/Runs/RunSummary.h"
-#include "QuillmarshCore/Runs/LogRuns.h"
+#include "QuillmarshCore/Boards/LogRuns.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 // The run view's one description of a run, from an unattended run's detail.
-#include "QuillmarshCore/Runs/LogRun.h"
+#include "QuillmarshCore/Boards/LogRun.h"
 #include "QuillmarshCore/Runs/RunView.h"
 
 #include <set>

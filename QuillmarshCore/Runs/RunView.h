@@ -8,11 +8,11 @@
 // answer about its pull request. Everything here is a pure function of values: no clock, no
 // files, no failures. The run view reads only the first pull request of `pulls` for its status,
 // CI and merge warnings, so `pulls` puts the one that matters most first.
-#include "PennoakCore/Runs/ItemRun.h"
+#include "PennoakCore/Channel/ItemRun.h"
 #include "PennoakCore/Runs/RunDetail.h"
 #include "QuillmarshCore/Git/GitDiff.h"
 #include "QuillmarshCore/Git/GitHubCLI.h"
-#include "QuillmarshCore/Workbench/Workspace.h"
+#include "QuillmarshCore/Projects/Workspace.h"
 #include "Platform/EnumWords.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Url.h"

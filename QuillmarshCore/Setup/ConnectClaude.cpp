@@ -2,7 +2,7 @@
 
 #include "Platform/Text.h"
 #include "PennoakCore/Client/ServiceKey.h"
-#include "QuillmarshCore/FirstRun/FirstRunBoardPlan.h"
+#include "QuillmarshCore/Setup/FirstRunBoardPlan.h"
 
 namespace ConnectClaude {
 namespace {

@@ -8,7 +8,7 @@
 // `prepare` blocks on its service calls and the probe, one after the other; callers run it off the
 // main executor. Everything else is pure.
 #include "Platform/Url.h"
-#include "QuillmarshCore/FirstRun/FirstRunBoardPlan.h"
+#include "QuillmarshCore/Setup/FirstRunBoardPlan.h"
 #include "QuillmarshCore/Setup/MCPProbe.h"
 #include "QuillmarshCore/Setup/SetupAPI.h"
 #include "QuillmarshCore/Setup/SetupSecret.h"

@@ -3,7 +3,7 @@
 // rename and delete calls (`BoardChangeAPI`), and the store in which minted keys are kept
 // (`SetupKeyStore`). Their calls block and are made off the main executor; `ServiceClient`
 // answers the first two, and the account hands its vault out as the third when it is one.
-#include "PennoakCore/Client/PennoakAPI+Setup.h"
+#include "PennoakCore/Models/PennoakAPI+Setup.h"
 #include "QuillmarshCore/Setup/SetupKeyStore.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Setup/SetupRunner.h"
 
 #include "Platform/Process.h"
-#include "QuillmarshCore/Agents/RunnerTool.h"
+#include "QuillmarshCore/Git/RunnerTool.h"
 
 #include <set>
 

@@ -4,7 +4,7 @@
 #include "Platform/Text.h"
 
 #include <algorithm>
-#include "QuillmarshCore/FirstRun/FirstRunProbe.h"
+#include "QuillmarshCore/Agents/FirstRunProbe.h"
 #include "QuillmarshCore/Setup/PennoakWiring.h"
 
 namespace Wiring {

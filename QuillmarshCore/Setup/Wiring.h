@@ -14,7 +14,8 @@
 #include "Platform/Url.h"
 #include "QuillmarshCore/Agents/AgentAccount.h"
 #include "QuillmarshCore/Agents/AgentBinaries.h"
-#include "QuillmarshCore/FirstRun/FirstRunPlugin.h"
+#include "QuillmarshCore/Agents/FirstRunPlugin.h"
+#include "QuillmarshCore/Agents/FirstRunProbe.h"
 #include "QuillmarshCore/Git/GitHubCLI.h"
 #include "QuillmarshCore/Setup/SetupSecret.h"
 
@@ -32,8 +33,8 @@ namespace Wiring {
 
 inline constexpr std::string_view marketplaceName = "pennoak";
 inline constexpr std::string_view marketplaceSource = "tessel-co/pennoak-plugin";
-inline constexpr std::string_view pluginID = "pennoak@pennoak";
-inline constexpr std::string_view serverName = "pennoak";
+inline constexpr std::string_view pluginID = FirstRunProbe::pluginID;
+inline constexpr std::string_view serverName = FirstRunProbe::serverName;
 inline constexpr std::string_view keyVariable = "PENNOAK_MCP_KEY";
 inline constexpr std::string_view boardHeader = "X-Pennoak-Board";
 inline constexpr std::string_view boardHeaderValue = "${PENNOAK_BOARD:-}";

@@ -4,7 +4,7 @@
 // and two things on the Claude web app that only the person can confirm. Each check has a title,
 // a pass or fail, a sentence of detail and the fixes on offer. No check throws.
 #include "Platform/EnumWords.h"
-#include "QuillmarshCore/Agents/RunnerTool.h"
+#include "QuillmarshCore/Git/RunnerTool.h"
 
 #include <optional>
 #include <set>

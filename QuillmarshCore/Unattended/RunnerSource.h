@@ -7,7 +7,7 @@
 //
 // New runner code is never run unseen: `incoming` fetches and reports the commit that would come
 // in, and `update` moves the checkout only to the commit the person confirmed, by its full hash.
-#include "QuillmarshCore/Agents/RunnerTool.h"
+#include "QuillmarshCore/Git/RunnerTool.h"
 
 #include <filesystem>
 #include <optional>

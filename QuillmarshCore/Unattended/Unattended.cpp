@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Unattended/Unattended.h"
 
 #include "Platform/LenientFields.h"
-#include "QuillmarshCore/Workbench/TarnJSON.h"
+#include "Platform/TarnJSON.h"
 
 namespace Unattended {
 

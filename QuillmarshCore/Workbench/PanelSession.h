@@ -3,9 +3,9 @@
 // person picked for the workspace, or else the best-ranked pane, running ones first. Also the
 // window's small questions around it: is a pane already in the centre, where do the code view's
 // tab keys and the terminal keys go. All pure; the picks live only while the application runs.
-#include "QuillmarshCore/Workbench/Pane.h"
+#include "QuillmarshCore/Projects/Pane.h"
 #include "QuillmarshCore/Workbench/TarnCentre.h"
-#include "QuillmarshCore/Workbench/Workspace.h"
+#include "QuillmarshCore/Projects/Workspace.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Workbench/SidePanel.h"
 
 #include "Platform/LenientFields.h"
-#include "QuillmarshCore/Workbench/TarnJSON.h"
+#include "Platform/TarnJSON.h"
 
 #include <algorithm>
 #include <cmath>

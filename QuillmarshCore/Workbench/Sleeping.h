@@ -8,7 +8,7 @@
 // exist on the caller's thread; it never opens a conversation.
 #include "Platform/Iso8601.h"
 #include "QuillmarshCore/Agents/AgentState.h"
-#include "QuillmarshCore/Workbench/Pane.h"
+#include "QuillmarshCore/Projects/Pane.h"
 
 #include <filesystem>
 #include <map>

@@ -2,9 +2,9 @@
 
 #include "Platform/Files.h"
 #include "Platform/LenientFields.h"
-#include "QuillmarshCore/Workbench/JSONEncoder.h"
+#include "Platform/JSONEncoder.h"
 #include "QuillmarshCore/Git/Paths.h"
-#include "QuillmarshCore/Workbench/TarnJSON.h"
+#include "Platform/TarnJSON.h"
 
 #include <algorithm>
 #include <cstring>

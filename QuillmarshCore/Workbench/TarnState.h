@@ -12,13 +12,13 @@
 #include "QuillmarshCore/Boards/AssignedLogs.h"
 #include "QuillmarshCore/Code/CodeEditorCommand.h"
 #include "QuillmarshCore/Code/CodeExplorerSettings.h"
-#include "QuillmarshCore/FirstRun/FirstRunProgress.h"
+#include "QuillmarshCore/Workbench/FirstRunProgress.h"
 #include "QuillmarshCore/Boards/LogListing.h"
 #include "QuillmarshCore/RepoLink/RepoMap.h"
 #include "QuillmarshCore/Workbench/SidePanel.h"
 #include "QuillmarshCore/Workbench/TarnCentre.h"
-#include "QuillmarshCore/Workbench/TarnProject.h"
-#include "QuillmarshCore/Workbench/Workspace.h"
+#include "QuillmarshCore/Projects/TarnProject.h"
+#include "QuillmarshCore/Projects/Workspace.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // "quillmarsh/ports.json" in the repository's git common directory (so every worktree finds it and
 // git never sees it), guarded by an exclusive flock on "quillmarsh/ports.lock" from before it is
 // read until after it is written, so assignments in any number of processes run one at a time.
-#include "QuillmarshCore/Worktrees/WorktreeConfig.h"
+#include "QuillmarshCore/Harness/WorktreeConfig.h"
 
 #include <filesystem>
 #include <stdexcept>

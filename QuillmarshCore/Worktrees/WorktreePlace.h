@@ -2,7 +2,7 @@
 // Where a project's worktrees go, and which setting said so. Texts are taken as written (no
 // trimming, no "~"); an empty text counts as absent.
 #include "QuillmarshCore/RepoLink/RepoMap.h"
-#include "QuillmarshCore/Workbench/TarnProject.h"
+#include "QuillmarshCore/Projects/TarnProject.h"
 
 #include <filesystem>
 #include <optional>

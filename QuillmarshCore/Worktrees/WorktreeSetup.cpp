@@ -7,7 +7,7 @@
 #include "QuillmarshCore/Git/Git.h"
 #include "QuillmarshCore/Git/Paths.h"
 #include "QuillmarshCore/Worktrees/Ports.h"
-#include "QuillmarshCore/Worktrees/WorktreeConfig.h"
+#include "QuillmarshCore/Harness/WorktreeConfig.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,6 +2,8 @@
 // Git worktrees of a repository: where a log's worktree goes, making it or adopting the one that
 // is there, reading git's listing, and the branch name of a log. Nothing is cached; every call
 // blocks while its git commands run, and git runs only through `Git::run`.
+#include "QuillmarshCore/Git/WorktreeNames.h"
+
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -65,33 +67,6 @@ public:
 private:
     Failure(Kind kind, std::string sentence) : std::runtime_error(std::move(sentence)), kind(kind) {}
 };
-
-// One record of `git worktree list --porcelain -z`.
-struct Entry {
-    std::filesystem::path path;         // the worktree's folder, as git prints it
-    std::optional<std::string> head;    // the checked-out commit
-    std::optional<std::string> branch;  // short name; absent for a detached head
-    bool isMain = false;                // the first record: the main checkout
-    bool isBare = false;
-    bool isLocked = false;
-    bool isPrunable = false;  // its folder is gone
-    bool operator==(const Entry&) const = default;
-};
-
-// The records of the NUL-separated porcelain listing, in order. Never fails: unknown keys, and
-// keys before the first "worktree", are passed over.
-std::vector<Entry> parseList(std::string_view listing);
-
-// The words of `ref`, then the first `maxWords` words of `title`, joined with "-"; "work" when
-// there are none. Words are lower-cased runs of Unicode letters, marks and digits. The name is
-// `fitted`.
-std::string branchName(std::string_view ref, std::string_view title, int maxWords);
-
-// A branch name made from a log, cut at its end so git can make it and its worktree folder's name
-// fits a file name: its last piece leaves room for git's "<piece>.lock" within 255 bytes, and the
-// whole stays within 255 bytes. The cut falls between characters and takes a "-" left at the end
-// with it; a name that fits is returned as it is.
-std::string fitted(std::string_view branch);
 
 // The worktree folder of `branch`: its name with "/" made "-" (its first 255 bytes' whole
 // characters), under "<checkout>.worktrees" beside the checkout, or under "<root>/<checkout's name>"

@@ -4,7 +4,7 @@
 #include "Platform/Json.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Git/GitHubRepository.h"
-#include "QuillmarshCore/Workbench/JSONEncoder.h"
+#include "Platform/JSONEncoder.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "PennoakCore/Runs/ItemRun.h"
+#include "PennoakCore/Channel/ItemRun.h"
 
 #include "PennoakCore/Channel/ChannelEndpoints.h"
 #include "PennoakCore/Client/EndpointTable.h"

@@ -1,4 +1,4 @@
-#include "PennoakCore/Client/SetupEndpoints.h"
+#include "PennoakCore/Models/SetupEndpoints.h"
 #include "PennoakCore/Models/BoardEndpoints.h"
 #include "PennoakCore/Models/FeedEndpoints.h"
 #include "PennoakCore/Models/ItemEndpoints.h"

@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Boards/BoardChange.h"
 
 #include "Platform/CurlHTTPSession.h"
-#include "PennoakCore/Client/SetupEndpoints.h"
+#include "PennoakCore/Models/SetupEndpoints.h"
 #include "Support/LoopbackServer.h"
 
 #include <gtest/gtest.h>

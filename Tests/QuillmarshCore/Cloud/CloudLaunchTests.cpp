@@ -7,7 +7,7 @@
 #include "PennoakCore/ModelSamples.h"
 #include "PennoakCore/Models/LogPrompt.h"
 #include "Platform/Json.h"
-#include "QuillmarshCore/Launch/BatchBrief.h"
+#include "QuillmarshCore/Batches/BatchBrief.h"
 #include "QuillmarshCore/Launch/CloudAsk.h"
 #include "Support/TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include "PennoakCore/Runs/RunGroup.h"
 #include "Platform/Json.h"
 #include "Platform/SettingsStore.h"
-#include "QuillmarshCore/Agents/RunnerTool.h"
+#include "QuillmarshCore/Git/RunnerTool.h"
 #include "Support/TestSupport.h"
 
 namespace {

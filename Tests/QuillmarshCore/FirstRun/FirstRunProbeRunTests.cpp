@@ -1,5 +1,5 @@
 // The probes against stub agent tools on PATH, and `ask` driven by jobs that block on latches.
-#include "QuillmarshCore/FirstRun/FirstRunProbe.h"
+#include "QuillmarshCore/FirstRun/FirstRunAgentProbe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QuillmarshCore/FirstRun/FirstRunProbe.h"
+#include "QuillmarshCore/FirstRun/FirstRunAgentProbe.h"
 
 #include <gtest/gtest.h>
 

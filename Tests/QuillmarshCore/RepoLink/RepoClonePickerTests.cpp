@@ -1,7 +1,7 @@
 #include "QuillmarshCore/RepoLink/RepoClonePicker.h"
 
 #include "Platform/Process.h"
-#include "QuillmarshCore/Agents/RunnerTool.h"
+#include "QuillmarshCore/Git/RunnerTool.h"
 
 #include <gtest/gtest.h>
 

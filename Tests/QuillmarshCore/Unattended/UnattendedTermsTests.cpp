@@ -1,7 +1,7 @@
 #include "QuillmarshCore/Unattended/UnattendedTerms.h"
 
 #include "Platform/Json.h"
-#include "QuillmarshCore/Workbench/TarnJSON.h"
+#include "Platform/TarnJSON.h"
 
 #include <gtest/gtest.h>
 

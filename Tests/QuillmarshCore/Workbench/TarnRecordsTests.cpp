@@ -1,10 +1,10 @@
 // The records kept inside the workbench document: panes, workspaces and their targets, projects
 // with their agent choice, and the records other subsystems keep there.
-#include "QuillmarshCore/FirstRun/FirstRunProgress.h"
+#include "QuillmarshCore/Workbench/FirstRunProgress.h"
 #include "Platform/Json.h"
 #include "QuillmarshCore/Boards/LogListing.h"
-#include "QuillmarshCore/Workbench/TarnProject.h"
-#include "QuillmarshCore/Workbench/Workspace.h"
+#include "QuillmarshCore/Projects/TarnProject.h"
+#include "QuillmarshCore/Projects/Workspace.h"
 
 #include <gtest/gtest.h>
 

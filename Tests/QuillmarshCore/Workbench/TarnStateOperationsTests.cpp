@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Workbench/JSONEncoder.h"
+#include "Platform/JSONEncoder.h"
 #include "QuillmarshCore/Workbench/TarnState.h"
 
 #include "Support/TestSupport.h"

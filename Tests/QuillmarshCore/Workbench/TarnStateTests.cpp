@@ -1,4 +1,4 @@
-#include "QuillmarshCore/Workbench/JSONEncoder.h"
+#include "Platform/JSONEncoder.h"
 #include "Platform/Json.h"
 #include "QuillmarshCore/Workbench/TarnState.h"
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Text.h"
 #include "QuillmarshCore/Git/Git.h"
-#include "QuillmarshCore/Worktrees/WorktreeConfig.h"
+#include "QuillmarshCore/Harness/WorktreeConfig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "QuillmarshCore/Git/BatchBranch.h"
-#include "QuillmarshCore/Worktrees/WorktreeConfig.h"
+#include "QuillmarshCore/Harness/WorktreeConfig.h"
 #include "QuillmarshCore/Worktrees/Worktrees.h"
 
 #include <gtest/gtest.h>
