@@ -6,6 +6,10 @@
 #include <cmath>
 #include <map>
 
+using Geometry::Point;
+using Geometry::Rect;
+using Geometry::Size;
+
 namespace {
 
 Point centre(const Rect& r) { return {r.midX(), r.midY()}; }

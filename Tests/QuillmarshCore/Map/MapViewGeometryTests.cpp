@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+using Geometry::Point;
+using Geometry::Rect;
+using Geometry::Size;
+
 namespace {
 
 using namespace MapFixtures;
