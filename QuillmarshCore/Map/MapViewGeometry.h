@@ -98,9 +98,10 @@ struct MapCamera {
     double scale = 1;
     Geometry::Point offset;
 
+    // A point and a rectangle convert under different names: a braced pair would fit either.
     Geometry::Point toWorld(Geometry::Point p) const;
     Geometry::Point toScreen(Geometry::Point p) const;
-    Geometry::Rect toScreen(const Geometry::Rect& r) const;
+    Geometry::Rect rectToScreen(const Geometry::Rect& r) const;
     Geometry::Rect visibleWorld(Geometry::Size viewport) const;
 
     // Keeps the world point under `at` in place; the ceiling wins over the floor.
