@@ -1,8 +1,11 @@
 #pragma once
 // Plane geometry in points, for layouts drawn by the desktop application: points, sizes and
 // rectangles with union and containment. Rectangles are kept with a non-negative width and height.
+// They live in their own namespace: short names like `Size` are taken by models that include them.
 #include <algorithm>
 #include <limits>
+
+namespace Geometry {
 
 struct Point {
     double x = 0;
@@ -48,3 +51,5 @@ struct Rect {
     // The minimum edge belongs to the rectangle, the maximum edge does not.
     bool contains(Point p) const { return !isNull() && p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
 };
+
+}

@@ -16,9 +16,9 @@ std::optional<std::filesystem::path> mapFolder(const std::filesystem::path& root
     return folder;
 }
 
-std::string prefix(const std::filesystem::path& of, const std::filesystem::path& in) {
-    auto folder = Paths::canonical(of).string();
-    auto root = Paths::canonical(in).string();
+std::string prefix(const Folder& of, const Root& in) {
+    auto folder = Paths::canonical(of.path).string();
+    auto root = Paths::canonical(in.path).string();
     if (folder == root) return "";
     if (!root.ends_with('/')) root += '/';
     if (!folder.starts_with(root)) return "";
@@ -48,7 +48,7 @@ std::optional<MapTouches> read(const CodeChangeList& list, const std::filesystem
     if (!folder) return std::nullopt;
     auto map = load(*folder);
     if (!map.manifest && map.nodes.empty()) return std::nullopt;
-    return touches(list, map, prefix(directory, list.root));
+    return touches(list, map, prefix(Folder(directory), Root(list.root)));
 }
 
 }

@@ -10,15 +10,27 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace CodeMapTouches {
 
 // The root's ".pennoak/map" when it is a folder (a link to one counts), else none.
 std::optional<std::filesystem::path> mapFolder(const std::filesystem::path& root);
 
+// The two folders `prefix` relates, each its own type so that they cannot trade places in a call:
+// the folder paths are relative to, and the root the map's patterns are relative to.
+struct Folder {
+    explicit Folder(std::filesystem::path path) : path(std::move(path)) {}
+    std::filesystem::path path;
+};
+struct Root {
+    explicit Root(std::filesystem::path path) : path(std::move(path)) {}
+    std::filesystem::path path;
+};
+
 // What turns a path relative to `of` into one relative to `in`, both with their links resolved:
 // "web/" for the folder web of the root; empty for the root itself and for a folder outside it.
-std::string prefix(const std::filesystem::path& of, const std::filesystem::path& in);
+std::string prefix(const Folder& of, const Root& in);
 
 // The touches of the listed files: an untracked path is read behind `prefix`, a tracked one as it
 // is, and `claims` are keyed by the paths as listed. Should two changes come back to one listed

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <numbers>
 
+using Geometry::Point;
+using Geometry::Rect;
+using Geometry::Size;
+
 namespace {
 
 struct Variant {

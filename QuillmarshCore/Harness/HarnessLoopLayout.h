@@ -19,45 +19,46 @@ struct HarnessLoopLayout {
 
     struct Node {
         std::string key{};
-        Point centre{};
+        Geometry::Point centre{};
         double radius = 0;
         double angle = 0;
         bool isSatellite = false;
-        Rect label{};
+        Geometry::Rect label{};
         Align align = Align::leading;
 
         // The dot with a margin, and the label.
-        Rect hitBox() const;
+        Geometry::Rect hitBox() const;
         bool operator==(const Node&) const = default;
     };
     struct Tether {
         std::string satellite{};
         std::string host{};
-        Point from{};
-        Point to{};
+        Geometry::Point from{};
+        Geometry::Point to{};
         bool operator==(const Tether&) const = default;
     };
     // A label's size for a stage key and the compact flag.
-    using Measure = std::function<Size(std::string_view key, bool compact)>;
+    using Measure = std::function<Geometry::Size(std::string_view key, bool compact)>;
 
-    Rect bounds{};
+    Geometry::Rect bounds{};
     bool compact = false;
-    Point centre{};
+    Geometry::Point centre{};
     double radius = 0;
     double coreRadius = 0;
     std::vector<Node> nodes{};  // ring nodes in ring order, then satellites
     std::vector<Tether> tethers{};
 
     HarnessLoopLayout() = default;
-    HarnessLoopLayout(const BoardHarness& harness, Rect bounds, bool compact, const Measure& measure = nullptr);
+    HarnessLoopLayout(const BoardHarness& harness, Geometry::Rect bounds, bool compact,
+                      const Measure& measure = nullptr);
 
     // A label showing `name` over a line of `counts`.
-    static Size estimate(std::string_view name, std::string_view counts);
+    static Geometry::Size estimate(std::string_view name, std::string_view counts);
     const Node* node(std::string_view key) const;
     // A point on the ring, one turn per unit, starting straight up.
-    Point point(double phase) const;
+    Geometry::Point point(double phase) const;
     // The node under `point` (satellites before ring nodes), else "@core" within the core's reach.
-    std::optional<std::string> hit(Point point) const;
+    std::optional<std::string> hit(Geometry::Point point) const;
     // Part way from `a` to `b`: the structure of the nearer one, positions interpolated.
     static HarnessLoopLayout between(const HarnessLoopLayout& a, const HarnessLoopLayout& b, double t);
 

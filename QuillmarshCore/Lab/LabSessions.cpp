@@ -1,11 +1,13 @@
 #include "QuillmarshCore/Lab/LabSessions.h"
 
+#include "Platform/Calendar.h"
 #include "Platform/Files.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Git/Git.h"
 
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <system_error>
@@ -124,7 +126,8 @@ std::vector<LabSession> sorted(std::vector<LabSession> sessions) {
 
 namespace LabSlug {
 
-std::string session(Date moment, const icu::TimeZone& zone, const std::set<std::string>& taken) {
+std::string session(Date moment, const Calendar& calendar, const std::set<std::string>& taken) {
+    const icu::TimeZone& zone = calendar.icu().getTimeZone();
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale posix("en_US_POSIX");
     icu::SimpleDateFormat format(icu::UnicodeString("yyyyMMdd-HHmmss"), posix, status);

@@ -3,13 +3,13 @@
 // has the session value, the display order and the collision rule of session folder names.
 #include "QuillmarshCore/Lab/LabDraft.h"
 
-#include <unicode/timezone.h>
-
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+class Calendar;
 
 struct LabSession {
     std::string slug;                 // the session folder's name, also its identity
@@ -60,8 +60,9 @@ namespace LabSlug {
 
 inline constexpr std::size_t maxLength = 60;
 
-// "session-yyyyMMdd-HHmmss" of `moment` in `zone`, made unique against `taken`.
-std::string session(Date moment, const icu::TimeZone& zone, const std::set<std::string>& taken);
+// "session-yyyyMMdd-HHmmss" of `moment` in the calendar's time zone, made unique against `taken`.
+// The digits are Gregorian whatever the calendar's own reckoning, so slugs sort alike everywhere.
+std::string session(Date moment, const Calendar& calendar, const std::set<std::string>& taken);
 
 // `slug` itself when it is free; otherwise the first of "-2", "-3", ... appended to its first
 // characters (shortened so the result stays within `maxLength`, trailing "-" dropped) that is free.

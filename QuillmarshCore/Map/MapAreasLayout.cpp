@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdint>
 
+using Geometry::Point;
+using Geometry::Rect;
+
 namespace {
 
 constexpr double titleLineHeight = 11.5 * 1.12;  // `nodeTitle` at 1.12 line spacing

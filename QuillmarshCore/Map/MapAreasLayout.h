@@ -42,7 +42,7 @@ struct MapAreasLayout {
         MapAreaID id;
         std::string title;
         int map = 0;
-        Rect rect;  // the box: its grid cell's left and top, its own width and content height
+        Geometry::Rect rect;  // the box: its grid cell's left and top, its own width and content height
         double cellHeight = 0;
         int row = 0;
         int column = 0;  // index into `columnX` of its first column
@@ -63,8 +63,8 @@ struct MapAreasLayout {
     struct RepoFrame {
         int map = 0;
         std::string title;
-        Rect rect;
-        Rect header;
+        Geometry::Rect rect;
+        Geometry::Rect header;
         std::vector<std::string> headerLines;  // at most three
         bool operator==(const RepoFrame&) const = default;
     };
@@ -80,8 +80,8 @@ struct MapAreasLayout {
         bool crossesRepos = false;
         bool hasMissingAt = false;
         MapPath path;
-        std::vector<Point> waypoints;
-        std::vector<Point> badgeCandidates;  // best first
+        std::vector<Geometry::Point> waypoints;
+        std::vector<Geometry::Point> badgeCandidates;  // best first
 
         double lineWidth() const;  // log2(count) + 1, held between 1 and 4.5
         bool operator==(const Bundle&) const = default;
@@ -90,7 +90,7 @@ struct MapAreasLayout {
     // Where a box lies for the router: its rectangle, its grid row (−1 for a repository header,
     // above the first row) and whether it is a repository header.
     struct BoxGeometry {
-        Rect rect;
+        Geometry::Rect rect;
         int row = 0;
         bool port = false;
     };
@@ -112,9 +112,10 @@ struct MapAreasLayout {
         double gutterY(int gutter) const;             // the gutter above grid row `gutter`
         double nearestVertical(int row, double x) const;  // avoiding the boxes of that row when it can
         double offset(const std::string& key);          // 0, −7, 7, −14, … per use of the key
-        std::vector<Point> route(const BoxGeometry& from, const BoxGeometry& to, double startX, double endX);
-        std::vector<Point> nodeRoute(const Rect& a, bool isPortA, const BoxGeometry& boxA, const Rect& b, bool isPortB,
-                                     const BoxGeometry& boxB, const std::string& key);
+        std::vector<Geometry::Point> route(const BoxGeometry& from, const BoxGeometry& to, double startX, double endX);
+        std::vector<Geometry::Point> nodeRoute(const Geometry::Rect& a, bool isPortA, const BoxGeometry& boxA,
+                                               const Geometry::Rect& b, bool isPortB, const BoxGeometry& boxB,
+                                               const std::string& key);
     };
 
     struct FarContent {
@@ -156,13 +157,13 @@ struct MapAreasLayout {
     double farFloor = 0;
     double midZoom = 0;
     double closeZoom = 0;
-    Rect worldBox;
+    Geometry::Rect worldBox;
     bool isMulti = false;
     std::vector<double> columnX;
     double columnWidth = 0;
     std::vector<double> rowY;
     std::vector<double> rowHeights;
-    std::map<int, Point> ports;  // per map: where whole-repository lines meet its header
+    std::map<int, Geometry::Point> ports;  // per map: where whole-repository lines meet its header
 
     // The one way to make the layout.
     static MapAreasLayout system(const MapSystem& system, const MapMeasure& measure);
@@ -175,7 +176,7 @@ struct MapAreasLayout {
     std::vector<MapDrawnEdge> shownEdges(Level level, bool showShared) const;
     // Per bundle id, the centre of its count badge at this level and zoom, clear of other badges,
     // the boxes and the repository headers; bundles without a free place are missing.
-    std::map<std::string, Point> badgePositions(Level level, double zoom) const;
+    std::map<std::string, Geometry::Point> badgePositions(Level level, double zoom) const;
 
     // "1 node", "0 areas".
     static std::string count(int n, const std::string& noun);
@@ -193,9 +194,9 @@ struct MapAreasLayout {
 
     // A spread in [−amount / 2, amount / 2) from a hash of the key's UTF-16 code units.
     static double jitter(std::string_view key, double amount);
-    static std::pair<MapSide, MapSide> facingSides(const Rect& a, const Rect& b);
+    static std::pair<MapSide, MapSide> facingSides(const Geometry::Rect& a, const Geometry::Rect& b);
     // Places on the level legs longer than 30 of a polyline, longest leg first.
-    static std::vector<Point> badgeCandidates(const std::vector<Point>& points);
+    static std::vector<Geometry::Point> badgeCandidates(const std::vector<Geometry::Point>& points);
 
     bool operator==(const MapAreasLayout&) const = default;
 };

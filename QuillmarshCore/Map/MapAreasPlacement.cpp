@@ -298,9 +298,10 @@ private:
             for (const auto& box : boxes_)
                 if (box.region.map == m) boxes += 1, lastRow = std::max(lastRow, box.row);
             double x0 = layout_.columnX[std::size_t(columns.first)] - Layout::frameInset;
-            Rect rect{x0, 0, layout_.columnX[std::size_t(columns.second)] + M + Layout::frameInset - x0,
-                      Layout::frameInset + layout_.rowY[std::size_t(lastRow)] + layout_.rowHeights[std::size_t(lastRow)]};
-            Rect header{x0, 0, rect.width, top_ - Layout::regionGap * 0.5 - 30};
+            Geometry::Rect rect{x0, 0, layout_.columnX[std::size_t(columns.second)] + M + Layout::frameInset - x0,
+                                Layout::frameInset + layout_.rowY[std::size_t(lastRow)] +
+                                    layout_.rowHeights[std::size_t(lastRow)]};
+            Geometry::Rect header{x0, 0, rect.width, top_ - Layout::regionGap * 0.5 - 30};
 
             const LoadedMap& loaded = system_.maps[std::size_t(m)];
             int placed = 0, high = 0, contracts = 0;

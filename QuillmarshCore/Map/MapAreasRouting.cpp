@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+using Geometry::Point;
+using Geometry::Rect;
+
 using Layout = MapAreasLayout;
 using Router = MapAreasLayout::GridRouter;
 

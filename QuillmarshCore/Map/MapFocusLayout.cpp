@@ -41,8 +41,8 @@ MapFocusLayout::MapFocusLayout(const MapSystem& system, const MapNodeKey& focusK
             index.emplace(key, card);
             y += h + gap;
         }
-        std::optional<Rect> empty;
-        if (spec.nodes.empty()) empty = Rect{x, tallest / 2 - 10, cardWidth, 20};
+        std::optional<Geometry::Rect> empty;
+        if (spec.nodes.empty()) empty = Geometry::Rect{x, tallest / 2 - 10, cardWidth, 20};
         columns.push_back({spec.role, spec.nodes, spec.title, {x, -34, cardWidth, 20}, empty});
     }
 

@@ -23,8 +23,8 @@ struct MapFocusLayout {
         Role role = Role::focus;
         std::vector<MapNodeKey> nodes;  // top to bottom
         std::string title;              // "Used by 2", "Focus", "Uses 0", "Then uses 3"
-        Rect titleFrame;
-        std::optional<Rect> emptyFrame;  // the placeholder strip of a column without nodes
+        Geometry::Rect titleFrame;
+        std::optional<Geometry::Rect> emptyFrame;  // the placeholder strip of a column without nodes
         bool operator==(const Column&) const = default;
     };
 
@@ -32,7 +32,7 @@ struct MapFocusLayout {
     std::vector<Column> columns;  // always four, in role order
     std::vector<MapCardFrame> cards;  // column by column, top to bottom
     std::vector<MapDrawnEdge> edges;  // in grouping order
-    Rect worldBox;
+    Geometry::Rect worldBox;
     int repoCount = 0;  // distinct maps among the cards
 
     // Never fails: a key naming no node still gets its card beside three empty columns.

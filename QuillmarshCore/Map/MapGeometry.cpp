@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+using Geometry::Point;
+using Geometry::Rect;
+using Geometry::Size;
+
 namespace {
 
 struct StyleFont {

@@ -42,7 +42,7 @@ bool isMonospaced(MapTextStyle style);
 bool isMedium(MapTextStyle style);
 
 // The size of a text drawn in a style. Called many times per layout and possibly from any thread.
-using MapMeasure = std::function<Size(std::string_view text, MapTextStyle style)>;
+using MapMeasure = std::function<Geometry::Size(std::string_view text, MapTextStyle style)>;
 
 namespace MapText {
 
@@ -66,12 +66,12 @@ struct EnumWords<MapSide> {
 };
 
 // The side's outward unit vector (y grows downwards, so `top` is (0, -1)).
-Point normal(MapSide side);
+Geometry::Point normal(MapSide side);
 bool isVertical(MapSide side);  // top and bottom: a line leaves them vertically
 
 struct MapCardFrame {
     MapNodeKey key;
-    Rect rect;
+    Geometry::Rect rect;
     bool isChild = false;  // a child node placed under its parent
     int column = 0;
     std::optional<MapAreaID> region;
@@ -83,42 +83,42 @@ struct MapCardFrame {
 
 struct MapPath {
     struct Line {
-        Point to;
+        Geometry::Point to;
         bool operator==(const Line&) const = default;
     };
     struct Curve {  // cubic Bézier
-        Point to;
-        Point control1;
-        Point control2;
+        Geometry::Point to;
+        Geometry::Point control1;
+        Geometry::Point control2;
         bool operator==(const Curve&) const = default;
     };
     struct Quad {  // quadratic Bézier
-        Point to;
-        Point control;
+        Geometry::Point to;
+        Geometry::Point control;
         bool operator==(const Quad&) const = default;
     };
     using Segment = std::variant<Line, Curve, Quad>;
 
-    Point start;
+    Geometry::Point start;
     std::vector<Segment> segments;
 
-    static Point end(const Segment& segment);
-    Point end() const;  // the last segment's end, or `start`
+    static Geometry::Point end(const Segment& segment);
+    Geometry::Point end() const;  // the last segment's end, or `start`
 
     // `start`, then each line's end and `steps` samples of each curve (`steps` at least 1).
-    std::vector<Point> flattened(int steps) const;
+    std::vector<Geometry::Point> flattened(int steps) const;
     // The point at fraction `at` (clamped to 0…1) of the length of the path sampled with 12 steps.
-    Point point(double at) const;
-    Point midpoint() const { return point(0.5); }
+    Geometry::Point point(double at) const;
+    Geometry::Point midpoint() const { return point(0.5); }
     // The box of the 12-step samples (control points left out).
-    Rect bounds() const;
+    Geometry::Rect bounds() const;
 
     // A polyline through `points` (at least one) whose corners are quadratic arcs of at most
     // `radius`, never cutting more than half of an adjoining leg.
-    static MapPath rounded(const std::vector<Point>& points, double radius);
+    static MapPath rounded(const std::vector<Geometry::Point>& points, double radius);
     // One cubic curve leaving `from` perpendicular to `fromSide` and entering `to` perpendicular to
     // `toSide`, each from outside its card.
-    static MapPath curve(Point from, MapSide fromSide, Point to, MapSide toSide);
+    static MapPath curve(Geometry::Point from, MapSide fromSide, Geometry::Point to, MapSide toSide);
 
     bool operator==(const MapPath&) const = default;
 };
@@ -135,7 +135,7 @@ struct MapDrawnEdge {
     bool backward = false;  // some edge runs from `b` to `a`
     Kind kind = Kind::node;
     MapPath path;
-    std::vector<Point> waypoints;  // what `path` was built from, from `a` to `b`
+    std::vector<Geometry::Point> waypoints;  // what `path` was built from, from `a` to `b`
     std::optional<MapSide> startSide;
     std::optional<MapSide> endSide;
 
@@ -167,8 +167,10 @@ std::vector<MapDrawnEdge> group(const std::vector<MapSystemEdge>& edges, const R
 // The start and end points of the lines at `positions` that have both sides set and both cards
 // framed: the ends meeting one card side are spread evenly over it, less an inset (18 on top and
 // bottom, 5 on a child's left and right, else `pad`), ordered by where their far ends lie.
-std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, const std::vector<MapDrawnEdge>& lines,
-                                             const std::map<MapNodeKey, MapCardFrame>& frames, double pad);
+std::map<int, std::pair<Geometry::Point, Geometry::Point>> ports(const std::vector<int>& positions,
+                                                                 const std::vector<MapDrawnEdge>& lines,
+                                                                 const std::map<MapNodeKey, MapCardFrame>& frames,
+                                                                 double pad);
 
 // `ports` for the lines at `positions`, each then drawn as one `MapPath::curve` between its two
 // points, leaving and entering by its sides; its waypoints are the two points.

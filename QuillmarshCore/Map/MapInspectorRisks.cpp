@@ -28,7 +28,31 @@ bool kept(const MapRiskItem& risk, const MapRiskList::Filter& filter) {
 
 }
 
-MapRiskList::MapRiskList(const MapSystem& system) : MapRiskList(system, Filter{}) {}
+MapRiskList::Filter MapRiskList::Filter::withLevels(std::set<MapRiskLevel> shown) const {
+    auto filter = *this;
+    filter.levels = std::move(shown);
+    return filter;
+}
+
+MapRiskList::Filter MapRiskList::Filter::inArea(MapAreaID only) const {
+    auto filter = *this;
+    filter.area = std::move(only);
+    return filter;
+}
+
+MapRiskList::Filter MapRiskList::Filter::onMap(int only) const {
+    auto filter = *this;
+    filter.repo = only;
+    return filter;
+}
+
+MapRiskList::Filter MapRiskList::Filter::matching(std::string text) const {
+    auto filter = *this;
+    filter.query = std::move(text);
+    return filter;
+}
+
+MapRiskList::MapRiskList(const MapSystem& system) : MapRiskList(system, Filter()) {}
 
 MapRiskList::MapRiskList(const MapSystem& system, const Filter& filter) {
     auto all = MapFacts::risks(system);

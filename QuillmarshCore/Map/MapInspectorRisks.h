@@ -14,19 +14,24 @@
 #include <vector>
 
 struct MapRiskList {
-    // A filter built from its defaults shows every risk.
+    // A filter built from its defaults shows every risk; each named setter narrows one field, so a
+    // call site reads `Filter().withLevels({MapRiskLevel::high}).matching("load")`. The default
+    // constructor is explicit so that `Filter({})`, which names no field, does not compile.
     struct Filter {
-        std::set<MapRiskLevel> levels;
+        std::set<MapRiskLevel> levels{MapRiskLevel::info, MapRiskLevel::watch, MapRiskLevel::high};
         std::optional<MapAreaID> area;  // only the risks of this area
         std::optional<int> repo;        // only the risks of nodes on this map of the system
         // Found in the note or the node's title (both lower-cased), or in the node id or the risk's
         // own id as written: capitals in the query never find an id.
         std::string query;
 
-        explicit Filter(std::set<MapRiskLevel> levels = {MapRiskLevel::info, MapRiskLevel::watch, MapRiskLevel::high},
-                        std::optional<MapAreaID> area = std::nullopt, std::optional<int> repo = std::nullopt,
-                        std::string query = "")
-            : levels(std::move(levels)), area(std::move(area)), repo(repo), query(std::move(query)) {}
+        explicit Filter() = default;
+
+        [[nodiscard]] Filter withLevels(std::set<MapRiskLevel> shown) const;
+        [[nodiscard]] Filter inArea(MapAreaID only) const;
+        [[nodiscard]] Filter onMap(int only) const;
+        [[nodiscard]] Filter matching(std::string text) const;
+
         bool operator==(const Filter&) const = default;
     };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+using Geometry::Point;
+
 namespace {
 
 using Layout = MapLayersLayout;

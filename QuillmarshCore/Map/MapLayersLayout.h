@@ -34,7 +34,7 @@ struct MapLayersLayout {
     struct Column {
         MapBand band;
         int index = 0;
-        Rect rect;  // the backdrop, header included
+        Geometry::Rect rect;  // the backdrop, header included
         int count = 0;  // top-level cards; children are not counted
         bool operator==(const Column&) const = default;
     };
@@ -55,7 +55,8 @@ struct MapLayersLayout {
 
         // The path of one edge and its waypoints: a loop out to the side within one column, else
         // S-curves between columns joined by straight runs along a lane of each crossed column.
-        std::pair<MapPath, std::vector<Point>> route(Point from, int fromColumn, Point to, int toColumn, bool loopLeft);
+        std::pair<MapPath, std::vector<Geometry::Point>> route(Geometry::Point from, int fromColumn, Geometry::Point to,
+                                                               int toColumn, bool loopLeft);
         // The y of a lane through `column` near `near`: the cheapest gap, priced by distance and
         // by the lanes already handed out there.
         double lane(int column, double near);
@@ -64,10 +65,10 @@ struct MapLayersLayout {
     int map = 0;
     std::vector<Column> columns;
     std::vector<MapCardFrame> cards;  // column by column, each top-level card followed by its shown children
-    std::map<MapNodeKey, Rect> groupFrames;
+    std::map<MapNodeKey, Geometry::Rect> groupFrames;
     std::vector<MapDrawnEdge> edges;  // in grouping order, routed
     std::vector<std::vector<Gap>> gaps;  // per column, top to bottom
-    Rect worldBox;
+    Geometry::Rect worldBox;
 
     // `map` must index the system's maps; `open` holds the ids of the parents whose children show.
     MapLayersLayout(const MapSystem& system, int map, const std::set<std::string>& open, const MapMeasure& measure);

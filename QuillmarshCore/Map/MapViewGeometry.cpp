@@ -6,6 +6,10 @@
 #include <cmath>
 #include <map>
 
+using Geometry::Point;
+using Geometry::Rect;
+using Geometry::Size;
+
 namespace {
 
 Point centre(const Rect& r) { return {r.midX(), r.midY()}; }
@@ -199,7 +203,7 @@ std::optional<MapCompare::Mark> MapCompare::mark(const MapDrawnEdge& drawn) cons
 
 Point MapCamera::toWorld(Point p) const { return {(p.x - offset.x) / scale, (p.y - offset.y) / scale}; }
 Point MapCamera::toScreen(Point p) const { return {p.x * scale + offset.x, p.y * scale + offset.y}; }
-Rect MapCamera::toScreen(const Rect& r) const {
+Rect MapCamera::rectToScreen(const Rect& r) const {
     return {r.minX() * scale + offset.x, r.minY() * scale + offset.y, r.width * scale, r.height * scale};
 }
 Rect MapCamera::visibleWorld(Size viewport) const {
@@ -256,7 +260,7 @@ MapCamera MapCamera::revealing(const Rect& r, Size in, std::optional<double> min
         double s = std::max(*minimum, 0.95);
         return {s, {in.width / 2 - s * r.midX(), in.height / 2 - s * r.midY()}};
     }
-    Rect R = toScreen(r);
+    Rect R = rectToScreen(r);
     // Past the far edge it moves 24 further than the margin; the near edge wins over the far one.
     auto shift = [&](double low, double high, double extent) {
         double d = 0;
@@ -269,7 +273,7 @@ MapCamera MapCamera::revealing(const Rect& r, Size in, std::optional<double> min
 
 MapCamera MapCamera::framing(const Rect& r, Size in, double minimum, double margin) const {
     if (r.width * scale <= in.width - 2 * margin && r.height * scale <= in.height - 2 * margin) {
-        Rect R = toScreen(r);
+        Rect R = rectToScreen(r);
         auto shift = [&](double low, double high, double extent) {
             if (low < margin) return margin - low;
             if (high > extent - margin) return extent - margin - high;

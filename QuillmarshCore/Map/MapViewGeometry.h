@@ -20,7 +20,7 @@ struct MapFlowGeometry {
     static constexpr double actorWidth = 132;
 
     struct Actor {
-        Rect rect;
+        Geometry::Rect rect;
         std::string text;
         MapSide side = MapSide::right;  // faces the cards; its legs leave from it
         bool operator==(const Actor&) const = default;
@@ -34,11 +34,11 @@ struct MapFlowGeometry {
         bool operator==(const Path&) const = default;
     };
     struct Hop {  // a `meanwhile` step: the target's centre, reached without a path
-        Point to;
+        Geometry::Point to;
         bool operator==(const Hop&) const = default;
     };
     struct Stay {  // a step that does not leave its card
-        Point at;
+        Geometry::Point at;
         bool operator==(const Stay&) const = default;
     };
     struct Hidden {
@@ -46,8 +46,8 @@ struct MapFlowGeometry {
     };
     struct Leg {
         std::variant<Path, Hop, Stay, Hidden> value;
-        std::optional<Point> point(double at) const;
-        std::optional<Point> end() const;
+        std::optional<Geometry::Point> point(double at) const;
+        std::optional<Geometry::Point> end() const;
         bool operator==(const Leg&) const = default;
     };
 
@@ -62,7 +62,7 @@ struct MapFlowGeometry {
     MapFlowGeometry(const MapFlowRoute& route, const Stage& on, const Resolve& resolve);
 
     // The side of `a` facing `b` and the side of `b` facing `a`.
-    static std::pair<MapSide, MapSide> openSides(const Rect& a, const Rect& b);
+    static std::pair<MapSide, MapSide> openSides(const Geometry::Rect& a, const Geometry::Rect& b);
 
     bool operator==(const MapFlowGeometry&) const = default;
 };
@@ -96,28 +96,30 @@ struct MapCamera {
     static constexpr double maxScale = 2.5;
 
     double scale = 1;
-    Point offset;
+    Geometry::Point offset;
 
-    Point toWorld(Point p) const;
-    Point toScreen(Point p) const;
-    Rect toScreen(const Rect& r) const;
-    Rect visibleWorld(Size viewport) const;
+    // A point and a rectangle convert under different names: a braced pair would fit either.
+    Geometry::Point toWorld(Geometry::Point p) const;
+    Geometry::Point toScreen(Geometry::Point p) const;
+    Geometry::Rect rectToScreen(const Geometry::Rect& r) const;
+    Geometry::Rect visibleWorld(Geometry::Size viewport) const;
 
     // Keeps the world point under `at` in place; the ceiling wins over the floor.
-    MapCamera zoomed(double by, Point at, double floor, double ceiling) const;
+    MapCamera zoomed(double by, Geometry::Point at, double floor, double ceiling) const;
     // Unchanged when the scale is already in range; else zoomed about the viewport's centre.
-    MapCamera clamped(double floor, double ceiling, Size viewport) const;
-    MapCamera panned(Size by) const;
+    MapCamera clamped(double floor, double ceiling, Geometry::Size viewport) const;
+    MapCamera panned(Geometry::Size by) const;
 
-    static MapCamera fit(const Rect& r, Size in, double floor, double ceiling, std::optional<double> cap, double padding,
-                         std::optional<double> bottomPadding, bool centreVertically);
-    static MapCamera frame(const Rect& r, Size in, double zoom, double padding);
-    static MapCamera frameRegion(const Rect& r, Size in, double midZoom);
-    static MapCamera frameRepo(const Rect& r, Size in, double floor);
+    static MapCamera fit(const Geometry::Rect& r, Geometry::Size in, double floor, double ceiling,
+                         std::optional<double> cap, double padding, std::optional<double> bottomPadding,
+                         bool centreVertically);
+    static MapCamera frame(const Geometry::Rect& r, Geometry::Size in, double zoom, double padding);
+    static MapCamera frameRegion(const Geometry::Rect& r, Geometry::Size in, double midZoom);
+    static MapCamera frameRepo(const Geometry::Rect& r, Geometry::Size in, double floor);
     // Moves (or zooms in to `minimum`) just enough to show `r` inside the margins.
-    MapCamera revealing(const Rect& r, Size in, std::optional<double> minimum, double margin) const;
+    MapCamera revealing(const Geometry::Rect& r, Geometry::Size in, std::optional<double> minimum, double margin) const;
     // Moves to show `r` whole, zooming out (not below `minimum`) only when it does not fit.
-    MapCamera framing(const Rect& r, Size in, double minimum, double margin) const;
+    MapCamera framing(const Geometry::Rect& r, Geometry::Size in, double minimum, double margin) const;
     // Geometric in scale; the offsets follow the scale's progress.
     static MapCamera between(const MapCamera& a, const MapCamera& b, double t);
 
@@ -125,15 +127,16 @@ struct MapCamera {
 };
 
 struct MapMinimap {
-    Size size;
+    Geometry::Size size;
     double scale = 1;  // minimap points per world point
-    Rect world;
-    std::vector<Rect> boxes;
-    Rect viewport;
+    Geometry::Rect world;
+    std::vector<Geometry::Rect> boxes;
+    Geometry::Rect viewport;
 
-    MapMinimap(const Rect& world, const std::vector<Rect>& boxes, const MapCamera& camera, Size viewport, Size limit);
+    MapMinimap(const Geometry::Rect& world, const std::vector<Geometry::Rect>& boxes, const MapCamera& camera,
+               Geometry::Size viewport, Geometry::Size limit);
     // The camera at the current scale that centres the view on the world point under `centredOn`.
-    MapCamera camera(Point centredOn, const MapCamera& current, Size viewport) const;
+    MapCamera camera(Geometry::Point centredOn, const MapCamera& current, Geometry::Size viewport) const;
 
     bool operator==(const MapMinimap&) const = default;
 };

@@ -107,7 +107,7 @@ std::vector<double> weights(const std::vector<double>& extents) {
 }
 
 Frames Frames::make(Shape shape, const std::vector<double>& columnWeights, const std::vector<double>& rowWeights,
-                    Size size, double spacing, double minimumWidth, double minimumHeight) {
+                    Geometry::Size size, double spacing, double minimumWidth, double minimumHeight) {
     return {PaneGrid::extents(columnWeights, shape.columns, size.width, spacing, minimumWidth),
             PaneGrid::extents(rowWeights, shape.rows, size.height, spacing, minimumHeight), spacing};
 }
@@ -119,7 +119,7 @@ double Frames::edge(int index, PaneAxis axis) const {
     return sum + double(index) * spacing;
 }
 
-Rect Frames::frame(int index) const {
+Geometry::Rect Frames::frame(int index) const {
     if (columns.empty() || rows.empty()) return {};
     int columnCount = int(columns.size());
     int column = index % columnCount;

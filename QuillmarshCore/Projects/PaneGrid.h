@@ -117,13 +117,13 @@ struct Frames {
     double spacing = 0;
 
     static Frames make(Shape shape, const std::vector<double>& columnWeights, const std::vector<double>& rowWeights,
-                       Size size, double spacing, double minimumWidth, double minimumHeight);
+                       Geometry::Size size, double spacing, double minimumWidth, double minimumHeight);
 
     const std::vector<double>& extents(PaneAxis axis) const { return axis == PaneAxis::columns ? columns : rows; }
     // The far edge of cell `index` along `axis`, from the grid's origin.
     double edge(int index, PaneAxis axis) const;
     // Cell `index`'s rectangle; panes go row by row and any past the last row overlay it.
-    Rect frame(int index) const;
+    Geometry::Rect frame(int index) const;
 
     bool operator==(const Frames&) const = default;
 };
@@ -146,11 +146,12 @@ struct PaneDrop {
 
     // Over the tab strip's band: the place among the other tabs; elsewhere: the cell under the
     // point, unless it is the dragged pane's own. Nothing when the dragged pane is not a tab.
-    static std::optional<PaneDrop> target(const ID& dragging, Point point, const std::vector<std::pair<ID, Rect>>& tabs,
-                                          const std::vector<std::pair<ID, Rect>>& cells) {
+    static std::optional<PaneDrop> target(const ID& dragging, Geometry::Point point,
+                                          const std::vector<std::pair<ID, Geometry::Rect>>& tabs,
+                                          const std::vector<std::pair<ID, Geometry::Rect>>& cells) {
         if (std::none_of(tabs.begin(), tabs.end(), [&](const auto& tab) { return tab.first == dragging; }))
             return std::nullopt;
-        Rect band = Rect::null();
+        Geometry::Rect band = Geometry::Rect::null();
         for (const auto& [id, frame] : tabs) band = band.united(frame);
         if (!band.isNull() && band.minY() <= point.y && point.y <= band.maxY()) {
             int n = 0;

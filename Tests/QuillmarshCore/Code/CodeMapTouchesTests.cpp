@@ -65,6 +65,13 @@ TEST(CodeMapTouches, FindsOnlyAMapFolder) {
     EXPECT_NE(CodeMapTouches::read(list, dir.path(), load), std::nullopt);
 }
 
+// The folder and the root cannot trade places in a call, nor come as bare paths.
+template <class Of, class In>
+concept PrefixTakes = requires(const Of& of, const In& in) { CodeMapTouches::prefix(of, in); };
+static_assert(PrefixTakes<CodeMapTouches::Folder, CodeMapTouches::Root>);
+static_assert(!PrefixTakes<CodeMapTouches::Root, CodeMapTouches::Folder>);
+static_assert(!PrefixTakes<std::filesystem::path, std::filesystem::path>);
+
 TEST(CodeMapTouches, PrefixOfAFolderInsideTheRoot) {
     TestSupport::TempDir dir;
     auto root = dir / "r";
@@ -91,7 +98,7 @@ TEST(CodeMapTouches, PrefixOfAFolderInsideTheRoot) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CodeMapTouches::prefix(c.of, c.in), c.prefix);
+        EXPECT_EQ(CodeMapTouches::prefix(CodeMapTouches::Folder(c.of), CodeMapTouches::Root(c.in)), c.prefix);
     }
 }
 

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <numbers>
 
+using Geometry::Point;
+using Geometry::Rect;
+using Geometry::Size;
+
 using namespace HarnessSamples;
 using Align = HarnessLoopLayout::Align;
 

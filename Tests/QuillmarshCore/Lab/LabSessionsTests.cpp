@@ -3,6 +3,7 @@
 #include "QuillmarshCore/Lab/LabSessions.h"
 
 #include "Platform/Json.h"
+#include "Support/Calendars.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -208,13 +209,19 @@ TEST(LabSessions, RepositoryNames) {
 TEST(LabSlug, SessionSlugsAreTheLocalTimeOfTheZone) {
     auto moment = at("2025-03-04T05:06:07.900Z");
     for (auto zone : {"Asia/Tokyo", "America/St_Johns", "UTC", "Europe/Paris"}) {
-        std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createTimeZone(zone));
         auto oracle = TestSupport::shell(std::string("TZ=") + zone + " date -d @1741064767 +session-%Y%m%d-%H%M%S").output;
-        EXPECT_EQ(LabSlug::session(moment, *tz, {}) + "\n", oracle) << zone;
+        EXPECT_EQ(LabSlug::session(moment, TestSupport::calendarIn(zone), {}) + "\n", oracle) << zone;
     }
-    std::unique_ptr<icu::TimeZone> tokyo(icu::TimeZone::createTimeZone("Asia/Tokyo"));
-    EXPECT_EQ(LabSlug::session(moment, *tokyo, {}), "session-20250304-140607");
-    EXPECT_EQ(LabSlug::session(moment, *tokyo, {"session-20250304-140607"}), "session-20250304-140607-2");
+    auto tokyo = TestSupport::calendarIn("Asia/Tokyo");
+    EXPECT_EQ(LabSlug::session(moment, tokyo, {}), "session-20250304-140607");
+    EXPECT_EQ(LabSlug::session(moment, tokyo, {"session-20250304-140607"}), "session-20250304-140607-2");
+
+    // A calendar that counts its own years still names the session by the Gregorian date.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> buddhist(icu::Calendar::createInstance(
+        icu::TimeZone::createTimeZone("Asia/Tokyo"), icu::Locale("th_TH@calendar=buddhist"), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    EXPECT_EQ(LabSlug::session(moment, Calendar(*buddhist), {}), "session-20250304-140607");
 }
 
 }

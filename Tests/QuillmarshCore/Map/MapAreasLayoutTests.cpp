@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 
+using Geometry::Point;
+using Geometry::Rect;
+
 namespace {
 
 using namespace MapFixtures;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+using Geometry::Point;
+using Geometry::Rect;
+
 namespace {
 
 using namespace MapFixtures;

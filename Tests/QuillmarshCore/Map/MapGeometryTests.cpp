@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+using Geometry::Point;
+using Geometry::Rect;
+
 namespace {
 
 // Factor 1: every character of `cardTitle` is 12 wide, of `chip` 9.5.

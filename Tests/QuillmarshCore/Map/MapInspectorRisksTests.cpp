@@ -44,14 +44,18 @@ TEST(MapRiskList, GroupsByLevelThenAreasInTheViewsOrderWithUndrawnAreasLast) {
     EXPECT_EQ(list.risks().size(), 8u);
 }
 
+// Empty braces name no field, so they must not pass for a filter; the named setters do.
+template <class Filter>
+concept FilterFromEmptyBraces = requires { Filter({}); };
+static_assert(!FilterFromEmptyBraces<MapRiskList::Filter>);
+
 TEST(MapRiskList, Filters) {
     TestSupport::TempDir dir;
     auto system = riskySystem(dir);
     using Level = MapRiskLevel;
     using Filter = MapRiskList::Filter;
-    const std::set<Level> every{Level::info, Level::watch, Level::high};
-    auto query = [&](const char* text) { return Filter(every, std::nullopt, std::nullopt, text); };
-    auto area = [&](std::optional<std::string> feature) { return Filter(every, MapAreaID{0, std::move(feature)}); };
+    auto query = [](const char* text) { return Filter().matching(text); };
+    auto area = [](std::optional<std::string> feature) { return Filter().inArea(MapAreaID{0, std::move(feature)}); };
     struct Case {
         const char* name;
         Filter filter;
@@ -59,8 +63,8 @@ TEST(MapRiskList, Filters) {
     };
     const std::vector<std::string> all = ids(MapRiskList(system).risks());
     const Case cases[] = {
-        {"no levels", Filter(std::set<Level>{}), {}},
-        {"watch only", Filter({Level::watch}), {"acme/web/cart/#0", "acme/billing/audit/#0"}},
+        {"no levels", Filter().withLevels({}), {}},
+        {"watch only", Filter().withLevels({Level::watch}), {"acme/web/cart/#0", "acme/billing/audit/#0"}},
         {"blank query", query(" \n\t \n"), all},
         {"capitals find lower-case notes", query("Slow"), {"acme/web/Api/r1", "acme/billing/audit/#0"}},
         {"a capitalised node id is not found by its capitals", query("Api"), {}},
@@ -68,12 +72,13 @@ TEST(MapRiskList, Filters) {
         {"node id as written", query("ledger"), {"acme/billing/ledger/L1"}},
         {"risk id as written", query("R-17"), {"acme/web/cart/r-17"}},
         {"a capitalised risk id is not found", query("L1"), {}},
-        {"one map", Filter(every, std::nullopt, 1), {"acme/billing/ledger/L1", "acme/billing/audit/#0"}},
-        {"a map the system lacks", Filter(every, std::nullopt, 5), {}},
+        {"one map", Filter().onMap(1), {"acme/billing/ledger/L1", "acme/billing/audit/#0"}},
+        {"a map the system lacks", Filter().onMap(5), {}},
         {"the area without a feature", area(std::nullopt), {"acme/web/pay/#0"}},
         {"a named area", area("checkout"), {"acme/web/cart/r-17", "acme/web/cart/#0"}},
-        {"area and map disagree", Filter(every, MapAreaID{0, std::nullopt}, 1), {}},
-        {"all at once", Filter({Level::high}, MapAreaID{0, "search"}, 0, "load"), {"acme/web/Api/r1"}},
+        {"area and map disagree", area(std::nullopt).onMap(1), {}},
+        {"all at once", Filter().withLevels({Level::high}).inArea(MapAreaID{0, "search"}).onMap(0).matching("load"),
+         {"acme/web/Api/r1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

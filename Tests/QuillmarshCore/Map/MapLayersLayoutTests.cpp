@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+using Geometry::Point;
+using Geometry::Rect;
+
 namespace {
 
 using namespace MapFixtures;

@@ -10,8 +10,8 @@
 
 namespace MapLayoutDump {
 
-inline MapJSON point(Point p) { return MapJSON::Array{p.x, p.y}; }
-inline MapJSON rect(const Rect& r) { return MapJSON::Array{r.x, r.y, r.width, r.height}; }
+inline MapJSON point(Geometry::Point p) { return MapJSON::Array{p.x, p.y}; }
+inline MapJSON rect(const Geometry::Rect& r) { return MapJSON::Array{r.x, r.y, r.width, r.height}; }
 
 inline MapJSON card(const MapCardFrame& card) {
     return MapJSON::Object{{"key", card.key.description()}, {"rect", rect(card.rect)}, {"child", card.isChild},
@@ -87,7 +87,7 @@ inline std::string focus(const MapFocusLayout& layout) {
 
 inline std::string areas(const MapAreasLayout& layout) {
     using Layout = MapAreasLayout;
-    auto points = [](const std::vector<Point>& all) { return each(all, point); };
+    auto points = [](const std::vector<Geometry::Point>& all) { return each(all, point); };
     auto region = [&](const Layout::Region& r) {
         MapJSON::Array labels, kinds, squares;
         for (const auto& [y, title] : r.rowLabels) labels.push_back(MapJSON::Array{y, title});

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+using Geometry::Point;
+using Geometry::Rect;
+using Geometry::Size;
+
 namespace {
 
 using namespace MapFixtures;
@@ -165,10 +169,11 @@ TEST(MapCompare, PutsBackWhatTheHeadLostAndMarksIt) {
 
 TEST(MapCamera, ZoomsFitsAndFrames) {
     MapCamera camera{1.5, {40, -20}};
-    auto zoomed = camera.zoomed(2, camera.toScreen(Point{0, 0}), 0.1, MapCamera::maxScale);
+    auto zoomed = camera.zoomed(2, camera.toScreen({0, 0}), 0.1, MapCamera::maxScale);
     EXPECT_EQ(zoomed.scale, 2.5);  // 3 lowered to the ceiling
-    EXPECT_EQ(zoomed.toScreen(Point{0, 0}), camera.toScreen(Point{0, 0}));
+    EXPECT_EQ(zoomed.toScreen({0, 0}), camera.toScreen({0, 0}));
     EXPECT_EQ(camera.zoomed(2, {100, 100}, 4, 3).scale, 3);  // the ceiling wins
+    EXPECT_EQ(camera.rectToScreen({10, 20, 4, 2}), (Rect{55, 10, 6, 3}));
 
     MapCamera odd{0.1 + 0.2, {1.0 / 3, 2.0 / 7}};
     EXPECT_EQ(odd.clamped(0.1, 1, {800, 600}), odd);
@@ -179,7 +184,7 @@ TEST(MapCamera, ZoomsFitsAndFrames) {
     EXPECT_EQ(MapCamera::fit({0, 0, 1000, 1000}, {500, 500}, 2, 3, 1.0, 0, std::nullopt, true).scale, 2);
     auto fitted = MapCamera::fit({100, 100, 100, 50}, {400, 400}, 0.1, 2.5, std::nullopt, 20, 40, true);
     EXPECT_EQ(fitted.scale, 2.5);  // min(360 / 100, 340 / 50) lowered to the ceiling
-    EXPECT_EQ(fitted.toScreen(Point{100, 100}), (Point{75, 127.5}));  // centred in 360 × 340
+    EXPECT_EQ(fitted.toScreen({100, 100}), (Point{75, 127.5}));  // centred in 360 × 340
 
     auto revealed = MapCamera{1, {0, 0}}.revealing({700, 100, 100, 50}, {800, 600}, std::nullopt, 10);
     EXPECT_EQ(revealed.offset, (Point{-34, 0}));

@@ -9,6 +9,9 @@
 #include <numeric>
 #include <random>
 
+using Geometry::Point;
+using Geometry::Rect;
+
 namespace {
 
 using Arr = PaneArrangement;
