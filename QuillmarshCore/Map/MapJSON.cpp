@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Map/MapJSON.h"
 
+#include "Platform/Hashing.h"
+
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -523,4 +525,25 @@ std::string MapJSON::numberText(double number) {
         out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
     }
     return out;
+}
+
+std::size_t std::hash<MapJSON>::operator()(const MapJSON& value) const noexcept {
+    // The alternative's place tells the kinds apart (null 0, bool 1, number 2, string 3, array 4,
+    // object 5), so "1", 1 and [1] hash apart.
+    struct Payload {
+        std::size_t kind;
+        std::size_t operator()(const MapJSON::Null&) const { return Hashing::combine(kind); }
+        std::size_t operator()(bool flag) const { return Hashing::combine(kind, flag); }
+        std::size_t operator()(double number) const { return Hashing::combine(kind, number); }
+        std::size_t operator()(const std::string& text) const { return Hashing::combine(kind, text); }
+        std::size_t operator()(const MapJSON::Array& elements) const { return Hashing::combine(kind, elements); }
+        // Equal objects hold the same keys, and the map visits them in one order whatever order
+        // they were written in.
+        std::size_t operator()(const MapJSON::Object& members) const {
+            auto seed = Hashing::combine(kind, members.size());
+            for (const auto& [key, member] : members) Hashing::mix(seed, Hashing::combine(key, member));
+            return seed;
+        }
+    };
+    return std::visit(Payload{value.storage.index()}, value.storage);
 }

@@ -9,6 +9,9 @@
 // `jsLess` is the one order of texts in the whole map: UTF-16 code units, a prefix first. Texts are
 // held as UTF-8; the order is still that of their UTF-16 form (characters above U+FFFF sort by
 // their surrogates, below U+E000..U+FFFF).
+//
+// `std::hash<MapJSON>` agrees with ==: numbers hash as the doubles they compare as (0 and -0
+// alike), objects by their members whatever order they were written in.
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -78,4 +81,9 @@ struct MapJSON {
     bool operator==(const MapJSON&) const = default;
 
     std::variant<Null, bool, double, std::string, Array, Object> storage;
+};
+
+template <>
+struct std::hash<MapJSON> {
+    std::size_t operator()(const MapJSON& value) const noexcept;
 };

@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Map/MapModel.h"
 
+#include "Platform/Hashing.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -315,4 +317,39 @@ MapFlow MapFlow::fromMapJSON(const MapJSON& value) {
 
 MapJSON MapFlow::toMapJSON() const {
     return MapJSON::Object{{"id", id}, {"title", title}, {"actor", actor}, {"steps", written(steps)}};
+}
+
+std::size_t std::hash<MapBand>::operator()(const MapBand& band) const noexcept {
+    return Hashing::combine(band.id, band.title);
+}
+
+std::size_t std::hash<MapFeature>::operator()(const MapFeature& feature) const noexcept {
+    return Hashing::combine(feature.id, feature.title);
+}
+
+std::size_t std::hash<MapManifest>::operator()(const MapManifest& manifest) const noexcept {
+    return Hashing::combine(manifest.version, manifest.title, manifest.repo, manifest.bands, manifest.features,
+                            manifest.ignore);
+}
+
+std::size_t std::hash<MapEdge>::operator()(const MapEdge& edge) const noexcept {
+    return Hashing::combine(edge.to, edge.how, edge.at, edge.contract, edge.note);
+}
+
+std::size_t std::hash<MapRisk>::operator()(const MapRisk& risk) const noexcept {
+    return Hashing::combine(risk.id, risk.level, risk.note);
+}
+
+std::size_t std::hash<MapNode>::operator()(const MapNode& node) const noexcept {
+    return Hashing::combine(node.id, node.title, node.kind, node.rawKind, node.band, node.parent, node.feature,
+                            node.contract, node.shared, node.repo, node.order, node.summary, node.description,
+                            node.paths, node.uses, node.risks);
+}
+
+std::size_t std::hash<MapFlowStep>::operator()(const MapFlowStep& step) const noexcept {
+    return Hashing::combine(step.meanwhile, step.from, step.to, step.label, step.carries);
+}
+
+std::size_t std::hash<MapFlow>::operator()(const MapFlow& flow) const noexcept {
+    return Hashing::combine(flow.id, flow.title, flow.actor, flow.steps);
 }

@@ -6,6 +6,9 @@
 // order and throws the first fault as a `MapDecodeError` (its kind and the path of keys and array
 // positions from the file's root), and writes itself back with `toMapJSON`. The decoders check
 // only shape; ids, bands, parents and patterns are the map checks' business.
+//
+// Every value type hashes field by field, as its == compares, so maps, nodes and flows can be
+// kept in hashed sets and used as keys. The enumerations hash as any enum does.
 #include "Platform/EnumWords.h"
 #include "QuillmarshCore/Map/MapJSON.h"
 
@@ -159,4 +162,44 @@ struct MapFlow {
     static MapFlow fromMapJSON(const MapJSON& value);
     MapJSON toMapJSON() const;
     bool operator==(const MapFlow&) const = default;
+};
+
+template <>
+struct std::hash<MapBand> {
+    std::size_t operator()(const MapBand& value) const noexcept;
+};
+
+template <>
+struct std::hash<MapFeature> {
+    std::size_t operator()(const MapFeature& value) const noexcept;
+};
+
+template <>
+struct std::hash<MapManifest> {
+    std::size_t operator()(const MapManifest& value) const noexcept;
+};
+
+template <>
+struct std::hash<MapEdge> {
+    std::size_t operator()(const MapEdge& value) const noexcept;
+};
+
+template <>
+struct std::hash<MapRisk> {
+    std::size_t operator()(const MapRisk& value) const noexcept;
+};
+
+template <>
+struct std::hash<MapNode> {
+    std::size_t operator()(const MapNode& value) const noexcept;
+};
+
+template <>
+struct std::hash<MapFlowStep> {
+    std::size_t operator()(const MapFlowStep& value) const noexcept;
+};
+
+template <>
+struct std::hash<MapFlow> {
+    std::size_t operator()(const MapFlow& value) const noexcept;
 };
