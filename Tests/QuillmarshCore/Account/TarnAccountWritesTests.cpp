@@ -116,7 +116,7 @@ TEST(TarnAccountWrites, MovingALogStampsDoneAndSortsItsNewColumnStably) {
 
     f.route(patchPath, held(Reply{500, "{}"}));
     auto closing = f.account->setStatus(f.log, Status::done);
-    ASSERT_TRUE(f.server.waitForRequests(6));
+    ASSERT_TRUE(f.server.waitForRequests(7));
     EXPECT_TRUE(f.find(12)->doneAt);
     f.server.release();
     f.finish(closing);
