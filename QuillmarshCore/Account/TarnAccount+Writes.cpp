@@ -39,10 +39,9 @@ std::int64_t addClamped(std::int64_t& count, std::int64_t delta) {
 
 }
 
-Async::Task<Refusable<bool>> TarnAccount::write(std::string itemKey, std::optional<std::string> puts,
-                                                std::function<void()> apply,
-                                                std::function<Async::Task<Sent>(PennoakClient)> send,
-                                                std::function<void()> undo) {
+Async::Task<RefusableOutcome<TarnAccount::Change>>
+TarnAccount::write(std::string itemKey, std::optional<std::string> puts, std::function<void()> apply,
+                   std::function<Async::Task<Sent>(PennoakClient)> send, std::function<void()> undo) {
     auto self = shared_from_this();
     if (!isSample_ && !token_) {
         publishEntry(refusals_, itemKey, std::string(signInToChange), Property::refusals);
@@ -68,14 +67,14 @@ Async::Task<Refusable<bool>> TarnAccount::write(std::string itemKey, std::option
             co_return refuse(refusal);
         }
         ++logWrites_[itemKey];
-        co_return true;
+        co_return Change::stands;
     }
     auto sending = send(client());
     auto sent = co_await sending;
     if (sent) {
         eraseEntry(refusals_, itemKey, Property::refusals);
         ++logWrites_[itemKey];
-        co_return true;
+        co_return Change::stands;
     }
     rollBack();
     publishEntry(refusals_, itemKey, sent.error().sentence, Property::refusals);
@@ -164,14 +163,14 @@ void TarnAccount::uncount(const std::string& slug, const std::vector<CountChange
     publishEntry(boards_, slug, std::move(board), Property::boards);
 }
 
-Async::Task<Refusable<bool>> TarnAccount::setTask(std::string board, std::int64_t number, Pennoak::Task task,
-                                                  bool done) {
+Async::Task<RefusableOutcome<TarnAccount::Change>> TarnAccount::setTask(std::string board, std::int64_t number,
+                                                                        Pennoak::Task task, bool done) {
     auto self = shared_from_this();
     auto itemKey = key(board, number);
     auto detail = details_.find(itemKey);
     if (detail == details_.end() || std::none_of(detail->second.tasks.begin(), detail->second.tasks.end(),
                                                  [&](const auto& t) { return t.id == task.id; }))
-        co_return false;
+        co_return Change::notAttempted;
     std::optional<std::string> doneBy = done && me_ ? std::optional(me_->user.name) : std::nullopt;
     auto apply = [this, itemKey, id = task.id, done, doneBy] {
         change(id, itemKey, [&](Pennoak::Task& t) {
@@ -193,9 +192,9 @@ Async::Task<Refusable<bool>> TarnAccount::setTask(std::string board, std::int64_
 }
 
 template <class Entry>
-Async::Task<Refusable<bool>> TarnAccount::addToDetail(std::string itemKey, Entry placeholder,
-                                                      std::vector<Entry> Pennoak::ItemDetail::*list,
-                                                      std::function<Entry(const PennoakClient&)> request) {
+Async::Task<RefusableOutcome<TarnAccount::Change>>
+TarnAccount::addToDetail(std::string itemKey, Entry placeholder, std::vector<Entry> Pennoak::ItemDetail::*list,
+                         std::function<Entry(const PennoakClient&)> request) {
     auto self = shared_from_this();
     // Every change goes through `details` and does nothing once the detail has left it.
     auto edit = [this, itemKey, list](const std::function<void(std::vector<Entry>&)>& change) {
@@ -224,11 +223,12 @@ Async::Task<Refusable<bool>> TarnAccount::addToDetail(std::string itemKey, Entry
     co_return co_await writing;
 }
 
-Async::Task<Refusable<bool>> TarnAccount::addTask(std::string board, std::int64_t number, std::string title) {
+Async::Task<RefusableOutcome<TarnAccount::Change>> TarnAccount::addTask(std::string board, std::int64_t number,
+                                                                        std::string title) {
     auto self = shared_from_this();
     auto trimmed = Text::trimmed(title);
     auto itemKey = key(board, number);
-    if (trimmed.empty() || !details_.count(itemKey)) co_return false;
+    if (trimmed.empty() || !details_.count(itemKey)) co_return Change::notAttempted;
     Pennoak::Task placeholder{std::string(Pennoak::Item::pendingPrefix) + Uuid::make(), trimmed, false, std::nullopt};
     auto adding = addToDetail<Pennoak::Task>(itemKey, placeholder, &Pennoak::ItemDetail::tasks,
                                              [board, number, trimmed](const PennoakClient& service) {
@@ -237,11 +237,12 @@ Async::Task<Refusable<bool>> TarnAccount::addTask(std::string board, std::int64_
     co_return co_await adding;
 }
 
-Async::Task<Refusable<bool>> TarnAccount::addNote(std::string board, std::int64_t number, std::string body) {
+Async::Task<RefusableOutcome<TarnAccount::Change>> TarnAccount::addNote(std::string board, std::int64_t number,
+                                                                        std::string body) {
     auto self = shared_from_this();
     auto trimmed = Text::trimmed(body);
     auto itemKey = key(board, number);
-    if (trimmed.empty() || !details_.count(itemKey)) co_return false;
+    if (trimmed.empty() || !details_.count(itemKey)) co_return Change::notAttempted;
     Pennoak::Note placeholder{std::string(Pennoak::Item::pendingPrefix) + Uuid::make(), me_ ? me_->user.name : "You",
                               trimmed, std::chrono::floor<std::chrono::milliseconds>(now())};
     auto adding = addToDetail<Pennoak::Note>(itemKey, placeholder, &Pennoak::ItemDetail::notes,
@@ -251,9 +252,9 @@ Async::Task<Refusable<bool>> TarnAccount::addNote(std::string board, std::int64_
     co_return co_await adding;
 }
 
-Async::Task<Refusable<bool>> TarnAccount::setStatus(Pennoak::Item item, Pennoak::Status status) {
+Async::Task<RefusableOutcome<TarnAccount::Change>> TarnAccount::setStatus(Pennoak::Item item, Pennoak::Status status) {
     auto self = shared_from_this();
-    if (item.status == status) co_return true;
+    if (item.status == status) co_return Change::stands;
     auto slug = item.project.slug;
     auto itemKey = key(slug, item.number);
     auto updated = item;
@@ -279,7 +280,8 @@ Async::Task<Refusable<bool>> TarnAccount::setStatus(Pennoak::Item item, Pennoak:
     co_return result;
 }
 
-Async::Task<Refusable<bool>> TarnAccount::setEpic(Pennoak::Item item, std::optional<std::int64_t> epic) {
+Async::Task<RefusableOutcome<TarnAccount::Change>> TarnAccount::setEpic(Pennoak::Item item,
+                                                                        std::optional<std::int64_t> epic) {
     auto self = shared_from_this();
     auto slug = item.project.slug;
     auto itemKey = key(slug, item.number);
@@ -288,7 +290,7 @@ Async::Task<Refusable<bool>> TarnAccount::setEpic(Pennoak::Item item, std::optio
         publishEntry(refusals_, itemKey, sentence, Property::refusals);
         co_return refuse(std::move(sentence));
     }
-    if (epic == item.epic) co_return true;
+    if (epic == item.epic) co_return Change::stands;
     if (isSample_ && sampleServerPredatesEpics_) {
         publishEntry(refusals_, itemKey, std::string(epicUnsupported), Property::refusals);
         co_return refuse(std::string(epicUnsupported));
@@ -326,7 +328,7 @@ Async::Task<Refusable<bool>> TarnAccount::setEpic(Pennoak::Item item, std::optio
     };
     auto writing = write(itemKey, "item", apply, send, undo);
     auto result = co_await writing;
-    if (result.value_or(false)) eraseEntry(notices_, itemKey, Property::notices);
+    if (result == Change::stands) eraseEntry(notices_, itemKey, Property::notices);
     endBoardWrite(slug);
     co_return result;
 }

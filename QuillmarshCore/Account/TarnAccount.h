@@ -215,14 +215,18 @@ public:
     Async::Task<void> refreshDetail(std::string board, std::int64_t number);
 
     // ---- writes: optimistic, rolled back when refused ----
-    // Each answers true when the log shows the change now (or showed it already), false when there
-    // was nothing to change (no loaded detail, an empty text), or the refusal, whose sentence also
-    // stays under the log's key in `refusals`.
-    Async::Task<Refusable<bool>> setTask(std::string board, std::int64_t number, Pennoak::Task task, bool done);
-    Async::Task<Refusable<bool>> addTask(std::string board, std::int64_t number, std::string title);
-    Async::Task<Refusable<bool>> addNote(std::string board, std::int64_t number, std::string body);
-    Async::Task<Refusable<bool>> setStatus(Pennoak::Item item, Pennoak::Status status);
-    Async::Task<Refusable<bool>> setEpic(Pennoak::Item item, std::optional<std::int64_t> epic);
+    enum class Change {
+        stands,        // the log shows the change now, or showed it already
+        notAttempted,  // nothing to change: no loaded detail (or no such task in it), or an empty text
+    };
+    // Each answers how its change came out, or the refusal, whose sentence also stays under the
+    // log's key in `refusals`.
+    Async::Task<RefusableOutcome<Change>> setTask(std::string board, std::int64_t number, Pennoak::Task task,
+                                                  bool done);
+    Async::Task<RefusableOutcome<Change>> addTask(std::string board, std::int64_t number, std::string title);
+    Async::Task<RefusableOutcome<Change>> addNote(std::string board, std::int64_t number, std::string body);
+    Async::Task<RefusableOutcome<Change>> setStatus(Pennoak::Item item, Pennoak::Status status);
+    Async::Task<RefusableOutcome<Change>> setEpic(Pennoak::Item item, std::optional<std::int64_t> epic);
     void dismissRefusal(const std::string& key);
     void dismissNotice(const std::string& key);
 
@@ -279,15 +283,16 @@ private:
     // this write's own placeholder, which is always safe.
     // What sending a write came to: done, or the failure that refused it.
     using Sent = std::expected<void, Pennoak::ServiceFailure>;
-    Async::Task<Refusable<bool>> write(std::string key, std::optional<std::string> puts, std::function<void()> apply,
-                                       std::function<Async::Task<Sent>(PennoakClient)> send,
-                                       std::function<void()> undo);
+    Async::Task<RefusableOutcome<Change>> write(std::string key, std::optional<std::string> puts,
+                                                std::function<void()> apply,
+                                                std::function<Async::Task<Sent>(PennoakClient)> send,
+                                                std::function<void()> undo);
     void change(const std::string& taskId, const std::string& key, const std::function<void(Pennoak::Task&)>& edit);
     // Adds a task or note to a loaded detail: the placeholder at once, the service's entry in its place.
     template <class Entry>
-    Async::Task<Refusable<bool>> addToDetail(std::string key, Entry placeholder,
-                                             std::vector<Entry> Pennoak::ItemDetail::*list,
-                                             std::function<Entry(const PennoakClient&)> request);
+    Async::Task<RefusableOutcome<Change>> addToDetail(std::string key, Entry placeholder,
+                                                      std::vector<Entry> Pennoak::ItemDetail::*list,
+                                                      std::function<Entry(const PennoakClient&)> request);
     void beginBoardWrite(const std::string& board);
     void endBoardWrite(const std::string& board);
     void replace(const Pennoak::Item& item);

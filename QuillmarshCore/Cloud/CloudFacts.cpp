@@ -12,14 +12,6 @@ namespace {
 
 constexpr double fetchTimeout = 20;
 
-std::string sentence(const CloudFacts::Failure::Reason& reason) {
-    if (auto local = std::get_if<CloudFacts::Failure::LocalOnly>(&reason))
-        return local->ref + " already has a branch on this Mac that isn't on origin (" + local->branch +
-               "), and a cloud session can only see what is on GitHub. Push it first, or work on it here. Nothing was "
-               "started.";
-    return "This project's folder isn't a git repository, so there is nothing for a cloud session to clone.";
-}
-
 std::string ticked(std::string_view text) { return "`" + std::string(text) + "`"; }
 
 // The steps both reads share; `choose` picks the branch from the harness's pattern and the branches.
@@ -69,7 +61,13 @@ CloudFacts settle(const std::string& ref, const std::filesystem::path& checkout,
 
 }
 
-CloudFacts::Failure::Failure(Reason reason) : std::runtime_error(sentence(reason)), reason_(std::move(reason)) {}
+std::string CloudFacts::FailureReasons::sentence(const Reason& reason) {
+    if (auto local = std::get_if<LocalOnly>(&reason))
+        return local->ref + " already has a branch on this Mac that isn't on origin (" + local->branch +
+               "), and a cloud session can only see what is on GitHub. Push it first, or work on it here. Nothing was "
+               "started.";
+    return "This project's folder isn't a git repository, so there is nothing for a cloud session to clone.";
+}
 
 CloudFacts CloudFacts::read(const LogBranch::Log& log, const std::filesystem::path& checkout, bool fetch) {
     return settle(log.ref, checkout, fetch, [&](const auto& pattern, const LogBranch::Branches& branches) {

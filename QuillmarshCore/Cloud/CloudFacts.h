@@ -3,12 +3,12 @@
 // whether that branch is already on origin, the base branch, whether there is a harness, and
 // whether origin could be fetched; and those facts worded as the brief's "Where you are working".
 // `read` runs git (fetching origin with a 20 s limit) and reads the harness; the rest is pure.
+#include "Platform/ReasonedFailure.h"
 #include "QuillmarshCore/Git/BatchBranch.h"
 #include "QuillmarshCore/Git/LogBranch.h"
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
@@ -22,8 +22,7 @@ struct CloudFacts {
     bool stale = false;  // origin was to be fetched and could not be
 
     // A launch the facts stop; its sentence ends "Nothing was started." where the person reads it.
-    class Failure : public std::runtime_error {
-    public:
+    struct FailureReasons {
         struct LocalOnly {
             std::string ref;
             std::string branch;
@@ -33,15 +32,9 @@ struct CloudFacts {
             bool operator==(const NotRepository&) const = default;
         };
         using Reason = std::variant<LocalOnly, NotRepository>;
-
-        explicit Failure(Reason reason);
-        const Reason& reason() const { return reason_; }
-        std::string errorDescription() const { return what(); }
-        bool operator==(const Failure& other) const { return reason_ == other.reason_; }
-
-    private:
-        Reason reason_;
+        static std::string sentence(const Reason& reason);
     };
+    using Failure = ReasonedFailure<FailureReasons>;
 
     // For one log. Throws Failure, the harness's errors and the branch choice's.
     static CloudFacts read(const LogBranch::Log& log, const std::filesystem::path& checkout, bool fetch);

@@ -16,16 +16,6 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string refusal(const Failure::Reason& reason) {
-    if (const auto* nothing = std::get_if<Failure::NothingLeft>(&reason))
-        return "Nothing was started: " + sentence(nothing->leftOut);
-    const auto& none = std::get<Failure::NoNameMatches>(reason);
-    return "This repository's harness only accepts branch names matching " + none.pattern +
-           ", and none of the names Quillmarsh can make for these logs together does (it tried " +
-           joined(none.tried, ", ") +
-           "). No branch was created. Start them one at a time, or make a branch by hand that matches.";
-}
-
 // The first branch, local ones first and then those only on origin, that is the log's own or carries it.
 std::optional<std::string> branchCarrying(const Log& log, const std::vector<std::string>& branches,
                                           const LogBranch::Pattern& pattern) {
@@ -36,7 +26,15 @@ std::optional<std::string> branchCarrying(const Log& log, const std::vector<std:
 
 }
 
-Failure::Failure(Reason reason) : std::runtime_error(refusal(reason)), reason_(std::move(reason)) {}
+std::string FailureReasons::sentence(const Reason& reason) {
+    if (const auto* nothing = std::get_if<NothingLeft>(&reason))
+        return "Nothing was started: " + BatchBranch::sentence(nothing->leftOut);
+    const auto& none = std::get<NoNameMatches>(reason);
+    return "This repository's harness only accepts branch names matching " + none.pattern +
+           ", and none of the names Quillmarsh can make for these logs together does (it tried " +
+           joined(none.tried, ", ") +
+           "). No branch was created. Start them one at a time, or make a branch by hand that matches.";
+}
 
 std::vector<std::string> candidates(const std::vector<Log>& logs, const std::optional<Log>& epic) {
     if (logs.empty()) return {};

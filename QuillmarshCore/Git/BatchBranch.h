@@ -4,12 +4,12 @@
 // that fits the repository's branch pattern. Logs that already have a branch of their own, or that
 // another batch branch carries, are left out and said so. Batch branch names are also read back
 // into the logs they carry. Only names are read; no branch is created or changed.
+#include "Platform/ReasonedFailure.h"
 #include "QuillmarshCore/Git/LogBranch.h"
 
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,8 +31,7 @@ struct Plan {
     bool operator==(const Plan&) const = default;
 };
 
-class Failure : public std::runtime_error {
-public:
+struct FailureReasons {
     struct NothingLeft {
         std::vector<LeftOut> leftOut;
         bool operator==(const NothingLeft&) const = default;
@@ -43,15 +42,9 @@ public:
         bool operator==(const NoNameMatches&) const = default;
     };
     using Reason = std::variant<NothingLeft, NoNameMatches>;
-
-    explicit Failure(Reason reason);
-    const Reason& reason() const { return reason_; }
-    std::string errorDescription() const { return what(); }
-    bool operator==(const Failure& other) const { return reason_ == other.reason_; }
-
-private:
-    Reason reason_;
+    static std::string sentence(const Reason& reason);
 };
+using Failure = ReasonedFailure<FailureReasons>;
 
 // The names a branch for these logs may take, best first; none without logs or when a log's ref
 // does not end in a number.

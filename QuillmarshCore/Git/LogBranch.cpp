@@ -25,35 +25,6 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string refusal(const Failure::Reason& reason) {
-    if (const auto* several = std::get_if<Failure::Several>(&reason)) {
-        std::vector<std::string> described;
-        for (const auto& found : several->found) described.push_back(found.description());
-        return several->ref + " already has more than one branch: " + joined(described, ", ") +
-               ". Quillmarsh won't choose between them. Delete or rename the ones that aren't this log's work, "
-               "then choose Work on this again. Nothing was created.";
-    }
-    const auto& none = std::get<Failure::NoNameMatches>(reason);
-    std::string opening = "This repository's harness only accepts branch names matching " + none.pattern;
-    Log log{none.ref, "", {}};
-    auto parts = log.parts();
-    if (!parts) {
-        // A branch made by hand could never be tied to this log, so no remedy is offered.
-        return opening + ", and Quillmarsh can't make a branch name for " + none.ref +
-               " because its reference doesn't end in a number. No branch was created.";
-    }
-    std::string handMade;
-    for (char c : Text::lowercased(none.ref))
-        if (c != '-') handMade += c;
-    // The reference without its dashes is what people recognise, but it names the log only when the
-    // reference is letters, a dash or underscore and digits; otherwise ask for the letters and number
-    // that do (Ab-3c-45 needs abc45, not ab3c45).
-    if (!isFor(log, handMade, std::nullopt)) handMade = parts->prefix + parts->number;
-    return opening + ", and none of the names Quillmarsh can make for " + none.ref + " does (it tried " +
-           joined(none.tried, ", ") + "). No branch was created. Make one by hand that matches and has " + handMade +
-           " in its name, then choose Work on this again and it will be used.";
-}
-
 }
 
 std::optional<Parts> Log::parts() const {
@@ -88,7 +59,34 @@ std::string Found::description() const {
     return name + " (" + joined(phrases, " ") + ")";
 }
 
-Failure::Failure(Reason reason) : std::runtime_error(refusal(reason)), reason_(std::move(reason)) {}
+std::string FailureReasons::sentence(const Reason& reason) {
+    if (const auto* several = std::get_if<Several>(&reason)) {
+        std::vector<std::string> described;
+        for (const auto& found : several->found) described.push_back(found.description());
+        return several->ref + " already has more than one branch: " + joined(described, ", ") +
+               ". Quillmarsh won't choose between them. Delete or rename the ones that aren't this log's work, "
+               "then choose Work on this again. Nothing was created.";
+    }
+    const auto& none = std::get<NoNameMatches>(reason);
+    std::string opening = "This repository's harness only accepts branch names matching " + none.pattern;
+    Log log{none.ref, "", {}};
+    auto parts = log.parts();
+    if (!parts) {
+        // A branch made by hand could never be tied to this log, so no remedy is offered.
+        return opening + ", and Quillmarsh can't make a branch name for " + none.ref +
+               " because its reference doesn't end in a number. No branch was created.";
+    }
+    std::string handMade;
+    for (char c : Text::lowercased(none.ref))
+        if (c != '-') handMade += c;
+    // The reference without its dashes is what people recognise, but it names the log only when the
+    // reference is letters, a dash or underscore and digits; otherwise ask for the letters and number
+    // that do (Ab-3c-45 needs abc45, not ab3c45).
+    if (!isFor(log, handMade, std::nullopt)) handMade = parts->prefix + parts->number;
+    return opening + ", and none of the names Quillmarsh can make for " + none.ref + " does (it tried " +
+           joined(none.tried, ", ") + "). No branch was created. Make one by hand that matches and has " + handMade +
+           " in its name, then choose Work on this again and it will be used.";
+}
 
 const std::set<std::string>& types() {
     static const std::set<std::string> words{"feat", "feature", "fix",  "bugfix", "hotfix", "chore", "refactor",

@@ -7,13 +7,13 @@
 // A pattern is an ICU-syntax regular expression compiled without options each time it is used; it
 // fits a name when it finds a match anywhere in it. Patterns come from repositories, so they are
 // matched with a time limit, and one that runs out of time does not fit.
+#include "Platform/ReasonedFailure.h"
 #include "Platform/Regex.h"
 
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -71,8 +71,7 @@ struct Found {
 };
 
 // `choose` refuses: several branches belong to the log, or no name it can make fits the pattern.
-class Failure : public std::runtime_error {
-public:
+struct FailureReasons {
     struct Several {
         std::string ref;
         std::vector<Found> found;  // sorted by name
@@ -85,15 +84,9 @@ public:
         bool operator==(const NoNameMatches&) const = default;
     };
     using Reason = std::variant<Several, NoNameMatches>;
-
-    explicit Failure(Reason reason);
-    const Reason& reason() const { return reason_; }
-    std::string errorDescription() const { return what(); }
-    bool operator==(const Failure& other) const { return reason_ == other.reason_; }
-
-private:
-    Reason reason_;
+    static std::string sentence(const Reason& reason);
 };
+using Failure = ReasonedFailure<FailureReasons>;
 
 // Branch folder words that mark a kind of work ("feat", "fix", "chore", ...).
 const std::set<std::string>& types();

@@ -19,10 +19,10 @@ std::optional<std::string> TarnRuns::unreachable(std::string_view sample, std::s
     return std::nullopt;
 }
 
-Async::Task<Refusable<bool>> TarnRuns::cancel(std::string run) {
+Async::Task<RefusableOutcome<TarnRuns::Cancelling>> TarnRuns::cancel(std::string run) {
     auto self = shared_from_this();
     auto before = this->run(run);
-    if (!before || !AgentRunReview::canCancel(before->status)) co_return false;
+    if (!before || !AgentRunReview::canCancel(before->status)) co_return Cancelling::nothingToCancel;
     auto client = account_->pennoakClient();
     if (!account_->isSample() && !client) {
         publishEntry(refusals_, run, std::string(signInToCancel), Property::refusals);
@@ -39,17 +39,17 @@ Async::Task<Refusable<bool>> TarnRuns::cancel(std::string run) {
     eraseEntry(refusals_, run, Property::refusals);
     if (account_->isSample()) {
         bump(run);
-        co_return true;
+        co_return Cancelling::cancelled;
     }
 
     const auto began = mark();
     auto asking = ask([client = *client, run] { return RunEndpoints::cancel(client, run); });
     auto record = co_await asking;
     if (record) {
-        if (!current(began)) co_return true;
+        if (!current(began)) co_return Cancelling::cancelled;
         store(*record, false);
         bump(run);
-        co_return true;
+        co_return Cancelling::cancelled;
     }
     auto text = sentence(record.error(), began);
     if (!current(began)) co_return refuse(std::move(text));

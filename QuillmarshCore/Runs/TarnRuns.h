@@ -119,10 +119,13 @@ public:
     void store(const Pennoak::RunDetail& detail, bool first);
 
     // ---- cancelling and sending ----
-    // Cancels the run at once on screen; true when the service (or sample mode) cancelled it,
-    // false when there was nothing to cancel (a run not held, or past cancelling). A refusal puts
-    // the run back as it was and leaves its sentence in `refusals` too.
-    Async::Task<Refusable<bool>> cancel(std::string run);
+    enum class Cancelling {
+        cancelled,        // the service (or sample mode) cancelled the run
+        nothingToCancel,  // a run not held, or past cancelling
+    };
+    // Cancels the run at once on screen. A refusal puts the run back as it was and leaves its
+    // sentence in `refusals` too.
+    Async::Task<RefusableOutcome<Cancelling>> cancel(std::string run);
     void dismissRefusal(const std::string& run);
     // The active run of the list that builds the board's log, as its own log, a member or the epic.
     std::optional<Pennoak::RunSummary> activeRun(const std::string& board, std::int64_t number) const;

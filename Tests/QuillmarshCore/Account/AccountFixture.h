@@ -39,8 +39,9 @@ inline std::string appsJson(const std::string& id, const std::string& callback) 
     return Json::compact({{"apps", {{{"id", id}, {"name", "Quillmarsh"}, {"callback", callback}}}}});
 }
 
-// Whether a write took: the log shows the change, neither refused nor with nothing to change.
-inline bool took(const Refusable<bool>& answer) { return answer.value_or(false); }
+// How a write came out when it was not refused.
+constexpr auto stands = TarnAccount::Change::stands;
+constexpr auto notAttempted = TarnAccount::Change::notAttempted;
 
 inline Reply held(Reply reply) {
     reply.held = true;

@@ -49,7 +49,7 @@ TEST(TarnAccountBoards, AWriteDuringAReadKeepsTheWrittenBoardButTheReadStillClea
     auto moved = log;
     moved.status = Status::done;
     f.route("PATCH /p/api/desktop/boards/web/items/12", json(moved.toJson()));
-    EXPECT_TRUE(took(f.finish(f.account->setStatus(log, Status::done))));
+    EXPECT_EQ(f.finish(f.account->setStatus(log, Status::done)), stands);
     f.server.release();
     f.finish(read);
     const auto& columns = f.account->boards().at("web").columns;
@@ -156,7 +156,7 @@ TEST(TarnAccountDetails, GuardedReadsNeverOverwriteNewerState) {
     ASSERT_TRUE(f.server.waitForRequests(4));
     f.route("PATCH /p/api/desktop/boards/web/items/12/tasks/t1",
             json(Pennoak::Task{"t1", "Write it", true, "Ada"}.toJson()));
-    EXPECT_TRUE(took(f.finish(f.account->setTask("web", 12, detail.tasks[0], true))));
+    EXPECT_EQ(f.finish(f.account->setTask("web", 12, detail.tasks[0], true)), stands);
     f.server.release();
     auto answered = f.finish(read);
     ASSERT_TRUE(answered);

@@ -16,6 +16,26 @@ const std::string epicSentence =
 
 Pennoak::EpicProgress progress(std::int64_t stuck, std::int64_t total) { return {0, 0, 0, stuck, total}; }
 
+// A write's answer names its outcome: `if (co_await account->setStatus(...))` must not compile,
+// since a truth value would read "not refused" and so count "nothing to change" as done.
+template <class Answer>
+concept TestsAsCondition = requires(const Answer& answer) {
+    answer ? 1 : 0;
+};
+template <class Operation>
+struct AnswerOf;
+template <class Owner, class Answer, class... Arguments>
+struct AnswerOf<Async::Task<Answer> (Owner::*)(Arguments...)> {
+    using type = Answer;
+};
+static_assert(TestsAsCondition<Refusable<TarnAccount::Change>>);  // a Refusable has one, and the concept sees it
+static_assert(!TestsAsCondition<AnswerOf<decltype(&TarnAccount::setTask)>::type>);
+static_assert(!TestsAsCondition<AnswerOf<decltype(&TarnAccount::addTask)>::type>);
+static_assert(!TestsAsCondition<AnswerOf<decltype(&TarnAccount::addNote)>::type>);
+static_assert(!TestsAsCondition<AnswerOf<decltype(&TarnAccount::setStatus)>::type>);
+static_assert(!TestsAsCondition<AnswerOf<decltype(&TarnAccount::setEpic)>::type>);
+static_assert(!TestsAsCondition<TarnAccount::Change>);
+
 // Signed in, with the web board holding log 12 (stuck, in epic 3) and the epics 3 and 7 loaded.
 struct WritesFixture : AccountFixture {
     Pennoak::Item log = makeItem(12, Status::stuck, 2, "log", 3);
@@ -47,7 +67,7 @@ TEST(TarnAccountWrites, ARefusalRestoresTheBoardAndTheDetailAndStoresTheSentence
     f.route(patchPath, Reply{422, R"({"error":"Stuck logs can't be closed."})"});
     auto logWrites = f.account->logWrites("web#12");
     auto boardWrites = f.account->boardWrites("web");
-    EXPECT_FALSE(took(f.finish(f.account->setStatus(f.log, Status::done))));
+    EXPECT_EQ(f.finish(f.account->setStatus(f.log, Status::done)), refuse("Stuck logs can't be closed."));
     EXPECT_EQ(f.board(), boardBefore);
     EXPECT_EQ(f.account->details().at("web#12"), detailBefore);
     EXPECT_EQ(f.account->refusals().at("web#12"), "Stuck logs can't be closed.");
@@ -61,12 +81,12 @@ TEST(TarnAccountWrites, ARefusalRestoresTheBoardAndTheDetailAndStoresTheSentence
     done.status = Status::done;
     done.sortOrder = 0.5;
     f.route(patchPath, json(done.toJson()));
-    EXPECT_TRUE(took(f.finish(f.account->setStatus(f.log, Status::done))));
+    EXPECT_EQ(f.finish(f.account->setStatus(f.log, Status::done)), stands);
     EXPECT_EQ(f.account->logWrites("web#12"), logWrites + 4);
     EXPECT_FALSE(f.account->refusals().count("web#12"));
     EXPECT_EQ(f.board().columns[2].items.at(0), done);
     EXPECT_EQ(f.account->details().at("web#12").item, done);
-    EXPECT_TRUE(took(f.finish(f.account->setStatus(done, Status::done))));  // already there: nothing happens
+    EXPECT_EQ(f.finish(f.account->setStatus(done, Status::done)), stands);  // already there: nothing happens
     EXPECT_EQ(f.account->logWrites("web#12"), logWrites + 4);
 }
 
@@ -91,12 +111,12 @@ TEST(TarnAccountWrites, MovingALogStampsDoneAndSortsItsNewColumnStably) {
     EXPECT_EQ(f.board().columns[0].items.size(), 2u);
     EXPECT_FALSE(f.account->boardAsRead("web"));
     f.server.release();
-    EXPECT_FALSE(took(f.finish(moving)));
+    EXPECT_TRUE(f.finish(moving).refusal());
     EXPECT_TRUE(f.account->boardAsRead("web"));
 
     f.route(patchPath, held(Reply{500, "{}"}));
     auto closing = f.account->setStatus(f.log, Status::done);
-    ASSERT_TRUE(f.server.waitForRequests(6));
+    ASSERT_TRUE(f.server.waitForRequests(7));
     EXPECT_TRUE(f.find(12)->doneAt);
     f.server.release();
     f.finish(closing);
@@ -113,7 +133,7 @@ TEST(TarnAccountWrites, AnEpicChangeMovesTheCountsAndARefusalPutsBackExactlyWhat
     EXPECT_EQ(f.progressOf(7), progress(1, 1));
     EXPECT_EQ(f.find(12)->epic, 7);
     f.server.release();
-    EXPECT_FALSE(took(f.finish(changing)));
+    EXPECT_EQ(f.finish(changing), refuse(epicSentence));
     EXPECT_EQ(f.account->refusals().at("web#12"), epicSentence);
     EXPECT_EQ(f.find(12)->epic, 3);
     EXPECT_EQ(f.progressOf(3), progress(1, 4));
@@ -124,19 +144,20 @@ TEST(TarnAccountWrites, AnEpicChangeMovesTheCountsAndARefusalPutsBackExactlyWhat
     auto inSeven = f.log;
     inSeven.epic = 7;
     f.route(patchPath, Reply{400, R"({"error":"Nothing to update."})"});
-    EXPECT_FALSE(took(f.finish(f.account->setEpic(inSeven, std::nullopt))));
+    EXPECT_EQ(f.finish(f.account->setEpic(inSeven, std::nullopt)), refuse(epicSentence));
     EXPECT_EQ(f.account->refusals().at("web#12"), epicSentence);
     EXPECT_EQ(f.progressOf(7), progress(0, 0));
     EXPECT_EQ(Json::parse(f.requestsTo(patchPath).at(1).body), Json::parse(R"({"epic":null})"));
 
     auto epicLog = f.epic3;
-    EXPECT_FALSE(took(f.finish(f.account->setEpic(epicLog, std::nullopt))));
+    EXPECT_EQ(f.finish(f.account->setEpic(epicLog, std::nullopt)),
+              refuse("KEP-3 is an epic, and an epic can't be put in another."));
     EXPECT_EQ(f.account->refusals().at("web#3"), "KEP-3 is an epic, and an epic can't be put in another.");
-    EXPECT_TRUE(took(f.finish(f.account->setEpic(f.log, 3))));  // the epic it is in: nothing happens
+    EXPECT_EQ(f.finish(f.account->setEpic(f.log, 3)), stands);  // the epic it is in: nothing happens
     EXPECT_EQ(f.requestsTo(patchPath).size(), 2u);
 
     f.route(patchPath, json(moved.toJson()));
-    EXPECT_TRUE(took(f.finish(f.account->setEpic(f.log, 7))));
+    EXPECT_EQ(f.finish(f.account->setEpic(f.log, 7)), stands);
     EXPECT_EQ(f.progressOf(3), progress(0, 3));
     EXPECT_EQ(f.progressOf(7), progress(1, 1));
 }
@@ -150,9 +171,9 @@ TEST(TarnAccountWrites, ALateRefusalDoesNotRollBackOverANewerWriteOfTheSameLog) 
     ASSERT_TRUE(f.server.waitForRequests(4));
     f.route(patchPath, json(done.toJson()));
     auto shownNow = *f.find(12);
-    EXPECT_TRUE(took(f.finish(f.account->setStatus(shownNow, Status::done))));
+    EXPECT_EQ(f.finish(f.account->setStatus(shownNow, Status::done)), stands);
     f.server.release();
-    EXPECT_FALSE(took(f.finish(first)));
+    EXPECT_TRUE(f.finish(first).refusal());
     EXPECT_EQ(f.find(12)->status, Status::done);  // the newer success stands
     EXPECT_EQ(f.account->details().at("web#12").item.status, Status::done);
     EXPECT_TRUE(f.account->refusals().count("web#12"));
@@ -166,9 +187,9 @@ TEST(TarnAccountWrites, ALateRefusalStillRollsBackWhatNoLaterWriteTouched) {
     auto moving = f.account->setStatus(f.log, Status::done);
     ASSERT_TRUE(f.server.waitForRequests(4));
     f.route(tasks, json(Pennoak::Task{"t1", "First", false, std::nullopt}.toJson()));
-    EXPECT_TRUE(took(f.finish(f.account->addTask("web", 12, "First"))));
+    EXPECT_EQ(f.finish(f.account->addTask("web", 12, "First")), stands);
     f.server.release();
-    EXPECT_FALSE(took(f.finish(moving)));
+    EXPECT_TRUE(f.finish(moving).refusal());
     EXPECT_EQ(f.find(12)->status, Status::stuck);
 
     // A refused task added while another was added: only the refused placeholder goes.
@@ -176,9 +197,9 @@ TEST(TarnAccountWrites, ALateRefusalStillRollsBackWhatNoLaterWriteTouched) {
     auto refused = f.account->addTask("web", 12, "Refused");
     ASSERT_TRUE(f.server.waitForRequests(6));
     f.route(tasks, json(Pennoak::Task{"t2", "Second", false, std::nullopt}.toJson()));
-    EXPECT_TRUE(took(f.finish(f.account->addTask("web", 12, "Second"))));
+    EXPECT_EQ(f.finish(f.account->addTask("web", 12, "Second")), stands);
     f.server.release();
-    EXPECT_FALSE(took(f.finish(refused)));
+    EXPECT_TRUE(f.finish(refused).refusal());
     std::vector<std::string> titles;
     for (const auto& task : f.account->details().at("web#12").tasks) titles.push_back(task.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"First", "Second"}));
@@ -190,10 +211,13 @@ TEST(TarnAccountWrites, TasksAndNotesStandInForTheServiceAndLeaveNoPlaceholderWh
     const std::string notes = "POST /p/api/desktop/boards/web/items/12/notes";
     auto added = Pennoak::Task{"t9", "Write tests", false, std::nullopt};
     f.route(tasks, json(added.toJson()));
-    EXPECT_FALSE(took(f.finish(f.account->addTask("web", 12, " \n\t "))));
-    EXPECT_FALSE(took(f.finish(f.account->addTask("web", 99, "No detail"))));
+    EXPECT_EQ(f.finish(f.account->addTask("web", 12, " \n\t ")), notAttempted);
+    EXPECT_EQ(f.finish(f.account->addTask("web", 99, "No detail")), notAttempted);
+    EXPECT_EQ(f.finish(f.account->addNote("web", 12, " \n ")), notAttempted);
+    EXPECT_EQ(f.finish(f.account->setTask("web", 12, added, true)), notAttempted);  // no such task in the detail
     EXPECT_TRUE(f.requestsTo(tasks).empty());
-    EXPECT_TRUE(took(f.finish(f.account->addTask("web", 12, "  Write tests\n"))));
+    EXPECT_TRUE(f.account->refusals().empty());
+    EXPECT_EQ(f.finish(f.account->addTask("web", 12, "  Write tests\n")), stands);
     EXPECT_EQ(f.account->details().at("web#12").tasks, std::vector<Pennoak::Task>{added});
     EXPECT_EQ(Json::parse(f.requestsTo(tasks).at(0).body)["title"], "Write tests");
 
@@ -205,15 +229,16 @@ TEST(TarnAccountWrites, TasksAndNotesStandInForTheServiceAndLeaveNoPlaceholderWh
     EXPECT_TRUE(pending[0].id.starts_with("pending-"));
     EXPECT_EQ(pending[0].actor, "Ada");
     f.server.release();
-    EXPECT_FALSE(took(f.finish(noting)));
+    auto answer = f.finish(noting);
+    ASSERT_TRUE(answer.refusal());
     EXPECT_TRUE(f.account->details().at("web#12").notes.empty());
-    EXPECT_TRUE(f.account->refusals().count("web#12"));
+    EXPECT_EQ(f.account->refusals().at("web#12"), answer.refusal()->sentence);
 }
 
 TEST(TarnAccountWrites, SignedOutWritesAreRefusedWithoutAnyChange) {
     AccountFixture f;
     auto log = makeItem(12, Status::backlog);
-    EXPECT_FALSE(took(f.finish(f.account->setStatus(log, Status::done))));
+    EXPECT_EQ(f.finish(f.account->setStatus(log, Status::done)), refuse("Sign in to change this log."));
     EXPECT_EQ(f.account->refusals().at("web#12"), "Sign in to change this log.");
     EXPECT_EQ(f.account->logWrites("web#12"), 0);
     EXPECT_EQ(f.finish(f.account->create("web", "A log", "", Status::backlog, std::nullopt)),
@@ -267,7 +292,7 @@ TEST(TarnAccountFiling, ALogFiledOutsideTheAskedEpicLeavesANoticeUntilItsEpicIsS
     auto joined = filed;
     joined.epic = 7;
     f.route("PATCH /p/api/desktop/boards/web/items/14", json(joined.toJson()));
-    EXPECT_TRUE(took(f.finish(f.account->setEpic(filed, 7))));
+    EXPECT_EQ(f.finish(f.account->setEpic(filed, 7)), stands);
     EXPECT_FALSE(f.account->notices().count("web#14"));
 }
 
@@ -288,12 +313,12 @@ TEST(TarnAccountFiling, SampleAccountsFileLocallyAndPlayBackRefusedWrites) {
     EXPECT_EQ(sample->create("ops", "Nowhere", "", Status::backlog, std::nullopt).get(),
               refuse("This board isn't loaded yet."));
 
-    EXPECT_TRUE(took(sample->addTask("web", 41, "Stays pending").get()));
+    EXPECT_EQ(sample->addTask("web", 41, "Stays pending").get(), stands);
     EXPECT_TRUE(sample->details().at("web#41").tasks.at(0).id.starts_with("pending-"));
     sample->setSampleRefusesWrites("Not today.");
     auto refusing = sample->setStatus(log, Status::done);
     EXPECT_TRUE(main->runUntil([&] { return refusing.done(); }));
-    EXPECT_FALSE(took(refusing.get()));
+    EXPECT_EQ(refusing.get(), refuse("Not today."));
     EXPECT_EQ(sample->refusals().at("web#41"), "Not today.");
     EXPECT_EQ(sample->boards().at("web").columns[0].items.at(0), log);
 }

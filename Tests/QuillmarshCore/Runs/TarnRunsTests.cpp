@@ -5,6 +5,7 @@
 using namespace RunsTesting;
 using ListState = TarnRuns::ListState;
 using Sent = TarnRuns::Sent;
+using Cancelling = TarnRuns::Cancelling;
 using Pennoak::RunStatus;
 
 namespace {
@@ -12,6 +13,22 @@ namespace {
 const std::string escalatePath = "/p/api/desktop/boards/web/items/12/escalate";
 
 Refusable<Sent> queued(const std::string& run) { return Sent(TarnRuns::Queued{run}); }
+
+// `if (co_await runs->cancel(...))` must not compile: it would read "not refused" and so count
+// "nothing to cancel" as cancelled.
+template <class Answer>
+concept TestsAsCondition = requires(const Answer& answer) {
+    answer ? 1 : 0;
+};
+template <class Operation>
+struct AnswerOf;
+template <class Owner, class Answer, class... Arguments>
+struct AnswerOf<Async::Task<Answer> (Owner::*)(Arguments...)> {
+    using type = Answer;
+};
+static_assert(TestsAsCondition<Refusable<Cancelling>>);  // a Refusable has one, and the concept sees it
+static_assert(!TestsAsCondition<AnswerOf<decltype(&TarnRuns::cancel)>::type>);
+static_assert(!TestsAsCondition<Cancelling>);
 
 // A sample account's store showing run "R" (building, with its record).
 struct SampleRuns {
@@ -58,7 +75,7 @@ TEST(TarnRuns, LoadsThatRaceAWriteKeepWhatTheWriteStored) {
     EXPECT_FALSE(f.runs->details().contains("S"));
     EXPECT_EQ(f.runs->run("S")->status, RunStatus::cancelled);
     f.server.release();
-    EXPECT_EQ(f.finish(cancelling), true);
+    EXPECT_EQ(f.finish(cancelling), Cancelling::cancelled);
     EXPECT_EQ(f.runs->details().at("S"), detail("S", "cancelled", 2));
     EXPECT_EQ(f.writes("S"), 2);
 
@@ -210,14 +227,14 @@ TEST(TarnRuns, ProgressAsksFromWhereItStoppedAndMerges) {
 TEST(TarnRuns, CancellingAppliesAtOnceAndARefusalPutsTheRunBack) {
     {
         SampleRuns s;
-        EXPECT_EQ(s.runs->cancel("R").get(), true);
+        EXPECT_EQ(s.runs->cancel("R").get(), Cancelling::cancelled);
         auto run = *s.runs->run("R");
         EXPECT_EQ(run.status, RunStatus::cancelled);
         EXPECT_EQ(run.finishedAt, s.now);
         EXPECT_EQ(run.progress, std::nullopt);
         EXPECT_EQ(s.runs->runs().at(0), run);
         EXPECT_EQ(s.runs->writes().at("R"), 2);
-        EXPECT_EQ(s.runs->cancel("R").get(), false);  // cancelled runs cannot be cancelled again
+        EXPECT_EQ(s.runs->cancel("R").get(), Cancelling::nothingToCancel);  // cancelled runs cannot be cancelled again
         EXPECT_EQ(s.runs->writes().at("R"), 2);
     }
     {
@@ -226,7 +243,7 @@ TEST(TarnRuns, CancellingAppliesAtOnceAndARefusalPutsTheRunBack) {
         EXPECT_EQ(f.finish(f.runs->cancel("R")), refuse("Sign in to cancel a run."));
         EXPECT_EQ(f.runs->refusals().at("R"), "Sign in to cancel a run.");
         EXPECT_EQ(f.writes("R"), std::nullopt);
-        EXPECT_EQ(f.finish(f.runs->cancel("unknown")), false);
+        EXPECT_EQ(f.finish(f.runs->cancel("unknown")), Cancelling::nothingToCancel);
     }
     RunsFixture f;
     f.loadList({summaryJson("R"), summaryJson("M", "merged")});
@@ -245,7 +262,7 @@ TEST(TarnRuns, CancellingAppliesAtOnceAndARefusalPutsTheRunBack) {
     EXPECT_TRUE(f.runs->refusals().empty());
 
     f.server.clear();
-    EXPECT_EQ(f.finish(f.runs->cancel("M")), false);
+    EXPECT_EQ(f.finish(f.runs->cancel("M")), Cancelling::nothingToCancel);
     EXPECT_TRUE(f.server.requests().empty());
 }
 
