@@ -285,8 +285,7 @@ Async::Task<void> SyncEngine::replaceLocalData() {
     if (!found) co_return;
     settings_->setValue(keepLocalKey(*found), std::nullopt);
     settings_->setValue(cursorKey(*found), std::nullopt);
-    // The backup is named by the system's time, whatever clock dates the passes.
-    if (!store_->resetForAccount(found->userId, found->userName, Iso8601::now())) {
+    if (!store_->resetForAccount(found->userId, found->userName, now())) {
         publish(lastError_, store_->loadError(), Property::lastError);
         co_return;
     }
