@@ -222,7 +222,7 @@ void Store::endDuplicateTimers() {
             if (entry.id != survivor.id) entry.end = std::max(entry.start, survivor.start);
         }
     }, Property::entries);
-    auto tracked = trackLocalChanges(this->now());
+    auto tracked = trackLocalChanges(clock_());
     persist();
     if (tracked && onLocalChange) onLocalChange(*tracked);
 }
