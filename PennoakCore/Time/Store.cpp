@@ -130,7 +130,7 @@ void Store::splitEntries(std::vector<TimeEntry> combined) {
 void Store::commit() {
     auto answer = trackLocalChanges(clock_());
     persist();
-    if (answer && onLocalChange) onLocalChange(*answer);
+    if (answer) localChanges_.notify(*answer);
 }
 
 // ---- queries ----

@@ -5,9 +5,9 @@
 // Every change goes through an operation here and ends with the commit step: change tracking
 // compares the records with the last-known baseline, stamps `updatedAt` on what is new or changed
 // and queues it for sync (tombstones for what went), the whole file is rewritten atomically, and
-// `onLocalChange` is told. Operations validate nothing and throw nothing: storage problems become
-// the sentence in `loadError`. An unreadable file is moved aside, never overwritten; when it can't
-// be moved, the store keeps to memory and writes nothing.
+// the local-change listeners are told. Operations validate nothing and throw nothing: storage
+// problems become the sentence in `loadError`. An unreadable file is moved aside, never
+// overwritten; when it can't be moved, the store keeps to memory and writes nothing.
 //
 // Used on the main executor only, like every model; callbacks run synchronously inside the
 // operation that fires them and may call the store again.
@@ -58,11 +58,14 @@ public:
     const std::optional<std::filesystem::path>& file() const { return file_; }
 
     // ---- callbacks ----
-    // After the file is written, whether the set of running timers changed.
-    std::function<void(bool runningChanged)> onLocalChange;
+    // After the file is written, whether the set of running timers changed: every listener hears
+    // every local change, in the order they began listening, until its observation goes.
+    [[nodiscard]] Async::Observation observeLocalChanges(std::function<void(bool runningChanged)> listener) {
+        return localChanges_.add(std::move(listener));
+    }
     // Before a timer starts, stops, is cut or deleted: the running ids as they are, and the moment.
     std::function<void(const std::vector<std::string>& runningIds, Date at)> runningWillChange;
-    // After `onLocalChange`, once per timer that ended: true when another timer started.
+    // After the local-change listeners, once per timer that ended: true when another timer started.
     std::function<void(const std::string& entryId, bool byAnotherStart)> sessionEnded;
 
     // ---- queries ("first" is first in stored order) ----
@@ -175,4 +178,5 @@ private:
     std::optional<std::string> loadError_;
     SyncState sync_;
     Baseline baseline_;
+    Async::Observers<bool> localChanges_;  // whether the running timers changed
 };

@@ -135,7 +135,7 @@ void Store::applyRemote(const SyncPull& page, Date now) {
                        std::ranges::any_of(page.deleted.entries, isRunning);
         if (touches) runningWillChange(running, now);
     }
-    if (auto tracked = trackLocalChanges(now); tracked && onLocalChange) onLocalChange(*tracked);
+    if (auto tracked = trackLocalChanges(now)) localChanges_.notify(*tracked);
 
     SyncOutbox outbox = sync_.outbox;
     std::set<std::string> remoteDeleted = sync_.remoteDeleted;
@@ -199,7 +199,7 @@ void Store::applyRemote(const SyncPull& page, Date now) {
         rebaseline();
     }
     persist();
-    if (!inUse.empty() && onLocalChange) onLocalChange(false);
+    if (!inUse.empty()) localChanges_.notify(false);
     endDuplicateTimers();
 }
 
@@ -224,7 +224,7 @@ void Store::endDuplicateTimers() {
     }, Property::entries);
     auto tracked = trackLocalChanges(clock_());
     persist();
-    if (tracked && onLocalChange) onLocalChange(*tracked);
+    if (tracked) localChanges_.notify(*tracked);
 }
 
 SyncPush Store::outboxPayload(int limit) const {

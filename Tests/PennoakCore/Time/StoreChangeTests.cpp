@@ -186,7 +186,7 @@ TEST_F(StoreTimers, DiscardAwayCutsRunningAndFinishedEntries) {
         auto fresh = Store::make(main, folder / "store.json", [this] { return clock; });
         std::vector<std::string> calls;
         fresh->runningWillChange = [&](const std::vector<std::string>&, Date when) { calls.push_back(Iso8601::format(when)); };
-        fresh->onLocalChange = [&](bool running) { calls.push_back(running ? "true" : "false"); };
+        auto listening = fresh->observeLocalChanges([&](bool running) { calls.push_back(running ? "true" : "false"); });
         auto entry = finished(logCall, "2026-03-02T09:00:00Z", c.end.value_or("2026-03-02T09:00:00Z"));
         if (!c.end) entry.end.reset();
         entry.activity = EntryActivity{{}, 300};

@@ -311,6 +311,28 @@ TEST_F(Engine, EditsAreDebouncedAndTimerChangesGoAtOnce) {
     EXPECT_EQ(engine->status().kind, Case::off);
 }
 
+TEST_F(Engine, EveryListenerOnTheStoreHearsEveryLocalChange) {
+    std::vector<bool> heard;
+    auto listening = store->observeLocalChanges([&](bool runningChanged) { heard.push_back(runningChanged); });
+    store->addProject(TimeSamples::project(projectA));
+    EXPECT_EQ(heard, std::vector<bool>{false});
+    EXPECT_EQ(requests(), 0u);
+    advance(2s);  // the engine, listening first, heard it too
+    EXPECT_GT(requests(), 0u);
+
+    // A listener hears nothing once its observation has gone; the engine's ends with the engine.
+    listening.reset();
+    auto before = requests();
+    store->start(projectA, "", std::nullopt, wall);
+    settle();
+    EXPECT_EQ(heard, std::vector<bool>{false});
+    EXPECT_GT(requests(), before);
+    listening = store->observeLocalChanges([&](bool runningChanged) { heard.push_back(runningChanged); });
+    engine.reset();
+    store->stop(wall);
+    EXPECT_EQ(heard, (std::vector<bool>{false, true}));
+}
+
 TEST_F(Engine, ARetryReplacedByAnAgainPassStillRuns) {
     service.answerAll(Reply{500, "{}", "application/json", {}, 0ms, true});
     auto first = engine->sync(Trigger::now);
