@@ -6,20 +6,16 @@
 #include "Platform/Dispatch/SignalSource.h"
 #include "Platform/Iso8601.h"
 #include "Platform/Process.h"
-#include "QuillmarshCore/Host/HostPaths.h"
-#include "QuillmarshCore/Host/HostProtocol.h"
+#include "QuillmarshCore/Host/HostCommandLine.h"
 #include "QuillmarshCore/Host/SessionHost.h"
 #include "QuillmarshCore/Unattended/RunWatch/RunWatch.h"
 #include "QuillmarshCore/Unattended/RunWatch/RunWatchTool.h"
 
-#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -28,31 +24,9 @@ namespace {
 
 constexpr const char* usageLine = "usage: QuillmarshHost --directory <dir> [--idle-timeout <seconds>]\n";
 
-std::vector<std::string> arguments;
 // Never destroyed: the process ends on the host's queue while signal handlers may still reach it.
 SessionHost* host = nullptr;
 std::vector<std::unique_ptr<Dispatch::SignalSource>> signals;
-
-// The value after the first argument equal to `flag`, the program path included; nothing when the
-// flag is absent or last.
-std::optional<std::string> valueAfter(const std::string& flag) {
-    for (size_t i = 0; i < arguments.size(); ++i)
-        if (arguments[i] == flag) {
-            if (i + 1 < arguments.size()) return arguments[i + 1];
-            return std::nullopt;
-        }
-    return std::nullopt;
-}
-
-// A floating-point number that is the whole text: no leading white space, nothing after it.
-std::optional<double> parseSeconds(const std::string& text) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return std::nullopt;
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    double value = std::strtod(begin, &end);
-    if (end == begin || size_t(end - begin) != text.size()) return std::nullopt;
-    return value;
-}
 
 // One line to standard error, with one write so that lines from several threads never interleave.
 void log(const std::string& text) {
@@ -63,27 +37,17 @@ void log(const std::string& text) {
 }
 
 int main(int argc, char** argv) {
-    arguments.assign(argv, argv + argc);
+    std::vector<std::string> arguments(argv, argv + argc);
     if (arguments.size() >= 2 && arguments[1] == RunWatch::flag) RunWatchTool::main(Process::currentEnvironment());
 
-    auto directory = valueAfter("--directory");
-    if (!directory) {
+    auto options = HostCommandLine::options(arguments, log);
+    if (!options) {
         Descriptors::writeAll(STDERR_FILENO, usageLine);
         return 2;
     }
 
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN);
-
-    SessionHost::Options options{
-        .paths = HostPaths(std::filesystem::absolute(*directory)),
-        .idleTimeout = 30.0,
-        .bufferCapacity = 2 * 1024 * 1024,
-        .versions = HostProtocol::supported,
-        .log = log,
-    };
-    if (auto text = valueAfter("--idle-timeout"))
-        if (auto seconds = parseSeconds(*text); seconds && *seconds > 0) options.idleTimeout = *seconds;
 
     // The signals are taken in hand before the host serves: from its "listening on" line on, a
     // SIGTERM must stop it, neither ending the process at once nor falling on an ignored signal and
@@ -95,7 +59,7 @@ int main(int argc, char** argv) {
     }
 
     // The process ends inside the host's stop; nothing after that runs on the main thread.
-    host = new SessionHost(options, [] { std::exit(0); });
+    host = new SessionHost(std::move(*options), [] { std::exit(0); });
     try {
         host->start();
     } catch (const SessionHost::StartError&) { return 0; } catch (const std::exception& error) {

@@ -44,18 +44,20 @@ std::vector<R> fromArray(const Json::Value& document, std::string_view key, bool
 
 }
 
-Store::Store(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file, Async::WallClock now)
-    : Model(std::move(main), [](const std::exception_ptr&) { return Refusal{"The time store failed."}; }, std::move(now)),
-      file_(std::move(file)) {}
+Store::Store(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file, Clock now)
+    : Model(std::move(main), [](const std::exception_ptr&) { return Refusal{"The time store failed."}; },
+            [now] { return std::chrono::floor<std::chrono::milliseconds>(now()); }),
+      clock_(std::move(now)), file_(std::move(file)) {}
 
 std::shared_ptr<Store> Store::make(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file,
-                                   Async::WallClock now) {
+                                   Clock now) {
+    if (!now) now = [] { return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()); };
     std::shared_ptr<Store> store(new Store(std::move(main), std::move(file), std::move(now)));
     store->load();
     return store;
 }
 
-std::shared_ptr<Store> Store::live(std::shared_ptr<Async::Executor> main, Async::WallClock now) {
+std::shared_ptr<Store> Store::live(std::shared_ptr<Async::Executor> main, Clock now) {
     return make(std::move(main), DataFolder::make() / fileName, std::move(now));
 }
 
@@ -126,9 +128,9 @@ void Store::splitEntries(std::vector<TimeEntry> combined) {
 }
 
 void Store::commit() {
-    auto answer = trackLocalChanges(now());
+    auto answer = trackLocalChanges(clock_());
     persist();
-    if (answer && onLocalChange) onLocalChange(*answer);
+    if (answer) localChanges_.notify(*answer);
 }
 
 // ---- queries ----

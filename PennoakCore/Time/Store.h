@@ -5,9 +5,9 @@
 // Every change goes through an operation here and ends with the commit step: change tracking
 // compares the records with the last-known baseline, stamps `updatedAt` on what is new or changed
 // and queues it for sync (tombstones for what went), the whole file is rewritten atomically, and
-// `onLocalChange` is told. Operations validate nothing and throw nothing: storage problems become
-// the sentence in `loadError`. An unreadable file is moved aside, never overwritten; when it can't
-// be moved, the store keeps to memory and writes nothing.
+// the local-change listeners are told. Operations validate nothing and throw nothing: storage
+// problems become the sentence in `loadError`. An unreadable file is moved aside, never
+// overwritten; when it can't be moved, the store keeps to memory and writes nothing.
 //
 // Used on the main executor only, like every model; callbacks run synchronously inside the
 // operation that fires them and may call the store again.
@@ -20,6 +20,7 @@
 #include "Platform/Async/Model.h"
 #include "Platform/Refusal.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,12 +35,17 @@ enum class StoreProperty { projects, entries, tollgraveEntries, business, invoic
 class Store : public Async::Model<StoreProperty, Refusal>, public std::enable_shared_from_this<Store> {
 public:
     using Property = StoreProperty;
+    // The store's clock reads to the microsecond, as `stamp` takes it; the stamps themselves keep
+    // whole milliseconds, and every other date the store takes from the clock is rounded down to one.
+    using Instant = std::chrono::sys_time<std::chrono::microseconds>;
+    using Clock = std::function<Instant()>;
 
-    // A store for `file`, read at once when it exists; no file keeps everything in memory.
+    // A store for `file`, read at once when it exists; no file keeps everything in memory. Without
+    // a clock it reads the system's.
     static std::shared_ptr<Store> make(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file,
-                                       Async::WallClock now = {});
+                                       Clock now = {});
     // This user's store: "store.json" in the data folder (DataFolder.h), made when missing.
-    static std::shared_ptr<Store> live(std::shared_ptr<Async::Executor> main, Async::WallClock now = {});
+    static std::shared_ptr<Store> live(std::shared_ptr<Async::Executor> main, Clock now = {});
 
     // ---- state ----
     const std::vector<Project>& projects() const { return projects_; }
@@ -52,11 +58,14 @@ public:
     const std::optional<std::filesystem::path>& file() const { return file_; }
 
     // ---- callbacks ----
-    // After the file is written, whether the set of running timers changed.
-    std::function<void(bool runningChanged)> onLocalChange;
+    // After the file is written, whether the set of running timers changed: every listener hears
+    // every local change, in the order they began listening, until its observation goes.
+    [[nodiscard]] Async::Observation observeLocalChanges(std::function<void(bool runningChanged)> listener) {
+        return localChanges_.add(std::move(listener));
+    }
     // Before a timer starts, stops, is cut or deleted: the running ids as they are, and the moment.
     std::function<void(const std::vector<std::string>& runningIds, Date at)> runningWillChange;
-    // After `onLocalChange`, once per timer that ended: true when another timer started.
+    // After the local-change listeners, once per timer that ended: true when another timer started.
     std::function<void(const std::string& entryId, bool byAnotherStart)> sessionEnded;
 
     // ---- queries ("first" is first in stored order) ----
@@ -102,11 +111,11 @@ public:
 
     // ---- change tracking ----
     // The clock rounded down to a millisecond, or `after` plus a millisecond when that is not earlier.
-    static Date stamp(std::optional<Date> after, std::chrono::sys_time<std::chrono::microseconds> now);
+    static Date stamp(std::optional<Date> after, Instant now);
     static constexpr Date legacyStamp{};  // 1970, for records never stamped
     // Stamps and queues what changed since the baseline: none when nothing did, else whether the
     // set of running timers changed.
-    std::optional<bool> trackLocalChanges(Date now);
+    std::optional<bool> trackLocalChanges(Instant now);
     void rebaseline();  // what the store holds now counts as known
     void persist();     // writes the file
     // Puts a combined list back into the own and Tollgrave lists, assigning only one that differs.
@@ -140,7 +149,7 @@ public:
     bool resetForAccount(const std::string& ownerId, const std::string& ownerName, Date now);
 
 private:
-    Store(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file, Async::WallClock now);
+    Store(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file, Clock now);
 
     struct Baseline {
         std::unordered_map<std::string, Project> projects;
@@ -158,6 +167,7 @@ private:
     TimeEntry* ownEntry(const std::string& id);
     void appendEntry(TimeEntry entry);
 
+    Clock clock_;
     std::optional<std::filesystem::path> file_;
     bool memoryOnly_ = false;  // an unreadable file stayed where it was: never write over it
     std::vector<Project> projects_;
@@ -168,4 +178,5 @@ private:
     std::optional<std::string> loadError_;
     SyncState sync_;
     Baseline baseline_;
+    Async::Observers<bool> localChanges_;  // whether the running timers changed
 };

@@ -37,7 +37,7 @@ void dropTombstones(std::vector<Tombstone>& tombstones, const std::string& id) {
 // Tollgrave entries are one list without being copied into one.
 template <SyncRecord R>
 bool diff(const std::vector<R*>& current, std::unordered_map<std::string, R>& baseline, std::set<std::string>& dirty,
-          std::vector<Tombstone>& tombstones, Date now) {
+          std::vector<Tombstone>& tombstones, Store::Instant now) {
     bool changed = false;
     std::unordered_set<std::string> seen;
     seen.reserve(current.size());
@@ -85,13 +85,13 @@ std::unordered_map<std::string, R> byId(const std::vector<R>& first, const std::
 
 }
 
-Date Store::stamp(std::optional<Date> after, std::chrono::sys_time<std::chrono::microseconds> now) {
+Date Store::stamp(std::optional<Date> after, Instant now) {
     Date t = std::chrono::floor<std::chrono::milliseconds>(now);
     if (after && *after >= t) return *after + std::chrono::milliseconds(1);
     return t;
 }
 
-std::optional<bool> Store::trackLocalChanges(Date now) {
+std::optional<bool> Store::trackLocalChanges(Instant now) {
     SyncOutbox outbox = sync_.outbox;
     bool changed = false;
 

@@ -135,7 +135,7 @@ void Store::applyRemote(const SyncPull& page, Date now) {
                        std::ranges::any_of(page.deleted.entries, isRunning);
         if (touches) runningWillChange(running, now);
     }
-    if (auto tracked = trackLocalChanges(now); tracked && onLocalChange) onLocalChange(*tracked);
+    if (auto tracked = trackLocalChanges(now)) localChanges_.notify(*tracked);
 
     SyncOutbox outbox = sync_.outbox;
     std::set<std::string> remoteDeleted = sync_.remoteDeleted;
@@ -199,7 +199,7 @@ void Store::applyRemote(const SyncPull& page, Date now) {
         rebaseline();
     }
     persist();
-    if (!inUse.empty() && onLocalChange) onLocalChange(false);
+    if (!inUse.empty()) localChanges_.notify(false);
     endDuplicateTimers();
 }
 
@@ -222,9 +222,9 @@ void Store::endDuplicateTimers() {
             if (entry.id != survivor.id) entry.end = std::max(entry.start, survivor.start);
         }
     }, Property::entries);
-    auto tracked = trackLocalChanges(this->now());
+    auto tracked = trackLocalChanges(clock_());
     persist();
-    if (tracked && onLocalChange) onLocalChange(*tracked);
+    if (tracked) localChanges_.notify(*tracked);
 }
 
 SyncPush Store::outboxPayload(int limit) const {

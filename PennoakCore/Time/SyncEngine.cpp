@@ -52,9 +52,9 @@ std::shared_ptr<SyncEngine> SyncEngine::make(std::shared_ptr<Async::Executor> ma
         new SyncEngine(std::move(main), std::move(store), std::move(settings), std::move(monotonic), std::move(clock)));
     std::weak_ptr<SyncEngine> weak = engine;
     // Timer changes go out at once; other edits once they have settled for 2 s.
-    engine->store_->onLocalChange = [weak](bool runningChanged) {
+    engine->localChanges_ = engine->store_->observeLocalChanges([weak](bool runningChanged) {
         if (auto self = weak.lock()) self->syncSoon(runningChanged ? 0s : std::chrono::nanoseconds(debounce), Trigger::automatic);
-    };
+    });
     return engine;
 }
 
@@ -285,8 +285,7 @@ Async::Task<void> SyncEngine::replaceLocalData() {
     if (!found) co_return;
     settings_->setValue(keepLocalKey(*found), std::nullopt);
     settings_->setValue(cursorKey(*found), std::nullopt);
-    // The backup is named by the system's time, whatever clock dates the passes.
-    if (!store_->resetForAccount(found->userId, found->userName, Iso8601::now())) {
+    if (!store_->resetForAccount(found->userId, found->userName, now())) {
         publish(lastError_, store_->loadError(), Property::lastError);
         co_return;
     }

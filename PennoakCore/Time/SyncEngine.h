@@ -7,7 +7,7 @@
 //
 // Used on the main executor only, like every model. Transport calls run off main through a shared
 // transport that owns its own client; the timers wait on the injected monotonic clock and hold the
-// engine weakly, as does the store's callback.
+// engine weakly, as does its listener on the store, which ends with the engine.
 #include "PennoakCore/Time/Store.h"
 #include "PennoakCore/Time/SyncWire.h"
 #include "Platform/Async/Clock.h"
@@ -44,8 +44,8 @@ public:
         std::shared_ptr<const SyncTransport> transport;
     };
 
-    // Installs the engine as the store's `onLocalChange`; starts nothing. `clock` dates the passes,
-    // `monotonic` times the waits.
+    // Listens to the store's local changes beside any other listener; starts nothing. `clock` dates
+    // the passes and names the backup `replaceLocalData` makes, `monotonic` times the waits.
     static std::shared_ptr<SyncEngine> make(std::shared_ptr<Async::Executor> main, std::shared_ptr<Store> store,
                                             std::shared_ptr<SettingsStore> settings,
                                             std::shared_ptr<Async::MonotonicClock> monotonic, Async::WallClock clock = {});
@@ -79,6 +79,7 @@ private:
     std::string owner() const;  // the store's owner name, or "another account"
 
     std::shared_ptr<Store> store_;
+    Async::Observation localChanges_;  // on `store_`
     std::shared_ptr<SettingsStore> settings_;
     std::shared_ptr<Async::MonotonicClock> monotonic_;
     Status status_;

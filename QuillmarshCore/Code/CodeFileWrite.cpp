@@ -130,34 +130,75 @@ FileDescriptor openFolder(const Resolved& where, const std::string& path) {
     return folder;
 }
 
-// Writes `bytes` beside the target and renames it over the target, unless `stillExpected` says
-// the disk moved meanwhile; then the temporary file goes and the state found is returned.
-std::optional<CodeDiskState> writeAtomically(std::string_view bytes, const Resolved& where, const std::string& path,
-                                             const std::function<std::optional<CodeDiskState>()>& changedMeanwhile) {
-    auto folder = openFolder(where, path);
-    mode_t mode = 0644;
+// A resolved path that may be written: a file that is there must be writable to us.
+Resolved writable(const std::string& path, const std::filesystem::path& worktree) {
+    auto where = resolved(path, worktree);
+    auto target = where.target();
     struct stat info {};
-    if (::fstatat(folder.get(), where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) mode = info.st_mode & 07777;
-
-    std::string temporary = "." + where.name + ".quillmarsh-" + Uuid::make().substr(0, 8);
-    FileDescriptor file(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-    if (!file) throw couldNotSave(path, errno);
-
-    int error = 0;
-    if (!Descriptors::writeAll(file.get(), bytes)) error = errno;
-    // The exact mode, so the file-creation mask cannot narrow it.
-    if (!error && ::fchmod(file.get(), mode) != 0) error = errno;
-    if (!error && ::fsync(file.get()) != 0) error = errno;
-    if (!file.close() && !error) error = errno;
-    std::optional<CodeDiskState> found;
-    if (!error) found = changedMeanwhile();
-    if (!error && !found && ::renameat(folder.get(), temporary.c_str(), folder.get(), where.name.c_str()) != 0)
-        error = errno;
-    if (error || found) ::unlinkat(folder.get(), temporary.c_str(), 0);
-    if (error) throw couldNotSave(path, error);
-    return found;
+    if (::lstat(target.c_str(), &info) == 0 && ::access(target.c_str(), W_OK) != 0)
+        throw Refusal(Refusal::Kind::readOnly, path);
+    return where;
 }
 
+}
+
+// The temporary file and the folder it was written in, which it is renamed or removed through.
+struct Staged::State {
+    Resolved where;
+    std::string path;       // as the caller gave it, for messages
+    std::string text;       // what a saved outcome reports
+    FileDescriptor folder;  // the target's folder, as resolved
+    std::string temporary;  // the temporary file's name in `folder`; empty once renamed or removed
+
+    State(std::string_view bytes, Resolved resolved, std::string given)
+        : where(std::move(resolved)), path(std::move(given)), text(bytes), folder(openFolder(where, path)) {
+        mode_t mode = 0644;
+        struct stat info {};
+        if (::fstatat(folder.get(), where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) mode = info.st_mode & 07777;
+
+        std::string name = "." + where.name + ".quillmarsh-" + Uuid::make().substr(0, 8);
+        FileDescriptor file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (!file) throw couldNotSave(path, errno);
+
+        int error = 0;
+        if (!Descriptors::writeAll(file.get(), bytes)) error = errno;
+        // The exact mode, so the file-creation mask cannot narrow it.
+        if (!error && ::fchmod(file.get(), mode) != 0) error = errno;
+        if (!error && ::fsync(file.get()) != 0) error = errno;
+        if (!file.close() && !error) error = errno;
+        if (error) {
+            ::unlinkat(folder.get(), name.c_str(), 0);
+            throw couldNotSave(path, error);
+        }
+        temporary = std::move(name);
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        if (!temporary.empty()) ::unlinkat(folder.get(), temporary.c_str(), 0);
+    }
+};
+
+Staged::Staged(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Staged::Staged(Staged&&) noexcept = default;
+Staged& Staged::operator=(Staged&&) noexcept = default;
+Staged::~Staged() = default;
+
+Outcome Staged::commit(const Expectation& expecting) && {
+    auto state = std::move(state_);  // the temporary file goes with it, whatever happens here
+    auto target = state->where.target();
+    if (!std::holds_alternative<Expectation::Anything>(expecting.value)) {
+        auto now = disk(target, checkLimit);
+        if (!expecting.holds(now)) return Outcome::changedOnDisk(now);
+    }
+    if (::renameat(state->folder.get(), state->temporary.c_str(), state->folder.get(), state->where.name.c_str()) != 0)
+        throw couldNotSave(state->path, errno);
+    state->temporary.clear();
+    return Outcome::saved(CodeDiskState::present(hash(state->text), state->text, modified(target)));
+}
+
+Staged stage(std::string_view text, const std::string& path, const std::filesystem::path& worktree) {
+    return Staged(std::make_unique<Staged::State>(text, writable(path, worktree), path));
 }
 
 Refusal::Refusal(Kind kind, std::string path)
@@ -221,24 +262,11 @@ CodeDiskState disk(const std::filesystem::path& at, std::int64_t limit) {
 }
 
 Outcome save(std::string_view text, const std::string& path, const std::filesystem::path& worktree,
-             const Expectation& expecting, const std::function<void()>& beforeRename) {
-    auto where = resolved(path, worktree);
-    auto target = where.target();
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) == 0 && ::access(target.c_str(), W_OK) != 0)
-        throw Refusal(Refusal::Kind::readOnly, path);
-    auto state = disk(target, checkLimit);
+             const Expectation& expecting) {
+    auto where = writable(path, worktree);
+    auto state = disk(where.target(), checkLimit);
     if (!expecting.holds(state)) return Outcome::changedOnDisk(state);
-
-    auto changed = writeAtomically(text, where, path, [&]() -> std::optional<CodeDiskState> {
-        if (beforeRename) beforeRename();
-        if (std::holds_alternative<Expectation::Anything>(expecting.value)) return std::nullopt;
-        auto now = disk(target, checkLimit);
-        if (expecting.holds(now)) return std::nullopt;
-        return now;
-    });
-    if (changed) return Outcome::changedOnDisk(*changed);
-    return Outcome::saved(CodeDiskState::present(hash(text), std::string(text), modified(target)));
+    return Staged(std::make_unique<Staged::State>(text, std::move(where), path)).commit(expecting);
 }
 
 std::optional<Date> modified(const std::filesystem::path& file) {

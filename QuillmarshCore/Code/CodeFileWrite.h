@@ -8,13 +8,14 @@
 // The write is made relative to descriptors of the worktree's real folder and of each folder on
 // the way down, each opened without following a link, so a folder swapped for a link after the
 // path was resolved cannot send the write elsewhere. The disk is read once more just before the
-// rename, so a change that lands while the temporary file is written is not overwritten.
+// rename, so a change that lands while the temporary file is written is not overwritten; `stage`
+// and `commit` are that write's two halves, for a caller with something to do between them.
 // Everything blocks the caller's thread.
 #include "Platform/Iso8601.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -109,11 +110,37 @@ CodeDiskState disk(const std::string& path, const std::filesystem::path& worktre
 // The state of the file at `at`. Throws `Failure` when it cannot be read.
 CodeDiskState disk(const std::filesystem::path& at, std::int64_t limit);
 
-// Writes `text` to `path` in `worktree` when the disk holds what `expecting` says. `beforeRename`,
-// when given, runs after the temporary file is written and before the disk is looked at again
-// (tests use it to change the file in between). Throws `Refusal` or `Failure`.
+// Writes `text` to `path` in `worktree` when the disk holds what `expecting` says: checks the disk,
+// stages the bytes and commits them. Throws `Refusal` or `Failure`.
 Outcome save(std::string_view text, const std::string& path, const std::filesystem::path& worktree,
-             const Expectation& expecting, const std::function<void()>& beforeRename = {});
+             const Expectation& expecting);
+
+// New bytes written to a temporary file beside their target and not yet in its place: the last
+// step of a save. Whatever lands on disk before `commit` (another writer's bytes, a folder swapped
+// for a link) meets the same final check and a rename through the folder as it was resolved. The
+// temporary file goes with the value unless it was committed.
+class Staged {
+public:
+    Staged(Staged&&) noexcept;
+    Staged& operator=(Staged&&) noexcept;
+    ~Staged();
+
+    // Reads the disk once more (not for `anything`) and renames the temporary file over the target
+    // when it holds what `expecting` says; otherwise removes it and answers the state found.
+    // Throws `Failure`.
+    Outcome commit(const Expectation& expecting) &&;
+
+private:
+    struct State;
+    friend Outcome save(std::string_view, const std::string&, const std::filesystem::path&, const Expectation&);
+    friend Staged stage(std::string_view, const std::string&, const std::filesystem::path&);
+    explicit Staged(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// Resolves `path` in `worktree`, refuses it as `save` does, and writes `text` to a temporary file
+// beside it, checking nothing on disk. Throws `Refusal` or `Failure`.
+[[nodiscard]] Staged stage(std::string_view text, const std::string& path, const std::filesystem::path& worktree);
 
 // The file's modification date; none when it cannot be read. Never throws.
 std::optional<Date> modified(const std::filesystem::path& file);

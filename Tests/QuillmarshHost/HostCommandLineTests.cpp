@@ -2,6 +2,7 @@
 #include "HostConnection.h"
 #include "HostProcess.h"
 #include "Platform/Iso8601.h"
+#include "QuillmarshCore/Host/HostCommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -56,14 +57,28 @@ TEST(HostCommandLine, WatchRunFirstHandsTheProcessToTheRunWatcher) {
 }
 
 TEST(HostCommandLine, AnUnusableIdleTimeoutLeavesThirtySeconds) {
-    // Four idle hosts at once, so that the half minute is waited for only once.
-    std::vector<std::unique_ptr<RunningHost>> hosts;
-    for (std::string value : {"0", "-5", "abc", " 10"})
-        hosts.push_back(std::make_unique<RunningHost>(std::vector<std::string>{"--idle-timeout", value}));
-    for (auto& host : hosts) {
-        EXPECT_EQ(host->process.waitExit(90s), 0);
-        EXPECT_TRUE(host->process.logged("stopping: idle for 30.0s with no shell and no client"))
-            << host->process.standardError();
+    // The options the executable starts its host with; that the host keeps to them is shown by a
+    // short timeout below.
+    const std::pair<std::vector<std::string>, double> cases[] = {
+        {{}, 30.0},
+        {{"--idle-timeout"}, 30.0},
+        {{"--idle-timeout", "0"}, 30.0},
+        {{"--idle-timeout", "-5"}, 30.0},
+        {{"--idle-timeout", "abc"}, 30.0},
+        {{"--idle-timeout", " 10"}, 30.0},
+        {{"--idle-timeout", "10s"}, 30.0},
+        {{"--idle-timeout", "nan"}, 30.0},
+        {{"--idle-timeout", "0.1"}, 0.1},
+        {{"--idle-timeout", "2.5", "--idle-timeout", "7"}, 2.5},
+    };
+    for (const auto& [given, seconds] : cases) {
+        std::vector<std::string> arguments{"QuillmarshHost", "--directory", "/tmp/host"};
+        arguments.insert(arguments.end(), given.begin(), given.end());
+        std::string shown;
+        for (const auto& argument : given) shown += " " + argument;
+        auto options = HostCommandLine::options(arguments, {});
+        ASSERT_TRUE(options) << shown;
+        EXPECT_EQ(options->idleTimeout, seconds) << shown;
     }
 }
 

@@ -108,6 +108,7 @@ TEST(InboxFile, SeedResetAndSampleFollowTheirOwnRules) {
     auto sample = Inbox::sample({InboxEntry{f.event("x", f.now - 2h)}, InboxEntry{f.event("y", f.now)}}, f.clock);
     EXPECT_EQ(sample.entries().front().id(), "y");
     sample.markAllRead();
+    EXPECT_EQ(sample.entries().front().readAt, f.now);  // the sample's clock, not the system's
     sample.clear({"x"});
     sample.switchTo("ann");
     sample.receive({f.event("z", f.now)});

@@ -64,6 +64,19 @@ TEST_F(StoreChanges, StampsAndQueuesNewAndChangedRecords) {
     EXPECT_EQ(open()->projects()[0].updatedAt, at("2026-03-02T09:15:00.501Z"));
 }
 
+TEST_F(StoreChanges, TheClockIsReadToTheMicrosecondAndEveryDateTakenFromItRoundedDown) {
+    using namespace std::chrono;
+    Store::Instant fine = time_point_cast<microseconds>(at("2026-03-02T09:15:00.750Z")) + 900us;
+    auto precise = Store::make(main, dir / "precise.json", [&] { return fine; });
+    std::vector<Date> moments;
+    precise->runningWillChange = [&](const std::vector<std::string>&, Date when) { moments.push_back(when); };
+    precise->start(projectA, "", std::nullopt, at("2026-03-02T09:00:00Z"));
+    EXPECT_EQ(precise->entries()[0].updatedAt, at("2026-03-02T09:15:00.750Z"));
+    moments.clear();
+    precise->deleteEntry(precise->entries()[0].id);  // a running timer goes at the clock's moment
+    EXPECT_EQ(moments, std::vector<Date>{at("2026-03-02T09:15:00.750Z")});
+}
+
 TEST_F(StoreChanges, ABaselineAheadOfTheClockIsFollowedByAMillisecond) {
     clock = at("2026-03-02T10:15:00Z");
     store->addProject(TimeSamples::project(projectA));
@@ -173,7 +186,7 @@ TEST_F(StoreTimers, DiscardAwayCutsRunningAndFinishedEntries) {
         auto fresh = Store::make(main, folder / "store.json", [this] { return clock; });
         std::vector<std::string> calls;
         fresh->runningWillChange = [&](const std::vector<std::string>&, Date when) { calls.push_back(Iso8601::format(when)); };
-        fresh->onLocalChange = [&](bool running) { calls.push_back(running ? "true" : "false"); };
+        auto listening = fresh->observeLocalChanges([&](bool running) { calls.push_back(running ? "true" : "false"); });
         auto entry = finished(logCall, "2026-03-02T09:00:00Z", c.end.value_or("2026-03-02T09:00:00Z"));
         if (!c.end) entry.end.reset();
         entry.activity = EntryActivity{{}, 300};

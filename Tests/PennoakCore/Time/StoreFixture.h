@@ -17,11 +17,13 @@ struct StoreFixture : ::testing::Test {
     TestSupport::TempDir dir;
     Date clock = TimeSamples::at("2026-03-02T09:15:00Z");
     std::vector<std::string> trace;
+    std::vector<Async::Observation> listening;  // to every store opened
     std::shared_ptr<Store> store = open();
 
     std::shared_ptr<Store> open() {
         auto made = Store::make(main, dir / "store.json", [this] { return clock; });
-        made->onLocalChange = [this](bool running) { trace.push_back(std::string("local ") + (running ? "true" : "false")); };
+        listening.push_back(made->observeLocalChanges(
+            [this](bool running) { trace.push_back(std::string("local ") + (running ? "true" : "false")); }));
         made->runningWillChange = [this](const std::vector<std::string>& ids, Date when) {
             trace.push_back("will " + std::to_string(ids.size()) + " " + Iso8601::format(when));
         };

@@ -208,32 +208,22 @@ TEST_F(Engine, ReplacingKeepsABackupAndSyncsAtOnce) {
     ownedBy("user-a", "Ada");
     auto original = TestSupport::readFile(dir / "store.json");
     engine->keepLocalData();
-    auto before = Iso8601::now();
+    wall = at("2026-03-02T09:15:07.900Z");  // the backup is named by the engine's clock, to the second
     auto task = engine->replaceLocalData();
     ASSERT_TRUE(main->runUntil([&] { return task.done(); }));
-    auto after = Iso8601::now();
-    std::optional<std::filesystem::path> backup;
-    for (const auto& item : std::filesystem::directory_iterator(dir.path()))
-        if (item.path().filename().string().starts_with("store.before-")) backup = item.path();
-    ASSERT_TRUE(backup);
-    auto named = [](Date at) {
-        auto text = Iso8601::format(std::chrono::floor<std::chrono::seconds>(at), false);
-        std::ranges::replace(text, ':', '-');
-        return "store.before-" + text + ".json";
-    };
-    EXPECT_TRUE(backup->filename() == named(before) || backup->filename() == named(after)) << backup->filename();
-    EXPECT_EQ(TestSupport::readFile(*backup), original);
+    auto backup = dir / "store.before-2026-03-02T09-15-07Z.json";
+    ASSERT_TRUE(std::filesystem::exists(backup));
+    EXPECT_EQ(TestSupport::readFile(backup), original);
     struct stat info {};
-    ::stat(backup->c_str(), &info);
+    ::stat(backup.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_TRUE(store->isEmpty());
     EXPECT_EQ(store->sync().ownerId, "user-b");
     EXPECT_FALSE(settings->boolean("sync.keepLocal.scope.user-b"));
     EXPECT_EQ(service.calls(), std::vector<std::string>{"GET /api/desktop/sync"});
     // Again at the instant whose name is taken: nothing changes.
-    Date taken = backup->filename() == named(before) ? before : after;
     store->addProject(TimeSamples::project(projectA));
-    EXPECT_FALSE(store->resetForAccount("user-c", "Cy", taken));
+    EXPECT_FALSE(store->resetForAccount("user-c", "Cy", wall));
     ASSERT_TRUE(store->loadError());
     EXPECT_TRUE(store->loadError()->starts_with("Couldn't back up your data before replacing it, so nothing was changed. ("));
     EXPECT_EQ(store->sync().ownerId, "user-b");
@@ -319,6 +309,28 @@ TEST_F(Engine, EditsAreDebouncedAndTimerChangesGoAtOnce) {
     engine->accountChanged();
     settle();
     EXPECT_EQ(engine->status().kind, Case::off);
+}
+
+TEST_F(Engine, EveryListenerOnTheStoreHearsEveryLocalChange) {
+    std::vector<bool> heard;
+    auto listening = store->observeLocalChanges([&](bool runningChanged) { heard.push_back(runningChanged); });
+    store->addProject(TimeSamples::project(projectA));
+    EXPECT_EQ(heard, std::vector<bool>{false});
+    EXPECT_EQ(requests(), 0u);
+    advance(2s);  // the engine, listening first, heard it too
+    EXPECT_GT(requests(), 0u);
+
+    // A listener hears nothing once its observation has gone; the engine's ends with the engine.
+    listening.reset();
+    auto before = requests();
+    store->start(projectA, "", std::nullopt, wall);
+    settle();
+    EXPECT_EQ(heard, std::vector<bool>{false});
+    EXPECT_GT(requests(), before);
+    listening = store->observeLocalChanges([&](bool runningChanged) { heard.push_back(runningChanged); });
+    engine.reset();
+    store->stop(wall);
+    EXPECT_EQ(heard, (std::vector<bool>{false, true}));
 }
 
 TEST_F(Engine, ARetryReplacedByAnAgainPassStillRuns) {

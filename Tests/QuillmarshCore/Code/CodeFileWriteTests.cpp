@@ -181,28 +181,32 @@ TEST(CodeFileWrite, AChangeWhileTheTemporaryFileIsWrittenIsKept) {
     Worktree w;
     auto file = w.root / "src/main.c";
     auto start = CodeFileWrite::disk(file, 1 << 20);
-    auto outcome = CodeFileWrite::save("mine\n", "src/main.c", w.root, Expectation::unchanged(*start.hash()), [&] {
-        ASSERT_EQ(TestSupport::shell("printf 'theirs\\n' > '" + file.string() + "'").status, 0);
-    });
+    auto staged = CodeFileWrite::stage("mine\n", "src/main.c", w.root);
+    ASSERT_EQ(TestSupport::shell("printf 'theirs\\n' > '" + file.string() + "'").status, 0);
+    auto outcome = std::move(staged).commit(Expectation::unchanged(*start.hash()));
     EXPECT_EQ(outcome.kind, Outcome::Kind::changedOnDisk);
     EXPECT_EQ(outcome.state.text(), "theirs\n");
     EXPECT_EQ(TestSupport::readFile(file), "theirs\n");
     EXPECT_EQ(w.leftovers(w.root / "src"), std::vector<std::string>{});
 
     // With `anything` the save goes on over the other process's bytes.
-    auto forced = CodeFileWrite::save("mine\n", "src/main.c", w.root, Expectation::anything(), [&] {
-        TestSupport::shell("printf 'again\\n' > '" + file.string() + "'");
-    });
-    EXPECT_EQ(forced.kind, Outcome::Kind::saved);
+    staged = CodeFileWrite::stage("mine\n", "src/main.c", w.root);
+    ASSERT_EQ(TestSupport::shell("printf 'again\\n' > '" + file.string() + "'").status, 0);
+    EXPECT_EQ(std::move(staged).commit(Expectation::anything()).kind, Outcome::Kind::saved);
     EXPECT_EQ(TestSupport::readFile(file), "mine\n");
+
+    // A staged write never committed leaves nothing behind.
+    { auto dropped = CodeFileWrite::stage("lost\n", "src/main.c", w.root); }
+    EXPECT_EQ(TestSupport::readFile(file), "mine\n");
+    EXPECT_EQ(w.leftovers(w.root / "src"), std::vector<std::string>{});
 }
 
 TEST(CodeFileWrite, AFolderSwappedForALinkAfterResolvingIsNotWrittenThrough) {
     Worktree w;
-    auto outcome = CodeFileWrite::save("mine\n", "src/main.c", w.root, Expectation::anything(), [&] {
-        fs::rename(w.root / "src", w.root / "src-moved");
-        fs::create_directory_symlink(w.dir / "outside", w.root / "src");
-    });
+    auto staged = CodeFileWrite::stage("mine\n", "src/main.c", w.root);
+    fs::rename(w.root / "src", w.root / "src-moved");
+    fs::create_directory_symlink(w.dir / "outside", w.root / "src");
+    auto outcome = std::move(staged).commit(Expectation::anything());
     // The temporary file and the rename go through the folder as it was resolved.
     EXPECT_EQ(outcome.kind, Outcome::Kind::saved);
     EXPECT_EQ(TestSupport::readFile(w.root / "src-moved/main.c"), "mine\n");
