@@ -47,6 +47,19 @@ std::expected<std::string, Files::ReadFailure> readMapFile(const fs::path& path)
     return Files::read(path, MapLoader::largestFile, Files::Links::refuse);
 }
 
+bool isLink(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() == fs::file_type::symlink;
+}
+
+// Whether a folder between `root` and the file at `relative` is a link. git lists no file through
+// a link, but its index may still name files below a folder that has since become one.
+bool throughLink(const fs::path& root, const std::string& relative) {
+    for (auto slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1))
+        if (isLink(root / relative.substr(0, slash))) return true;
+    return false;
+}
+
 std::string afterLastSlash(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -108,6 +121,8 @@ LoadedMap load(const fs::path& mapFolder) {
     else if (manifest.error() == Files::ReadFailure::notRegularFile || manifest.error() == Files::ReadFailure::tooLarge)
         input.manifest = "";
     for (auto [folder, files] : {std::pair{"nodes", &input.nodes}, std::pair{"flows", &input.flows}}) {
+        // A map folder that is a link is not followed out of the map, as git never lists files through one.
+        if (isLink(mapFolder / folder)) continue;
         std::vector<std::string> names;
         std::error_code error;
         for (fs::directory_iterator entry(mapFolder / folder, error), end; !error && entry != end; entry.increment(error)) {
@@ -150,7 +165,9 @@ MapLoad loadWorkingTree(const fs::path& workingTree, const MapGitRunning& git) {
         if (error || !fs::exists(status)) continue;  // tracked, but deleted on disk
         files.push_back(std::move(path));
     }
-    auto input = gather(files, [&](const std::string& path) { return readMapFile(root / path).value_or(""); });
+    auto input = gather(files, [&](const std::string& path) {
+        return throughLink(root, path) ? std::string() : readMapFile(root / path).value_or("");
+    });
     return {LoadedMap(input), std::move(input), std::move(root), std::nullopt};
 }
 

@@ -5,9 +5,10 @@
 // Git is reached only through `MapGitRunning`, so tests can watch the calls; `LiveMapGit` runs the
 // real git with a limit of 60 seconds per command. A reference that is empty or starts with "-" is
 // refused before git runs. Map files are read only when they are regular files (links are not
-// followed) of at most 1 MiB; anything else reads as empty text, which the map reports as invalid
-// JSON (a blob at a reference too). Paths from git stay bytes for reading and are decoded (repaired) only for the input's list
-// and the file names. Everything is synchronous and stateless.
+// followed, nor folders that are links) of at most 1 MiB; anything else reads as empty text, which
+// the map reports as invalid JSON (a blob at a reference too). Paths from git stay bytes for
+// reading and are decoded (repaired) only for the input's list and the file names. Everything is
+// synchronous and stateless.
 #include "QuillmarshCore/Map/LoadedMap.h"
 #include "QuillmarshCore/Map/MapCheck.h"
 

@@ -210,6 +210,42 @@ TEST(MapLoader, ReadsOnlySmallRegularFiles) {
     EXPECT_EQ(MapLoader::load(repository.path() / ".pennoak/map").problems, expected);
 }
 
+// A map's nodes/ or flows/ folder that is a link is never followed out of the map, whichever loader reads it.
+TEST(MapLoader, NoLoaderFollowsALinkedMapFolder) {
+    Repository repository;
+    writeMap(repository);
+    auto outside = repository.dir().path() / "outside";
+    TestSupport::writeFile(outside / "nodes/a.json", nodeJSON("secret"));
+    TestSupport::writeFile(outside / "flows/f.json", R"({"id":"secret","title":"S","actor":"a","steps":[]})");
+    repository.run("git add -A && git commit -q -m map");
+    auto map = repository.path() / ".pennoak/map";
+    for (auto folder : {"nodes", "flows"}) {
+        fs::remove_all(map / folder);
+        fs::create_symlink(outside / folder, map / folder);
+    }
+    auto readsOutside = [](const MapCheck::Input& input) {
+        for (const auto* files : {&input.nodes, &input.flows})
+            for (const auto& file : *files)
+                if (file.text.find("secret") != std::string::npos) return true;
+        return false;
+    };
+    // git's index still lists the files that were there before the links.
+    auto listed = MapLoader::loadWorkingTree(repository.path(), LiveMapGit());
+    EXPECT_EQ(listed.input.nodes.size(), 1u);
+    EXPECT_FALSE(readsOutside(listed.input));
+
+    repository.run("git add -A && git commit -q -m linked");
+    for (const auto& load : {MapLoader::loadWorkingTree(repository.path(), LiveMapGit()),
+                             MapLoader::loadAt(repository.path(), "HEAD", LiveMapGit())}) {
+        EXPECT_FALSE(readsOutside(load.input));
+        EXPECT_TRUE(load.input.nodes.empty());
+    }
+    auto plain = MapLoader::load(map);
+    EXPECT_EQ(plain.title(), "Shop");
+    EXPECT_TRUE(plain.nodes.empty());
+    EXPECT_TRUE(plain.flows.empty());
+}
+
 TEST(MapLoader, ReadsAPlainFolder) {
     TestSupport::TempDir dir;
     TestSupport::writeFile(dir / "nodes/a.json", nodeJSON("a"));
