@@ -195,10 +195,20 @@ MapLoad loadAt(const fs::path& repository, const std::string& ref, const MapGitR
     if (!wanted.empty()) {
         std::string ids;
         for (const auto& path : wanted) ids += blobs[path] + "\n";
-        auto objects = parseBatch(run(git, {"cat-file", "--batch"}, root, ids), wanted.size());
-        // A map file larger than a working-tree read would take reads as empty here too.
-        for (std::size_t i = 0; i < wanted.size(); ++i)
-            contents[wanted[i]] = objects[i].size() > largestFile ? std::string() : std::move(objects[i]);
+        // The sizes first: a map file larger than a working-tree read would take reads as empty
+        // here too, and its blob is never fetched, however well it compresses in git.
+        auto sizes = parseBatchCheck(run(git, {"cat-file", "--batch-check"}, root, ids), wanted.size());
+        std::vector<std::string> small;
+        std::string smallIds;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            if (!sizes[i] || *sizes[i] > largestFile) continue;
+            small.push_back(wanted[i]);
+            smallIds += blobs[wanted[i]] + "\n";
+        }
+        if (!small.empty()) {
+            auto objects = parseBatch(run(git, {"cat-file", "--batch"}, root, smallIds), small.size());
+            for (std::size_t i = 0; i < small.size(); ++i) contents[small[i]] = std::move(objects[i]);
+        }
     }
     auto input = gather(files, [&](const std::string& path) {
         auto found = contents.find(path);
@@ -246,6 +256,21 @@ std::vector<std::string> parseBatch(std::string_view output, std::size_t count) 
         if (objects.size() == count) return objects;
         if (at >= output.size()) throw endedEarly;
     }
+}
+
+std::vector<std::optional<std::uint64_t>> parseBatchCheck(std::string_view output, std::size_t count) {
+    std::vector<std::optional<std::uint64_t>> sizes;
+    std::size_t at = 0;
+    while (sizes.size() < count) {
+        auto lineEnd = output.find('\n', at);
+        if (lineEnd == std::string_view::npos) throw Failure::git("cat-file --batch-check: output ended early");
+        auto pieces = Text::nonEmptyPieces(Text::repairedUtf8(output.substr(at, lineEnd - at)), " ");
+        at = lineEnd + 1;
+        if (pieces.size() == 3 && wholeNumber(pieces[2])) sizes.push_back(wholeNumber(pieces[2]));
+        else if (pieces.size() == 2 && pieces[1] == "missing") sizes.push_back(std::nullopt);
+        else throw Failure::git("cat-file --batch-check: unexpected header");
+    }
+    return sizes;
 }
 
 }
