@@ -171,7 +171,8 @@ std::vector<std::string> ripgrepArguments(const CodeSearchQuery& query);
 
 // ---- running ----
 
-// Searches the worktree folder `in`; never throws.
+// Searches the worktree folder `in`; never throws. A text holding a line feed fails before any
+// engine starts.
 CodeSearchOutcome run(const CodeSearchQuery& query, const std::filesystem::path& in, const Engine& engine,
                       std::int64_t cap, CodeSearchCancel& cancel);
 // An engine's error text as shown: without a leading "fatal: ", "error: " or "rg: ", capitalised.

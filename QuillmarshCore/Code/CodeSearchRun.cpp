@@ -185,6 +185,10 @@ CodeSearchOutcome run(const CodeSearchQuery& query, const std::filesystem::path&
         return CodeSearchOutcome::results(std::move(empty));
     }
     if (cancel.isCancelled()) return CodeSearchOutcome::cancelled();
+    // Both engines match one line at a time, so no line holds a line feed; and they would part ways
+    // on one (git grep reads two patterns, ripgrep refuses it), so it is refused here for both.
+    if (query.text.find('\n') != std::string::npos)
+        return CodeSearchOutcome::failed("A search looks at one line at a time, so its text can't hold a line break.");
     try {
         Git::run({"rev-parse", "--is-inside-work-tree"}, in);
     } catch (...) {

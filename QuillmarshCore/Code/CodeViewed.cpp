@@ -169,7 +169,8 @@ CodeViewed CodeViewed::load(const std::filesystem::path& from) {
 }
 
 void CodeViewed::save(const std::filesystem::path& to) const {
-    if (!to.parent_path().empty()) std::filesystem::create_directories(to.parent_path());
+    // Which files a person has reviewed is theirs alone: owner-only, like the other stores.
+    if (!to.parent_path().empty()) Files::createFolders(to.parent_path(), 0700);
     if (Paths::kind(to) != Paths::Kind::missing) {
         auto bytes = Files::read(to, largestStore);
         if (!bytes || !decoded(*bytes)) Files::moveAside(to);
@@ -180,7 +181,7 @@ void CodeViewed::save(const std::filesystem::path& to) const {
                                    {"branch", entry.scope.branch},
                                    {"files", entry.files},
                                    {"repo", entry.scope.repo}});
-    Files::writeAtomically(to, withEscapedSlashes(Json::compact(Json::Value{{"entries", list}})));
+    Files::writeAtomically(to, withEscapedSlashes(Json::compact(Json::Value{{"entries", list}})), 0600);
 }
 
 namespace CodeViewedFingerprint {

@@ -69,7 +69,7 @@ struct CodeViewed {
 
     // Never fails: a file that is missing or does not read gives an empty store.
     static CodeViewed load(const std::filesystem::path& from);
-    // Makes the folder, sets an unreadable file aside, writes atomically; throws on failure.
+    // Makes the folder (0700), sets an unreadable file aside, writes atomically (0600); throws on failure.
     void save(const std::filesystem::path& to) const;
 
     bool operator==(const CodeViewed&) const = default;

@@ -115,13 +115,15 @@ void answer(const std::filesystem::path& folder, const Answer& answer) {
 }
 
 std::string handover(std::string_view note, std::int64_t number) {
+    // Markdown ends a line at LF, CR LF or a lone CR; a line left unquoted would leave the quote and
+    // read as the brief's own words.
     std::vector<std::string> quoted;
     std::size_t start = 0;
     while (true) {
-        auto end = note.find('\n', start);
+        auto end = note.find_first_of("\r\n", start);
         quoted.push_back("> " + std::string(note.substr(start, end == std::string_view::npos ? end : end - start)));
         if (end == std::string_view::npos) break;
-        start = end + 1;
+        start = note.substr(end, 2) == "\r\n" ? end + 2 : end + 1;
     }
     return "\n## Handed over from the person's Mac\n"
            "An agent was working on this log on the person's own machine and couldn't finish it there. The person "

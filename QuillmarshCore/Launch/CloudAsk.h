@@ -137,8 +137,8 @@ void markStarted(const std::filesystem::path& folder, std::string_view pane);
 // the waiting script prints it rather than "Nothing is being asked.".
 void answer(const std::filesystem::path& folder, const Answer& answer);
 
-// The section appended to the cloud session's brief: the agent's note quoted, and the log's number
-// to write back to it.
+// The section appended to the cloud session's brief: the agent's note quoted line by line (lines
+// end at LF, CR LF or a lone CR), and the log's number to write back to it.
 std::string handover(std::string_view note, std::int64_t number);
 
 }

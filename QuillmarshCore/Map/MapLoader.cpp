@@ -47,6 +47,19 @@ std::expected<std::string, Files::ReadFailure> readMapFile(const fs::path& path)
     return Files::read(path, MapLoader::largestFile, Files::Links::refuse);
 }
 
+bool isLink(const fs::path& path) {
+    std::error_code error;
+    return fs::symlink_status(path, error).type() == fs::file_type::symlink;
+}
+
+// Whether a folder between `root` and the file at `relative` is a link. git lists no file through
+// a link, but its index may still name files below a folder that has since become one.
+bool throughLink(const fs::path& root, const std::string& relative) {
+    for (auto slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1))
+        if (isLink(root / relative.substr(0, slash))) return true;
+    return false;
+}
+
 std::string afterLastSlash(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -108,6 +121,8 @@ LoadedMap load(const fs::path& mapFolder) {
     else if (manifest.error() == Files::ReadFailure::notRegularFile || manifest.error() == Files::ReadFailure::tooLarge)
         input.manifest = "";
     for (auto [folder, files] : {std::pair{"nodes", &input.nodes}, std::pair{"flows", &input.flows}}) {
+        // A map folder that is a link is not followed out of the map, as git never lists files through one.
+        if (isLink(mapFolder / folder)) continue;
         std::vector<std::string> names;
         std::error_code error;
         for (fs::directory_iterator entry(mapFolder / folder, error), end; !error && entry != end; entry.increment(error)) {
@@ -150,7 +165,9 @@ MapLoad loadWorkingTree(const fs::path& workingTree, const MapGitRunning& git) {
         if (error || !fs::exists(status)) continue;  // tracked, but deleted on disk
         files.push_back(std::move(path));
     }
-    auto input = gather(files, [&](const std::string& path) { return readMapFile(root / path).value_or(""); });
+    auto input = gather(files, [&](const std::string& path) {
+        return throughLink(root, path) ? std::string() : readMapFile(root / path).value_or("");
+    });
     return {LoadedMap(input), std::move(input), std::move(root), std::nullopt};
 }
 
@@ -178,10 +195,20 @@ MapLoad loadAt(const fs::path& repository, const std::string& ref, const MapGitR
     if (!wanted.empty()) {
         std::string ids;
         for (const auto& path : wanted) ids += blobs[path] + "\n";
-        auto objects = parseBatch(run(git, {"cat-file", "--batch"}, root, ids), wanted.size());
-        // A map file larger than a working-tree read would take reads as empty here too.
-        for (std::size_t i = 0; i < wanted.size(); ++i)
-            contents[wanted[i]] = objects[i].size() > largestFile ? std::string() : std::move(objects[i]);
+        // The sizes first: a map file larger than a working-tree read would take reads as empty
+        // here too, and its blob is never fetched, however well it compresses in git.
+        auto sizes = parseBatchCheck(run(git, {"cat-file", "--batch-check"}, root, ids), wanted.size());
+        std::vector<std::string> small;
+        std::string smallIds;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            if (!sizes[i] || *sizes[i] > largestFile) continue;
+            small.push_back(wanted[i]);
+            smallIds += blobs[wanted[i]] + "\n";
+        }
+        if (!small.empty()) {
+            auto objects = parseBatch(run(git, {"cat-file", "--batch"}, root, smallIds), small.size());
+            for (std::size_t i = 0; i < small.size(); ++i) contents[small[i]] = std::move(objects[i]);
+        }
     }
     auto input = gather(files, [&](const std::string& path) {
         auto found = contents.find(path);
@@ -229,6 +256,21 @@ std::vector<std::string> parseBatch(std::string_view output, std::size_t count) 
         if (objects.size() == count) return objects;
         if (at >= output.size()) throw endedEarly;
     }
+}
+
+std::vector<std::optional<std::uint64_t>> parseBatchCheck(std::string_view output, std::size_t count) {
+    std::vector<std::optional<std::uint64_t>> sizes;
+    std::size_t at = 0;
+    while (sizes.size() < count) {
+        auto lineEnd = output.find('\n', at);
+        if (lineEnd == std::string_view::npos) throw Failure::git("cat-file --batch-check: output ended early");
+        auto pieces = Text::nonEmptyPieces(Text::repairedUtf8(output.substr(at, lineEnd - at)), " ");
+        at = lineEnd + 1;
+        if (pieces.size() == 3 && wholeNumber(pieces[2])) sizes.push_back(wholeNumber(pieces[2]));
+        else if (pieces.size() == 2 && pieces[1] == "missing") sizes.push_back(std::nullopt);
+        else throw Failure::git("cat-file --batch-check: unexpected header");
+    }
+    return sizes;
 }
 
 }

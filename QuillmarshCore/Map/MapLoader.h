@@ -5,9 +5,11 @@
 // Git is reached only through `MapGitRunning`, so tests can watch the calls; `LiveMapGit` runs the
 // real git with a limit of 60 seconds per command. A reference that is empty or starts with "-" is
 // refused before git runs. Map files are read only when they are regular files (links are not
-// followed) of at most 1 MiB; anything else reads as empty text, which the map reports as invalid
-// JSON (a blob at a reference too). Paths from git stay bytes for reading and are decoded (repaired) only for the input's list
-// and the file names. Everything is synchronous and stateless.
+// followed, nor folders that are links) of at most 1 MiB; anything else reads as empty text, which
+// the map reports as invalid JSON. At a reference, git is asked for the blobs' sizes first
+// (`git cat-file --batch-check`), and a blob over the limit is never fetched. Paths from git stay
+// bytes for reading and are decoded (repaired) only for the input's list and the file names.
+// Everything is synchronous and stateless.
 #include "QuillmarshCore/Map/LoadedMap.h"
 #include "QuillmarshCore/Map/MapCheck.h"
 
@@ -83,5 +85,8 @@ std::filesystem::path toplevel(const std::filesystem::path& folder, const MapGit
 // The contents of `git cat-file --batch` output for `count` objects; a missing object is empty.
 // Throws Failure::git on output that ends early or a header it cannot read.
 std::vector<std::string> parseBatch(std::string_view output, std::size_t count);
+// The sizes in `git cat-file --batch-check` output for `count` objects; a missing object has none.
+// Throws Failure::git on output that ends early or a line it cannot read.
+std::vector<std::optional<std::uint64_t>> parseBatchCheck(std::string_view output, std::size_t count);
 
 }

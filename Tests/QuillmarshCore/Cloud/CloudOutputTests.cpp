@@ -84,6 +84,66 @@ TEST(CloudOutput, FeedsChunksUntilTheLinkIsWholeAndKeepsTheTailBounded) {
     EXPECT_TRUE(busy.feed("\nView: " + link + "\n"));
 }
 
+// Terminal output as an agent's tool writes it, at least `bytes` long: colours, a title, wide
+// characters, CR LF line ends, a progress line redrawn in place, and "View:" lines that must not count.
+std::string terminalOutput(std::size_t bytes) {
+    const std::string lines[] = {
+        ESC + "[32m\u2714" + ESC + "[0m Compiled caf\u00E9 \u2192 done \U0001F389\r\n",
+        ESC + "]0;claude: working\x07" + "Reading files\u2026\r\n",
+        "View: https://example.com/code/session_zz\r\n",
+        "  See View: " + link + "\r\n",
+        "View: " + link + ".\r\n",
+        ESC + "[2K\r" + ESC + "[1Gprogress 42% ",
+    };
+    std::string out;
+    for (std::size_t i = 0; out.size() < bytes; ++i) out += lines[i % std::size(lines)];
+    return out + "\r\n";
+}
+
+std::string viewLine(const std::string& id) {
+    return ESC + "[1mView:" + ESC + "[0m " + ESC + "[4mhttps://claude.ai/code/" + id + ESC + "[0m\r\n";
+}
+
+std::optional<std::string> idFed(const std::string& output, std::size_t chunk) {
+    CloudOutput watch;
+    std::optional<std::string> found;
+    for (std::size_t at = 0; at < output.size(); at += chunk) {
+        if (auto session = watch.feed(std::string_view(output).substr(at, chunk))) {
+            EXPECT_FALSE(found) << "a second session";
+            found = session->id;
+        }
+        EXPECT_LE(watch.recent.size(), CloudOutput::tailBytes);
+    }
+    EXPECT_EQ(watch.session ? std::optional(watch.session->id) : std::nullopt, found);
+    return found;
+}
+
+// However the terminal cuts its output, the same link is found, and every byte is read once.
+TEST(CloudOutput, FindsTheSameLinkWhateverTheChunks) {
+    struct Case {
+        std::string name, output;
+        std::optional<std::string> id;
+    };
+    const Case cases[] = {
+        {"near the start", terminalOutput(1'000) + viewLine("session_start") + terminalOutput(199'000),
+         "session_start"},
+        {"in the middle", terminalOutput(100'000) + viewLine("session_middle") + terminalOutput(100'000),
+         "session_middle"},
+        {"at the end", terminalOutput(200'000) + viewLine("session_end"), "session_end"},
+        {"only lines that do not count", terminalOutput(200'000), std::nullopt},
+        {"a link longer than the kept tail",
+         terminalOutput(1'000) + "View: " + link + "?" + std::string(CloudOutput::tailBytes, 'q') + "\r\n" +
+             terminalOutput(1'000),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(idFed(c.output, c.output.size()), c.id);
+        EXPECT_EQ(idFed(c.output, 33), c.id);
+        EXPECT_EQ(idFed(c.output, 1), c.id);
+    }
+}
+
 TEST(CloudOutput, FindsTheLinkAStandInPrintsOnARealTerminal) {
     TestSupport::TempDir temp;
     TestSupport::writeFile(temp / "claude", "#!/bin/sh\nprintf 'Starting a cloud session...\\n'\n"

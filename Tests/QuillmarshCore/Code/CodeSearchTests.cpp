@@ -163,6 +163,28 @@ TEST(CodeSearchRun, EndsBeforeStartingWhenThereIsNothingToDo) {
         EXPECT_EQ(search({"x", false, false}, plain.path(), engine), CodeSearchOutcome::notRepository());
 }
 
+// git grep would read a line feed as two patterns and ripgrep refuses it: both refuse it the same way.
+TEST(CodeSearchRun, BothEnginesRefuseATextHoldingALineFeed) {
+    Fixture f;
+    auto failure = [](const CodeSearchOutcome& outcome) {
+        auto* failed = std::get_if<CodeSearchOutcome::Failed>(&outcome.value);
+        return failed ? std::optional(failed->message) : std::nullopt;
+    };
+    for (const auto& query : {CodeSearchQuery{"needle\nstatic", false, false}, CodeSearchQuery{"ne+dle\n", true, true},
+                              CodeSearchQuery{"return needle;\r\n", false, true}, CodeSearchQuery{"\n", false, false}})
+        for (const auto& engine : {Engine::gitGrep(), ripgrep})
+            EXPECT_EQ(failure(search(query, f.repo.path(), engine)),
+                      "A search looks at one line at a time, so its text can't hold a line break.")
+                << query.text;
+    // A carriage return alone is searched for as it is.
+    f.repo.write("src/cr.c", "one\rtwo\n");
+    CodeSearchQuery withReturn{"one\rtwo", false, true};
+    EXPECT_EQ(linesOf(resultOf(search(withReturn, f.repo.path(), Engine::gitGrep()))),
+              (std::vector<std::pair<std::string, std::int64_t>>{{"src/cr.c", 1}}));
+    EXPECT_EQ(linesOf(resultOf(search(withReturn, f.repo.path(), ripgrep))),
+              (std::vector<std::pair<std::string, std::int64_t>>{{"src/cr.c", 1}}));
+}
+
 TEST(CodeSearchRun, RetriesWithExtendedExpressionsWhenGitRefusesPerl) {
     Fixture f;
     TestSupport::TempDir log;

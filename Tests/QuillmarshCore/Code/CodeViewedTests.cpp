@@ -125,6 +125,24 @@ TEST(CodeViewed, StoresCompactSortedJsonWithReferenceDates) {
     EXPECT_EQ(CodeViewed::load(dir / "missing.json"), CodeViewed{});
 }
 
+// Which files a person has reviewed is theirs alone, as in the other stores.
+TEST(CodeViewed, SavesOwnerOnly) {
+    TestSupport::TempDir dir;
+    auto file = dir / "marks/deeper/viewed.json";
+    CodeViewed store;
+    store.tick("a", "h", scope, at(1));
+    store.save(file);
+    auto modeOf = [](const fs::path& path) {
+        struct stat facts {};
+        EXPECT_EQ(::stat(path.c_str(), &facts), 0) << path;
+        return facts.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf(dir / "marks"), 0700u);
+    EXPECT_EQ(modeOf(dir / "marks/deeper"), 0700u);
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(CodeViewed::load(file), store);
+}
+
 TEST(CodeViewed, AStoreThatDoesNotReadIsSetAsideNotOverwritten) {
     TestSupport::TempDir dir;
     auto file = dir / "viewed.json";

@@ -238,4 +238,24 @@ TEST(CloudAskFiles, HandoverQuotesEveryLineOfTheNote) {
     EXPECT_TRUE(section.ends_with("item: 7; it reads the message on its next Pennoak call.\n"));
 }
 
+// A carriage return ends a line in Markdown too: what follows one must stay inside the quote.
+TEST(CloudAskFiles, HandoverQuotesLinesEndedByCarriageReturns) {
+    struct Case {
+        std::string note, quoted;
+    };
+    const Case cases[] = {
+        {"a\rb", "> a\n> b"},
+        {"a\r\nb", "> a\n> b"},
+        {"a\r\rb", "> a\n> \n> b"},
+        {"a\n\rb", "> a\n> \n> b"},
+        {"a\r\n\r\nb\r", "> a\n> \n> b\n> "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        auto section = CloudAsk::handover(c.note, 7);
+        EXPECT_NE(section.find("\n\n" + c.quoted + "\n\n"), std::string::npos) << section;
+        EXPECT_EQ(section.find('\r'), std::string::npos);
+    }
+}
+
 }

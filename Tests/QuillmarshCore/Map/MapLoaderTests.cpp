@@ -140,7 +140,9 @@ TEST(MapLoader, ReadsAReferenceThroughOneBatch) {
     repository.run("git add -A && git commit -q -m map && git branch base && git rm -q -r .pennoak && git commit -q -m gone");
     LoggingGit git;
     auto load = MapLoader::loadAt(repository.path(), "base", git);
-    EXPECT_EQ(git.commands(), (std::vector<std::string>{"rev-parse", "ls-tree", "cat-file"}));
+    EXPECT_EQ(git.commands(), (std::vector<std::string>{"rev-parse", "ls-tree", "cat-file", "cat-file"}));
+    EXPECT_EQ(git.calls[2], (std::vector<std::string>{"cat-file", "--batch-check"}));
+    EXPECT_EQ(git.calls[3], (std::vector<std::string>{"cat-file", "--batch"}));
     EXPECT_EQ(load.ref, "base");
     EXPECT_EQ(load.map.title(), "Shop");
     EXPECT_TRUE(load.map.nodes.contains("a"));
@@ -152,6 +154,31 @@ TEST(MapLoader, ReadsAReferenceThroughOneBatch) {
     auto empty = MapLoader::loadAt(repository.path(), "main", bare);
     EXPECT_EQ(bare.commands(), (std::vector<std::string>{"rev-parse", "ls-tree"}));
     EXPECT_EQ(empty.map.problems, (std::vector<MapLoadProblem>{{Kind::missingManifest, "map.json", "no .pennoak/map/map.json"}}));
+}
+
+// However well a huge map file compresses in git, its bytes are never fetched.
+TEST(MapLoader, NeverFetchesABlobOverTheLimit) {
+    Repository repository;
+    writeMap(repository);
+    repository.write(".pennoak/map/map.json", std::string(32 * MapLoader::largestFile, ' '));
+    repository.run("git add -A && git commit -q -m huge");
+    LoggingGit git;
+    std::size_t fetched = 0;
+    git.shape = [&](const auto&, std::string output) {
+        fetched += output.size();
+        return output;
+    };
+    auto load = MapLoader::loadAt(repository.path(), "HEAD", git);
+    EXPECT_LT(fetched, MapLoader::largestFile);
+    EXPECT_EQ(load.input.manifest, "");  // over the limit, so read as empty
+    EXPECT_TRUE(load.map.nodes.contains("a"));
+    EXPECT_EQ(load.map.flows.size(), 1u);
+
+    // With nothing small enough left to read, no contents are asked for at all.
+    repository.run("git rm -q -r .pennoak/map/nodes .pennoak/map/flows && git commit -q -m alone");
+    LoggingGit alone;
+    EXPECT_EQ(MapLoader::loadAt(repository.path(), "HEAD", alone).input.manifest, "");
+    EXPECT_EQ(alone.commands(), (std::vector<std::string>{"rev-parse", "ls-tree", "cat-file"}));
 }
 
 TEST(MapLoader, ReadsThousandsOfFilesAtAReference) {
@@ -210,6 +237,42 @@ TEST(MapLoader, ReadsOnlySmallRegularFiles) {
     EXPECT_EQ(MapLoader::load(repository.path() / ".pennoak/map").problems, expected);
 }
 
+// A map's nodes/ or flows/ folder that is a link is never followed out of the map, whichever loader reads it.
+TEST(MapLoader, NoLoaderFollowsALinkedMapFolder) {
+    Repository repository;
+    writeMap(repository);
+    auto outside = repository.dir().path() / "outside";
+    TestSupport::writeFile(outside / "nodes/a.json", nodeJSON("secret"));
+    TestSupport::writeFile(outside / "flows/f.json", R"({"id":"secret","title":"S","actor":"a","steps":[]})");
+    repository.run("git add -A && git commit -q -m map");
+    auto map = repository.path() / ".pennoak/map";
+    for (auto folder : {"nodes", "flows"}) {
+        fs::remove_all(map / folder);
+        fs::create_symlink(outside / folder, map / folder);
+    }
+    auto readsOutside = [](const MapCheck::Input& input) {
+        for (const auto* files : {&input.nodes, &input.flows})
+            for (const auto& file : *files)
+                if (file.text.find("secret") != std::string::npos) return true;
+        return false;
+    };
+    // git's index still lists the files that were there before the links.
+    auto listed = MapLoader::loadWorkingTree(repository.path(), LiveMapGit());
+    EXPECT_EQ(listed.input.nodes.size(), 1u);
+    EXPECT_FALSE(readsOutside(listed.input));
+
+    repository.run("git add -A && git commit -q -m linked");
+    for (const auto& load : {MapLoader::loadWorkingTree(repository.path(), LiveMapGit()),
+                             MapLoader::loadAt(repository.path(), "HEAD", LiveMapGit())}) {
+        EXPECT_FALSE(readsOutside(load.input));
+        EXPECT_TRUE(load.input.nodes.empty());
+    }
+    auto plain = MapLoader::load(map);
+    EXPECT_EQ(plain.title(), "Shop");
+    EXPECT_TRUE(plain.nodes.empty());
+    EXPECT_TRUE(plain.flows.empty());
+}
+
 TEST(MapLoader, ReadsAPlainFolder) {
     TestSupport::TempDir dir;
     TestSupport::writeFile(dir / "nodes/a.json", nodeJSON("a"));
@@ -259,6 +322,34 @@ TEST(MapLoaderBatch, ParsesCatFileOutput) {
         std::variant<std::vector<std::string>, std::string> result;
         try {
             result = MapLoader::parseBatch(c.output, c.count);
+        } catch (const MapLoader::Failure& failure) {
+            EXPECT_EQ(failure.kind, MapLoader::Failure::Kind::git);
+            result = failure.errorDescription();
+        }
+        EXPECT_EQ(result, c.result);
+    }
+}
+
+TEST(MapLoaderBatch, ParsesCatFileSizes) {
+    using Sizes = std::vector<std::optional<std::uint64_t>>;
+    struct Case {
+        std::string output;
+        std::size_t count;
+        std::variant<Sizes, std::string> result;
+    };
+    const Case cases[] = {
+        {"a blob 3\nb missing\nc blob 268435456\n", 3, Sizes{3, std::nullopt, 268435456}},
+        {"a blob 3\n", 2, "cat-file --batch-check: output ended early"},
+        {"a blob 3", 1, "cat-file --batch-check: output ended early"},
+        {"a blob -1\n", 1, "cat-file --batch-check: unexpected header"},
+        {"a ambiguous\n", 1, "cat-file --batch-check: unexpected header"},
+        {"", 0, Sizes{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::variant<Sizes, std::string> result;
+        try {
+            result = MapLoader::parseBatchCheck(c.output, c.count);
         } catch (const MapLoader::Failure& failure) {
             EXPECT_EQ(failure.kind, MapLoader::Failure::Kind::git);
             result = failure.errorDescription();
