@@ -1,9 +1,11 @@
-// The recap initializer at scale, best of five: a month recap over a year of entries (about 5,000)
-// and 1,000 closed logs, then the same over half and twice the history. Every figure picks its own
-// entries from the whole list, so the time per 1,000 entries should stay flat as the history grows.
+// The recap initializer at scale, best of five: a month recap over 5, 10 and 20 years of entries
+// (about 5,000 a year) and 1,000 closed logs, and beside it the day overview's figures over the same
+// history (a week's days by project, a month's shares). Every figure reads its own entries from the
+// whole list once, so the time per entry should stay flat as the history grows.
 #include <cstdio>
 #include <string>
 
+#include "PennoakCore/Reports/Cockpit.h"
 #include "PennoakCore/Reports/Recap.h"
 #include "bench/BenchTiming.h"
 
@@ -21,7 +23,9 @@ std::vector<TimeEntry> history(int days, Date now) {
         for (int slot = 0; slot < perDay; ++slot) {
             int n = day * perDay + slot;
             TimeEntry entry;
-            entry.id = "E" + std::to_string(n);
+            // Appended rather than `"E" + std::to_string(n)`, which g++ 12 warns of wrongly at -O3.
+            entry.id = "E";
+            entry.id += std::to_string(n);
             entry.projectId = projects[n % 3];
             entry.start = now - std::chrono::hours(24 * (days - day)) + std::chrono::hours(7) + std::chrono::minutes(slot * 50);
             entry.end = entry.start + std::chrono::minutes(20 + n % 30);
@@ -60,17 +64,29 @@ int main() {
         project.currency = "EUR";
         rates.push_back(project);
     }
-    std::printf("%10s %10s %12s %24s\n", "entries", "closed", "recap ms", "ms per 1,000 entries");
-    for (int days : {183, 365, 730}) {
+    std::printf("%6s %10s %10s %11s %13s %12s %14s %11s %13s\n", "years", "entries", "closed", "recap ms",
+                "recap µs/entry", "byDay ms", "byDay µs/entry", "shares ms", "shares µs/entry");
+    for (int years : {5, 10, 20}) {
+        int days = years * 36525 / 100;
         auto entries = history(days, now);
         auto closed = closedLogs(1000, days, now);
         std::map<Date, int> perDay;
         for (const auto& log : closed) ++perDay[*calendar.startOfDay(log.at)];
         DateInterval month = Recap::periodFor(Recap::Scope::month, now - 24h * 20, calendar);
-        double ms = bestMilliseconds(5, [&] {
+        double recapMs = bestMilliseconds(5, [&] {
             Recap recap(Recap::Scope::month, month, entries, rates, closed, perDay, {}, {}, {}, 8, calendar, now);
             if (recap.slides.empty()) std::printf("no slides\n");
         });
-        std::printf("%10zu %10zu %12.1f %24.3f\n", entries.size(), closed.size(), ms, ms / (entries.size() / 1000.0));
+        DateInterval week = calendar.week(now);
+        std::vector<std::string> order(std::begin(projects), std::end(projects));
+        double byDayMs = bestMilliseconds(5, [&] {
+            if (Cockpit::byDay(entries, week, order, 7, calendar, now).size() != 7) std::printf("not a week\n");
+        });
+        double sharesMs = bestMilliseconds(5, [&] {
+            if (Cockpit::shares(entries, calendar.month(now), calendar, now).empty()) std::printf("no shares\n");
+        });
+        auto perEntry = [&](double ms) { return ms * 1000 / double(entries.size()); };
+        std::printf("%6d %10zu %10zu %11.1f %13.2f %12.2f %14.3f %11.2f %13.3f\n", years, entries.size(), closed.size(),
+                    recapMs, perEntry(recapMs), byDayMs, perEntry(byDayMs), sharesMs, perEntry(sharesMs));
     }
 }

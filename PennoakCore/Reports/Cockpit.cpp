@@ -8,10 +8,14 @@
 
 namespace {
 
-// Entries by project, in identifier text order.
-std::map<std::string, std::vector<TimeEntry>> byProject(const std::vector<TimeEntry>& entries) {
-    std::map<std::string, std::vector<TimeEntry>> out;
-    for (const auto& entry : entries) out[entry.projectId].push_back(entry);
+// The entries with time inside `range` by project, in identifier text order, where they lie: a
+// figure over a week reads a history of years once and copies none of it. A project without time
+// in the range has no figure, so leaving it out changes none.
+std::map<std::string, std::vector<const TimeEntry*>> byProject(const std::vector<TimeEntry>& entries, DateInterval range,
+                                                               Date now) {
+    std::map<std::string, std::vector<const TimeEntry*>> out;
+    for (const auto& entry : entries)
+        if (Billing::hasTimeIn(entry, range, now)) out[entry.projectId].push_back(&entry);
     return out;
 }
 
@@ -76,7 +80,7 @@ std::vector<DayTotal> byDay(const std::vector<TimeEntry>& entries, DateInterval 
         std::map<Date, double> seconds;
     };
     std::vector<Ranked> projects;
-    for (const auto& [projectId, own] : byProject(entries)) {
+    for (const auto& [projectId, own] : byProject(entries, week, now)) {
         auto listed = std::find(order.begin(), order.end(), projectId);
         projects.push_back({std::size_t(listed - order.begin()), projectId, Billing::secondsByDay(own, week, calendar, now)});
     }
@@ -116,7 +120,7 @@ std::vector<double> plannedByDay(const std::vector<Attribution::PlannedBlock>& p
 std::vector<Share> shares(const std::vector<TimeEntry>& entries, DateInterval range, const Calendar& calendar, Date now) {
     std::vector<Share> out;
     double grand = 0;
-    for (const auto& [projectId, own] : byProject(entries)) {
+    for (const auto& [projectId, own] : byProject(entries, range, now)) {
         double seconds = 0;
         for (const auto& [day, daySeconds] : Billing::secondsByDay(own, range, calendar, now)) seconds += daySeconds;
         if (seconds > 0) {

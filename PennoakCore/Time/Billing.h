@@ -30,6 +30,12 @@ struct ProjectSummary {
 // day across a clock change is 23 or 25 hours long. Overlapping entries each count in full.
 std::map<Date, double> secondsByDay(const std::vector<TimeEntry>& entries, std::optional<DateInterval> within,
                                     const Calendar& calendar, Date now);
+// The same over entries held elsewhere, so that a selection from a long history is not copied.
+std::map<Date, double> secondsByDay(const std::vector<const TimeEntry*>& entries, std::optional<DateInterval> within,
+                                    const Calendar& calendar, Date now);
+// Whether `entry` has time inside `range`, up to `now` while running: whether `secondsByDay` would
+// count any of it.
+bool hasTimeIn(const TimeEntry& entry, const DateInterval& range, Date now);
 
 // One day's seconds as billable days: hours over the day length, rounded by the project's rule and
 // capped at one day when the project says so. 0 for no time or a day length of 0 or less.

@@ -159,6 +159,42 @@ private:
         std::set<std::string> runningIds;
     };
 
+    // Every change to what the store holds goes through these, so the store knows when its records
+    // may have moved away from the baseline; while they have not, change tracking has nothing to
+    // compare and a store of many entries pays nothing for it.
+    template <class T, class V = T>
+    void publish(T& member, V&& value, Property property) {
+        noteChange(property);
+        Model::publish(member, std::forward<V>(value), property);
+    }
+    template <class T, class Change>
+    void edit(T& member, Change&& change, Property property) {
+        noteChange(property);
+        Model::edit(member, std::forward<Change>(change), property);
+    }
+    void noteChange(Property property) {
+        if (property != Property::loadError && property != Property::sync) changedSinceBaseline_ = true;
+    }
+
+    // Where an entry lies: which list and at what place.
+    struct EntrySlot {
+        bool tollgrave = false;
+        std::size_t at = 0;
+    };
+    // What a merge of pulled entries did: the places of the entries it wrote, and whether it took
+    // entries out, which moves the places of those after them.
+    struct EntryMerge {
+        std::vector<EntrySlot> written;
+        bool removed = false;
+    };
+    // Folds a page's entries and the service's deletions of entries into the two lists in place,
+    // telling the observers of a list that changed; nothing, changing nothing, when a pulled entry
+    // would move between the own and the Tollgrave list.
+    std::optional<EntryMerge> mergeEntries(const SyncPull& page, SyncOutbox& outbox, std::set<std::string>& remoteDeleted);
+    // The baseline after a pull: projects, invoices, business and timers in full, and entries only
+    // where `merged` wrote, or all of them without it.
+    void rebaselinePulled(const std::optional<EntryMerge>& merged);
+
     void load();
     void setAside(const std::string& reason);
     void commit();
@@ -178,5 +214,6 @@ private:
     std::optional<std::string> loadError_;
     SyncState sync_;
     Baseline baseline_;
+    bool changedSinceBaseline_ = false;  // a change was made that the baseline may not have
     Async::Observers<bool> localChanges_;  // whether the running timers changed
 };

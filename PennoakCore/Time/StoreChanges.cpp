@@ -32,38 +32,56 @@ void dropTombstones(std::vector<Tombstone>& tombstones, const std::string& id) {
     std::erase_if(tombstones, [&](const Tombstone& t) { return t.id == id; });
 }
 
+// Whether the baseline's copy of a record the pass finds unchanged still differs from it in the
+// fields the comparison sets aside, and so must be brought up to date.
+template <class R>
+bool asideDiffers(const R& record, const R& known) {
+    if (record.updatedAt != known.updatedAt) return true;
+    if constexpr (std::is_same_v<R, TimeEntry>) return record.activity != known.activity;
+    return false;
+}
+
 // One record kind: stamps and marks what is new or changed, turns what went into tombstones, and
 // brings the baseline up to date. The records are reached through pointers, so the own and the
-// Tollgrave entries are one list without being copied into one.
+// Tollgrave entries are one list without being copied into one. The baseline keeps the first
+// record of each id; only the copies that are out of step are written, after the pass, so a
+// repeated id is compared with what was known before it, as the first one was.
 template <SyncRecord R>
 bool diff(const std::vector<R*>& current, std::unordered_map<std::string, R>& baseline, std::set<std::string>& dirty,
           std::vector<Tombstone>& tombstones, Store::Instant now) {
     bool changed = false;
-    std::unordered_set<std::string> seen;
+    std::unordered_set<std::string_view> seen;
     seen.reserve(current.size());
+    std::size_t stillKnown = 0;  // ids of the baseline found again
+    std::vector<R*> follow;      // first records of their id whose baseline copy is to be written
     for (R* record : current) {
-        seen.insert(record->id);
+        bool first = seen.insert(record->id).second;
         auto known = baseline.find(record->id);
-        if (known != baseline.end() && sameRecord(*record, known->second)) continue;
+        if (first && known != baseline.end()) ++stillKnown;
+        if (known != baseline.end() && sameRecord(*record, known->second)) {
+            if (first && asideDiffers(*record, known->second)) follow.push_back(record);
+            continue;
+        }
         auto after = known != baseline.end() && known->second.updatedAt ? known->second.updatedAt : record->updatedAt;
         record->updatedAt = Store::stamp(after, now);
         dirty.insert(record->id);
         dropTombstones(tombstones, record->id);
         changed = true;
+        if (first) follow.push_back(record);
     }
-    for (const auto& [id, record] : baseline) {
-        if (seen.contains(id)) continue;
-        dirty.erase(id);
-        dropTombstones(tombstones, id);
-        tombstones.push_back({id, Store::stamp(record.updatedAt, now)});
-        changed = true;
+    if (stillKnown < baseline.size()) {
+        std::vector<std::string> gone;
+        for (const auto& [id, record] : baseline) {
+            if (seen.contains(id)) continue;
+            dirty.erase(id);
+            dropTombstones(tombstones, id);
+            tombstones.push_back({id, Store::stamp(record.updatedAt, now)});
+            gone.push_back(id);
+            changed = true;
+        }
+        for (const auto& id : gone) baseline.erase(id);
     }
-    if (!changed && baseline.size() == current.size()) {
-        for (R* record : current) baseline.find(record->id)->second = *record;
-    } else {
-        baseline.clear();
-        for (R* record : current) baseline.try_emplace(record->id, *record);
-    }
+    for (R* record : follow) baseline.insert_or_assign(record->id, *record);
     return changed;
 }
 
@@ -92,6 +110,8 @@ Date Store::stamp(std::optional<Date> after, Instant now) {
 }
 
 std::optional<bool> Store::trackLocalChanges(Instant now) {
+    // Nothing was changed since the baseline was taken, so nothing can differ from it.
+    if (!changedSinceBaseline_) return std::nullopt;
     SyncOutbox outbox = sync_.outbox;
     bool changed = false;
 
@@ -131,6 +151,7 @@ std::optional<bool> Store::trackLocalChanges(Instant now) {
     std::set<std::string> runningSet(running.begin(), running.end());
     bool runningChanged = runningSet != baseline_.runningIds;
     baseline_.runningIds = std::move(runningSet);
+    changedSinceBaseline_ = false;
     if (!changed) return std::nullopt;
     return runningChanged;
 }
@@ -142,4 +163,20 @@ void Store::rebaseline() {
     baseline_.business = business_;
     auto running = runningIds();
     baseline_.runningIds = std::set<std::string>(running.begin(), running.end());
+    changedSinceBaseline_ = false;
+}
+
+void Store::rebaselinePulled(const std::optional<EntryMerge>& merged) {
+    if (!merged || merged->removed) return rebaseline();
+    baseline_.projects = byId(projects_);
+    baseline_.invoices = byId(invoices_);
+    baseline_.business = business_;
+    // The rest of the entries are as the baseline knew them when the pull began.
+    for (const auto& slot : merged->written) {
+        const TimeEntry& entry = (slot.tollgrave ? tollgraveEntries_ : entries_)[slot.at];
+        baseline_.entries.insert_or_assign(entry.id, entry);
+    }
+    auto running = runningIds();
+    baseline_.runningIds = std::set<std::string>(running.begin(), running.end());
+    changedSinceBaseline_ = false;
 }

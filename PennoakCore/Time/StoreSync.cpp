@@ -66,6 +66,13 @@ R unchanged(const R& pulled, const R*) {
     return pulled;
 }
 
+// App activity is recorded here and never comes from the service.
+TimeEntry withActivity(const TimeEntry& pulled, const TimeEntry* mine) {
+    TimeEntry out = pulled;
+    out.activity = mine ? mine->activity : std::nullopt;
+    return out;
+}
+
 // Records of `list` whose ids are in `ids`, in list order, each id once, while the budget lasts.
 template <class R>
 std::vector<R> take(const std::vector<const std::vector<R>*>& lists, const std::set<std::string>& ids, int& budget) {
@@ -142,14 +149,6 @@ void Store::applyRemote(const SyncPull& page, Date now) {
 
     edit(projects_, [&](auto& list) { merge(page.projects, list, outbox.projects, outbox.deletedProjects, unchanged<Project>); },
          Property::projects);
-    std::vector<TimeEntry> combined = entries_;
-    combined.insert(combined.end(), tollgraveEntries_.begin(), tollgraveEntries_.end());
-    // App activity is recorded here and never comes from the service.
-    merge(page.entries, combined, outbox.entries, outbox.deletedEntries, [](const TimeEntry& pulled, const TimeEntry* mine) {
-        TimeEntry out = pulled;
-        out.activity = mine ? mine->activity : std::nullopt;
-        return out;
-    });
     edit(invoices_, [&](auto& list) { merge(page.invoices, list, outbox.invoices, outbox.deletedInvoices, unchanged<Invoice>); },
          Property::invoices);
     if (page.business) {
@@ -160,9 +159,16 @@ void Store::applyRemote(const SyncPull& page, Date now) {
             outbox.business = true;
         }
     }
-    for (const auto& id : page.deleted.entries)
-        deleteRemotely(id, combined, outbox.entries, outbox.deletedEntries, remoteDeleted);
-    splitEntries(std::move(combined));
+    auto merged = mergeEntries(page, outbox, remoteDeleted);
+    if (!merged) {
+        // An entry changing sides takes the place the two lists joined give it, so they are joined.
+        std::vector<TimeEntry> combined = entries_;
+        combined.insert(combined.end(), tollgraveEntries_.begin(), tollgraveEntries_.end());
+        merge(page.entries, combined, outbox.entries, outbox.deletedEntries, withActivity);
+        for (const auto& id : page.deleted.entries)
+            deleteRemotely(id, combined, outbox.entries, outbox.deletedEntries, remoteDeleted);
+        splitEntries(std::move(combined));
+    }
     if (!page.deleted.invoices.empty())
         edit(invoices_, [&](auto& list) {
             for (const auto& id : page.deleted.invoices)
@@ -182,7 +188,7 @@ void Store::applyRemote(const SyncPull& page, Date now) {
             }
         }, Property::projects);
     publish(sync_, SyncState{sync_.ownerId, sync_.ownerName, std::move(outbox), std::move(remoteDeleted)}, Property::sync);
-    rebaseline();
+    rebaselinePulled(merged);
 
     // A project the service deleted while entries still use it goes back to the service.
     if (!inUse.empty()) {
@@ -196,11 +202,96 @@ void Store::applyRemote(const SyncPull& page, Date now) {
             }
         }, Property::projects);
         publish(sync_.outbox, std::move(marked), Property::sync);
-        rebaseline();
+        rebaselinePulled(EntryMerge{});
     }
     persist();
     if (!inUse.empty()) localChanges_.notify(false);
     endDuplicateTimers();
+}
+
+std::optional<Store::EntryMerge> Store::mergeEntries(const SyncPull& page, SyncOutbox& outbox,
+                                                    std::set<std::string>& remoteDeleted) {
+    // Pending edits were tracked first, so the baseline knows every entry the lists hold: it tells,
+    // without a pass over the lists, whether a pulled entry is new and on which side a held one is.
+    std::unordered_map<std::string_view, bool> sides;
+    sides.reserve(page.entries.size());
+    for (const auto& record : page.entries) {
+        auto [side, added] = sides.try_emplace(record.id, record.isTollgrave());
+        if (!added) {
+            if (side->second != record.isTollgrave()) return std::nullopt;
+            continue;
+        }
+        auto held = baseline_.entries.find(record.id);
+        if (held != baseline_.entries.end() && held->second.isTollgrave() != record.isTollgrave()) return std::nullopt;
+    }
+
+    // The places of the page's new entries; the places of all entries once the page reaches a held
+    // one (the first of each id, own before Tollgrave, as the joined lists would find it).
+    std::unordered_map<std::string, EntrySlot> index;
+    bool indexed = false;
+    auto slotOf = [&](const std::string& id) -> std::optional<EntrySlot> {
+        if (auto found = index.find(id); found != index.end()) return found->second;
+        if (indexed || !baseline_.entries.contains(id)) return std::nullopt;
+        index.reserve(entries_.size() + tollgraveEntries_.size() + page.entries.size());
+        for (std::size_t i = 0; i < entries_.size(); ++i) index.try_emplace(entries_[i].id, EntrySlot{false, i});
+        for (std::size_t i = 0; i < tollgraveEntries_.size(); ++i) index.try_emplace(tollgraveEntries_[i].id, EntrySlot{true, i});
+        indexed = true;
+        if (auto found = index.find(id); found != index.end()) return found->second;
+        return std::nullopt;
+    };
+
+    EntryMerge out;
+    bool ownChanged = false, tollgraveChanged = false;
+    auto changed = [&](bool tollgrave) { (tollgrave ? tollgraveChanged : ownChanged) = true; };
+    for (const TimeEntry& record : page.entries) {
+        if (auto tombstone = tombstoneFor(outbox.deletedEntries, record.id); tombstone != outbox.deletedEntries.end()) {
+            // A local deletion not yet pushed wins a tie.
+            if (!(record.updatedAt > std::optional<Date>(tombstone->updatedAt))) continue;
+            outbox.deletedEntries.erase(tombstone);
+        }
+        if (auto slot = slotOf(record.id)) {
+            TimeEntry& mine = (slot->tollgrave ? tollgraveEntries_ : entries_)[slot->at];
+            if (record.updatedAt >= mine.updatedAt) {
+                if (TimeEntry next = withActivity(record, &mine); next != mine) {
+                    mine = std::move(next);
+                    changed(slot->tollgrave);
+                    out.written.push_back(*slot);
+                }
+                outbox.entries.erase(record.id);
+            } else {
+                outbox.entries.insert(record.id);  // the local version goes back to the service
+            }
+        } else {
+            auto& list = record.isTollgrave() ? tollgraveEntries_ : entries_;
+            list.push_back(withActivity(record, nullptr));
+            EntrySlot placed{record.isTollgrave(), list.size() - 1};
+            index.emplace(record.id, placed);
+            changed(placed.tollgrave);
+            out.written.push_back(placed);
+            outbox.entries.erase(record.id);
+        }
+    }
+
+    // A deletion by the service: an entry with unsent changes stays and is remembered, any other goes.
+    std::set<std::string> going;
+    for (const auto& id : page.deleted.entries) {
+        dropTombstones(outbox.deletedEntries, id);
+        if (!baseline_.entries.contains(id) && !index.contains(id)) continue;
+        if (outbox.entries.contains(id))
+            remoteDeleted.insert(id);
+        else
+            going.insert(id);
+    }
+    if (!going.empty()) {
+        auto isGoing = [&](const TimeEntry& entry) { return going.contains(entry.id); };
+        if (std::erase_if(entries_, isGoing) > 0) ownChanged = true;
+        if (std::erase_if(tollgraveEntries_, isGoing) > 0) tollgraveChanged = true;
+        out.removed = true;
+    }
+
+    if (ownChanged) edit(entries_, [](auto&) {}, Property::entries);
+    if (tollgraveChanged) edit(tollgraveEntries_, [](auto&) {}, Property::tollgraveEntries);
+    return out;
 }
 
 void Store::endDuplicateTimers() {

@@ -118,3 +118,29 @@ TEST(Billing, SummarisesDayByDayInTheProjectsOrder) {
     EXPECT_EQ(summaries[1].days, 3);  // rounded up day by day, not on the total
     EXPECT_EQ(summaries[1].amount.text(), "300");
 }
+
+// Summaries pick the entries with time in their range before counting; the pick must leave out only
+// what would count nothing.
+TEST(Billing, OnlyEntriesWithTimeInTheRangeCount) {
+    auto utc = inZone("UTC");
+    auto range = DateInterval::between(at("2026-03-02T00:00:00Z"), at("2026-03-03T00:00:00Z"));
+    Date now = at("2026-03-02T12:00:00Z");
+    struct Case {
+        const char* name;
+        TimeEntry entry;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"ends as the range starts", entry(projectA, "2026-03-01T23:00:00Z", "2026-03-02T00:00:00Z"), 0},
+        {"starts as the range ends", entry(projectA, "2026-03-03T00:00:00Z", "2026-03-03T01:00:00Z"), 0},
+        {"across the range's start", entry(projectA, "2026-03-01T23:00:00Z", "2026-03-02T01:00:00Z"), 3600},
+        {"running, up to now", entry(projectA, "2026-03-02T11:00:00Z", std::nullopt), 3600},
+        {"running, started after now", entry(projectA, "2026-03-02T13:00:00Z", std::nullopt), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Billing::hasTimeIn(c.entry, range, now), c.seconds > 0);
+        auto summaries = Billing::summarize({TimeSamples::project(projectA, "100")}, {c.entry}, range, utc, now);
+        EXPECT_EQ(summaries.empty() ? 0 : summaries[0].seconds, c.seconds);
+    }
+}

@@ -268,3 +268,66 @@ TEST_F(StoreSync, APageWithAnUnreadableRecordStillLands) {
     EXPECT_EQ(store->entries().size(), 2u);
     EXPECT_TRUE(store->projects().empty());
 }
+
+// Pages merge into the lists in place and only what they wrote joins the baseline, so what comes
+// after them must still see exactly the changes made since: none at first, then each edit alone.
+TEST_F(StoreSync, PagesLeaveChangeTrackingInStepWithWhatTheyWrote) {
+    auto tollgrave = [](TimeEntry entry) {
+        entry.kind = EntryKind::tollgrave;
+        return entry;
+    };
+    auto noted = [](TimeEntry entry, std::string note) {
+        entry.note = std::move(note);
+        return entry;
+    };
+    const auto t0 = "2026-03-01T10:00:00Z", t1 = "2026-03-01T11:00:00Z", t2 = "2026-03-01T12:00:00Z";
+    pulled({.cursor = "c",
+            .projects = {dated(TimeSamples::project(projectA), t0)},
+            .entries = {dated(entry(1, "2026-03-01T08:00:00Z", "2026-03-01T09:00:00Z"), t0),
+                        dated(entry(2, "2026-03-01T09:00:00Z", "2026-03-01T10:00:00Z"), t0),
+                        dated(tollgrave(entry(3, "2026-03-01T09:00:00Z", "2026-03-01T10:00:00Z")), t0),
+                        dated(entry(4, "2026-03-01T10:00:00Z", "2026-03-01T11:00:00Z"), t0)}});
+    EXPECT_EQ(store->trackLocalChanges(clock), std::nullopt);
+    store->updateEntry(noted(store->entries()[1], "mine"));
+    auto mine = store->entries()[1];
+
+    // A newer version replaces in place, an older one leaves the local edit to be sent back, new
+    // entries go to the end of their list, and a repeated id keeps its first place.
+    pulled({.cursor = "c",
+            .entries = {dated(noted(entry(1, "2026-03-01T08:00:00Z", "2026-03-01T09:00:00Z"), "theirs"), t1),
+                        dated(noted(entry(2, "2026-03-01T09:00:00Z", "2026-03-01T10:00:00Z"), "older"), t0),
+                        dated(entry(5, "2026-03-01T11:00:00Z", "2026-03-01T12:00:00Z"), t1),
+                        dated(tollgrave(entry(6, "2026-03-01T12:00:00Z", "2026-03-01T13:00:00Z")), t1),
+                        dated(noted(entry(5, "2026-03-01T11:00:00Z", "2026-03-01T12:00:00Z"), "again"), t2)}});
+    auto ids = [](const std::vector<TimeEntry>& list) {
+        std::vector<std::string> out;
+        for (const auto& entry : list) out.push_back(entry.id);
+        return out;
+    };
+    EXPECT_EQ(ids(store->entries()), (std::vector<std::string>{uuid(1), uuid(2), uuid(4), uuid(5)}));
+    EXPECT_EQ(ids(store->tollgraveEntries()), (std::vector<std::string>{uuid(3), uuid(6)}));
+    EXPECT_EQ(store->entries()[0].note, "theirs");
+    EXPECT_EQ(store->entries()[1], mine);
+    EXPECT_EQ(store->entries()[3].note, "again");
+    EXPECT_EQ(outbox().entries, std::set<std::string>{uuid(2)});
+    EXPECT_EQ(store->trackLocalChanges(clock), std::nullopt);
+    EXPECT_EQ(Store::make(main, dir / "store.json")->entries(), store->entries());
+
+    // Each later edit is the only change found: pulled entries are not stamped again.
+    clock += std::chrono::minutes(1);
+    store->updateEntry(noted(store->entries()[3], "edited"));
+    EXPECT_EQ(outbox().entries, (std::set<std::string>{uuid(2), uuid(5)}));
+    EXPECT_EQ(store->entries()[0].updatedAt, at(t1));
+    EXPECT_EQ(store->tollgraveEntries()[1].updatedAt, at(t1));
+    store->deleteEntry(uuid(4));
+    EXPECT_EQ(outbox().deletedEntries, (std::vector<Tombstone>{{uuid(4), clock}}));
+
+    // A page that takes entries out moves the places of the rest; tracking still finds nothing.
+    pulled({.cursor = "c",
+            .entries = {dated(noted(entry(7, "2026-03-01T13:00:00Z", "2026-03-01T14:00:00Z"), "new"), t2)},
+            .deleted = {{}, {uuid(1)}, {}}});
+    EXPECT_EQ(ids(store->entries()), (std::vector<std::string>{uuid(2), uuid(5), uuid(7)}));
+    EXPECT_EQ(store->trackLocalChanges(clock), std::nullopt);
+    store->deleteEntry(uuid(7));
+    EXPECT_EQ(outbox().deletedEntries, (std::vector<Tombstone>{{uuid(4), clock}, {uuid(7), clock}}));
+}
