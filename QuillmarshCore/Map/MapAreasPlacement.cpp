@@ -15,6 +15,7 @@ namespace {
 using Layout = MapAreasLayout;
 
 const std::string separator = " · ";
+const std::vector<MapHubChip> noChips;
 
 struct Box {
     MapRegion region;
@@ -42,6 +43,7 @@ public:
 
     Layout make() {
         hubs_ = MapFacts::hubs(system_, MapFacts::hubAreaThreshold);
+        auto chips = MapFacts::hubChips(system_, hubs_);
         for (std::size_t m = 0; m < system_.maps.size(); ++m) bandLists_.push_back(bandsOf(int(m)));
         layout_.isMulti = system_.isMulti();
         makeBoxes();
@@ -52,7 +54,9 @@ public:
         for (const auto& key : all) {
             bool away = isAway(key);
             double compact = Layout::compactHeight(key, system_, layout_.midZoom, away, measure_);
-            double full = std::ceil(Layout::text(key, system_, hubs_, !away, measure_).height);
+            auto own = chips.find(key);
+            const auto& cardChips = own == chips.end() ? noChips : own->second;
+            double full = std::ceil(Layout::text(key, system_, hubs_, cardChips, !away, measure_).height);
             heights_[key] = std::max(compact, std::min(Layout::cardHeight, full));
         }
         for (auto& box : boxes_) fillBox(box);
