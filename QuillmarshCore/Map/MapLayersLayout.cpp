@@ -200,13 +200,13 @@ std::pair<MapPath, std::vector<Point>> MapLayersLayout::Router::route(Point from
 
 double MapLayersLayout::Router::lane(int column, double near) {
     if (column < 0 || column >= columnCount || std::size_t(column) >= gaps.size() || gaps[std::size_t(column)].empty()) return near;
+    const auto& list = gaps[std::size_t(column)];
     static constexpr double narrowOffsets[] = {0, -3, 3, -1.5, 1.5};
     auto used = [&](const std::string& key) {
         auto found = laneUse.find(key);
         return found == laneUse.end() ? 0 : found->second;
     };
-    std::optional<Offer> chosen;
-    for (const auto& gap : gaps[std::size_t(column)]) {
+    auto offer = [&](const Gap& gap) {
         Offer offer;
         offer.prefix = std::to_string(column) + ":" + (gap.index ? std::to_string(*gap.index) : "end");
         if (gap.bottom - gap.top >= 40) {
@@ -220,7 +220,35 @@ double MapLayersLayout::Router::lane(int column, double near) {
             offer.y = (gap.top + gap.bottom) / 2 + narrowOffsets[u % 5];
             offer.cost = 16 * u + std::abs(offer.y - near);
         }
-        if (!chosen || offer.cost < chosen->cost) chosen = offer;
+        return offer;
+    };
+    // The cheapest gap, the topmost of equals. No offer costs less than its gap's distance from
+    // `near` less 10 (a wide lane stays 10 inside its gap, a narrow one within 3 of the middle), so
+    // the search goes out from `near` both ways and stops once that least price passes the best
+    // found: the gaps lie top to bottom, so it only grows on the way out.
+    auto leastPrice = [&](std::size_t at) {
+        const Gap& gap = list[at];
+        return std::max({gap.top - near, near - gap.bottom, 0.0}) - 10;
+    };
+    std::optional<Offer> chosen;
+    std::size_t chosenAt = 0;
+    auto consider = [&](std::size_t at) {
+        Offer priced = offer(list[at]);
+        if (!chosen || priced.cost < chosen->cost || (priced.cost == chosen->cost && at < chosenAt)) chosen = priced, chosenAt = at;
+    };
+    if (std::isnan(near)) {
+        for (std::size_t at = 0; at < list.size(); ++at) consider(at);
+    } else {
+        auto first = std::lower_bound(list.begin(), list.end(), near, [](const Gap& gap, double y) { return gap.bottom < y; });
+        std::size_t down = std::size_t(first - list.begin()), up = down;  // the next to price below, and one past the next above
+        while (down < list.size() || up > 0) {
+            bool goDown = up == 0 || (down < list.size() && leastPrice(down) <= leastPrice(up - 1));
+            std::size_t at = goDown ? down : up - 1;
+            if (chosen && leastPrice(at) > chosen->cost + 1) break;  // 1 covers rounding in the prices
+            consider(at);
+            if (goDown) ++down;
+            else --up;
+        }
     }
     // A wide gap counts the lane under the slot of the y handed out, which may lie one slot past the
     // one that was priced.
