@@ -139,15 +139,17 @@ MapLayersLayout::MapLayersLayout(const MapSystem& system, int mapIndex, const st
     edges = MapEdgeGrouping::group(own, visible);
 
     std::vector<int> positions;
+    std::vector<std::pair<int, int>> ends;  // the columns of each edge's cards, looked up once
     for (auto& edge : edges) {
         int a = index.at(edge.a).column, b = index.at(edge.b).column;
         edge.startSide = b >= a ? MapSide::right : MapSide::left;
         edge.endSide = a >= b ? MapSide::right : MapSide::left;
         positions.push_back(int(positions.size()));
+        ends.emplace_back(a, b);
     }
     auto ports = MapEdgeGrouping::ports(positions, edges, index, portPad);
 
-    auto distance = [&](int i) { return std::abs(index.at(edges[std::size_t(i)].b).column - index.at(edges[std::size_t(i)].a).column); };
+    auto distance = [&](int i) { return std::abs(ends[std::size_t(i)].second - ends[std::size_t(i)].first); };
     std::stable_sort(positions.begin(), positions.end(), [&](int x, int y) {
         if (distance(x) != distance(y)) return distance(x) < distance(y);
         return jsLess(edges[std::size_t(x)].id, edges[std::size_t(y)].id);
@@ -156,8 +158,8 @@ MapLayersLayout::MapLayersLayout(const MapSystem& system, int mapIndex, const st
     for (int i : positions) {
         auto& edge = edges[std::size_t(i)];
         auto [from, to] = ports.at(i);
-        std::tie(edge.path, edge.waypoints) =
-            router.route(from, index.at(edge.a).column, to, index.at(edge.b).column, edge.startSide == MapSide::left);
+        auto [a, b] = ends[std::size_t(i)];
+        std::tie(edge.path, edge.waypoints) = router.route(from, a, to, b, edge.startSide == MapSide::left);
     }
 }
 
