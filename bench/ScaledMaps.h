@@ -56,10 +56,10 @@ inline std::vector<int> sizes(int argc, char** argv) {
     return chosen;
 }
 
-// Best of three runs below 10,000 items, else one.
+// Best of three runs up to 10,000 items, else one.
 template <class Body>
 double timed(int items, Body body) {
-    return bestMilliseconds(items < 10000 ? 3 : 1, body);
+    return bestMilliseconds(items <= 10000 ? 3 : 1, body);
 }
 
 inline void row(const char* what, int items, double ms, const std::string& extra = "") {
