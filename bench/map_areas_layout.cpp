@@ -1,6 +1,8 @@
 // How long the areas view of a 300-node system of three maps takes to lay out, with its lines
-// routed and bundled, and how long the layers view of its largest map takes.
+// routed and bundled, and how long the layers view of its largest map takes; then the areas view of
+// one map at growing sizes (arguments: the node counts), whose time per node should stay flat.
 #include "BenchTiming.h"
+#include "ScaledMaps.h"
 #include "QuillmarshCore/Map/MapAreasLayout.h"
 #include "QuillmarshCore/Map/MapLayersLayout.h"
 
@@ -47,7 +49,7 @@ LoadedMap mapOf(int index, int count, const std::string& repo) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     MapSystem system(std::vector<LoadedMap>{mapOf(0, 150, "acme/map0"), mapOf(1, 90, "acme/map1"), mapOf(2, 60, "acme/map2")});
     auto measure = MapText::fixedWidth(0.6);
     std::size_t cards = 0, lines = 0, bundles = 0;
@@ -59,4 +61,14 @@ int main() {
     std::size_t layered = 0;
     double layersMs = bestMilliseconds(5, [&] { layered = MapLayersLayout(system, 0, {"n9", "n19"}, measure).edges.size(); });
     std::printf("layers layout of map 0 with %zu lines: %.1f ms\n", layered, layersMs);
+
+    std::printf("\n| Map (tidy, with hubs) | Nodes | Areas layout | Per node | Cards, lines, bundles |\n|---|---|---|---|---|\n");
+    for (int count : ScaledMaps::sizes(argc, argv)) {
+        MapSystem scaled(ScaledMaps::make(count, ScaledMaps::Shape::tidy, true));
+        double ms = ScaledMaps::timed(count, [&] {
+            auto layout = MapAreasLayout::system(scaled, measure);
+            cards = layout.cards.size(), lines = layout.edges.size(), bundles = layout.bundles.size();
+        });
+        ScaledMaps::row("areas", count, ms, std::to_string(cards) + ", " + std::to_string(lines) + ", " + std::to_string(bundles));
+    }
 }

@@ -134,6 +134,12 @@ double MapAreasLayout::compactHeight(const MapNodeKey& key, const MapSystem& sys
 
 MapCardText MapAreasLayout::text(const MapNodeKey& key, const MapSystem& system, const std::map<MapNodeKey, MapHub>& hubs,
                                  bool parentShown, const MapMeasure& measure) {
+    auto chips = hubs.contains(key) ? std::vector<MapHubChip>{} : MapFacts::hubChips(key, system, hubs);
+    return text(key, system, hubs, chips, parentShown, measure);
+}
+
+MapCardText MapAreasLayout::text(const MapNodeKey& key, const MapSystem& system, const std::map<MapNodeKey, MapHub>& hubs,
+                                 const std::vector<MapHubChip>& hubChips, bool parentShown, const MapMeasure& measure) {
     const MapNode* node = system.node(key);
     if (!node) {
         MapCardText empty;
@@ -142,7 +148,7 @@ MapCardText MapAreasLayout::text(const MapNodeKey& key, const MapSystem& system,
     }
     int high = int(std::count_if(node->risks.begin(), node->risks.end(), [](const MapRisk& r) { return r.level == MapRiskLevel::high; }));
     return MapCardText::layout(node->title, MapCardText::contextOf(key, system, parentShown), node->summary,
-                               MapCardText::chipsOf(key, system, hubs), cardWidth, MapCardText::flagsWidth(high, 0, measure), measure);
+                               MapCardText::chipsOf(key, system, hubs, hubChips), cardWidth, MapCardText::flagsWidth(high, 0, measure), measure);
 }
 
 MapAreasLayout::FarContent MapAreasLayout::farContent(const std::string& title, const std::vector<std::string>& meta,

@@ -188,6 +188,9 @@ struct MapAreasLayout {
     static double compactHeight(const MapNodeKey& key, const MapSystem& system, double midZoom, bool away, const MapMeasure& measure);
     static MapCardText text(const MapNodeKey& key, const MapSystem& system, const std::map<MapNodeKey, MapHub>& hubs,
                             bool parentShown, const MapMeasure& measure);
+    // The same with the card's hub chips found beforehand, as a whole layout does for every card.
+    static MapCardText text(const MapNodeKey& key, const MapSystem& system, const std::map<MapNodeKey, MapHub>& hubs,
+                            const std::vector<MapHubChip>& hubChips, bool parentShown, const MapMeasure& measure);
     // A far card's lines and height at `screenWidth`, one square per node of each band row.
     static FarContent farContent(const std::string& title, const std::vector<std::string>& meta, const std::vector<int>& squares,
                                  double screenWidth, const MapMeasure& measure);

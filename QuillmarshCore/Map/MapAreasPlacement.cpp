@@ -15,6 +15,7 @@ namespace {
 using Layout = MapAreasLayout;
 
 const std::string separator = " · ";
+const std::vector<MapHubChip> noChips;
 
 struct Box {
     MapRegion region;
@@ -42,6 +43,7 @@ public:
 
     Layout make() {
         hubs_ = MapFacts::hubs(system_, MapFacts::hubAreaThreshold);
+        auto chips = MapFacts::hubChips(system_, hubs_);
         for (std::size_t m = 0; m < system_.maps.size(); ++m) bandLists_.push_back(bandsOf(int(m)));
         layout_.isMulti = system_.isMulti();
         makeBoxes();
@@ -52,7 +54,9 @@ public:
         for (const auto& key : all) {
             bool away = isAway(key);
             double compact = Layout::compactHeight(key, system_, layout_.midZoom, away, measure_);
-            double full = std::ceil(Layout::text(key, system_, hubs_, !away, measure_).height);
+            auto own = chips.find(key);
+            const auto& cardChips = own == chips.end() ? noChips : own->second;
+            double full = std::ceil(Layout::text(key, system_, hubs_, cardChips, !away, measure_).height);
             heights_[key] = std::max(compact, std::min(Layout::cardHeight, full));
         }
         for (auto& box : boxes_) fillBox(box);
@@ -76,6 +80,7 @@ private:
     std::map<MapNodeKey, MapHub> hubs_;
     std::vector<std::vector<MapBand>> bandLists_;
     std::vector<Box> boxes_;
+    std::vector<std::map<std::string, std::vector<const MapNode*>>> children_;  // per map
     std::map<MapNodeKey, double> heights_;
     std::vector<double> farHeights_;
     std::map<int, std::pair<int, int>> mapColumns_;
@@ -129,7 +134,27 @@ private:
         return node ? node->order : 0;
     }
 
+    // Each map's children by parent, in drawing order (as `LoadedMap::children` lists them), found
+    // once rather than by a walk over the map for every card.
+    void indexChildren() {
+        for (const auto& map : system_.maps) {
+            auto& byParent = children_.emplace_back();
+            for (const auto& [id, node] : map.nodes)
+                if (node.parent && *node.parent != id) byParent[*node.parent].push_back(&node);
+            for (auto& [parent, kids] : byParent)
+                std::sort(kids.begin(), kids.end(), [](const MapNode* a, const MapNode* b) { return LoadedMap::byOrder(*a, *b); });
+        }
+    }
+
+    const std::vector<const MapNode*>& childrenOf(const MapNodeKey& key) const {
+        static const std::vector<const MapNode*> none;
+        const auto& byParent = children_[std::size_t(key.map)];
+        auto found = byParent.find(key.id);
+        return found == byParent.end() ? none : found->second;
+    }
+
     void makeBoxes() {
+        indexChildren();
         auto members = MapFacts::members(system_);
         for (const auto& region : MapFacts::regions(system_)) {
             auto found = members.find(region.id);
@@ -161,8 +186,8 @@ private:
                     if (parentOf(t)) continue;
                     // Only children nested under `t` by the one-level rule: a child of a node that
                     // itself has a parent is a top-level card already.
-                    for (const auto& child : system_.maps[std::size_t(t.map)].children(t.id)) {
-                        MapNodeKey c{t.map, child.id};
+                    for (const MapNode* child : childrenOf(t)) {
+                        MapNodeKey c{t.map, child->id};
                         if (inBox.contains(c) && bandOf(c) == band.id && parentOf(c) == t) list.push_back(c);
                     }
                 }

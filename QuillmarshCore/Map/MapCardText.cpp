@@ -85,11 +85,16 @@ std::optional<std::string> MapCardText::contextOf(const MapNodeKey& key, const M
 }
 
 std::vector<std::string> MapCardText::chipsOf(const MapNodeKey& key, const MapSystem& system, const std::map<MapNodeKey, MapHub>& hubs) {
+    if (hubs.contains(key)) return chipsOf(key, system, hubs, {});
+    return chipsOf(key, system, hubs, MapFacts::hubChips(key, system, hubs));
+}
+
+std::vector<std::string> MapCardText::chipsOf(const MapNodeKey& key, const MapSystem& system, const std::map<MapNodeKey, MapHub>& hubs,
+                                              const std::vector<MapHubChip>& hubChips) {
     if (auto hub = hubs.find(key); hub != hubs.end())
         return {"shared · " + plural(hub->second.users.size(), "user") + " in " + plural(hub->second.areas.size(), "area")};
     std::vector<std::string> texts;
-    for (const auto& chip : MapFacts::hubChips(key, system, hubs))
-        texts.push_back(std::string(chip.uses ? "→" : "←") + " " + chipName(chip.hub, system));
+    for (const auto& chip : hubChips) texts.push_back(std::string(chip.uses ? "→" : "←") + " " + chipName(chip.hub, system));
     return texts;
 }
 

@@ -41,6 +41,9 @@ struct MapCardText {
     static std::optional<std::string> contextOf(const MapNodeKey& key, const MapSystem& system, bool parentShown);
     // A hub's own "shared · 3 users in 2 areas", else "→ Auth" / "← Billing" per hub chip.
     static std::vector<std::string> chipsOf(const MapNodeKey& key, const MapSystem& system, const std::map<MapNodeKey, MapHub>& hubs);
+    // The same from the card's hub chips found beforehand (`MapFacts::hubChips` of the system).
+    static std::vector<std::string> chipsOf(const MapNodeKey& key, const MapSystem& system, const std::map<MapNodeKey, MapHub>& hubs,
+                                            const std::vector<MapHubChip>& hubChips);
     // The width of the high-risk and children flags in the title row.
     static double flagsWidth(int highRisks, int children, const MapMeasure& measure);
     // The first `limit` lines, the last ending in "…" and shortened until it fits `width`.

@@ -1,6 +1,7 @@
 // The map against the repository: paths no node claims, patterns that match no path, paths that
 // unrelated nodes both claim, and the coverage figure. Each path is tried only against the patterns
-// whose literal first segment is its own, plus the patterns that start with a wildcard.
+// whose leading literal segments it begins with, plus the patterns that start with a wildcard, so a
+// repository whose code all sits under one folder costs no more per path than a spread-out one.
 #include "QuillmarshCore/Map/MapCheckRun.h"
 
 #include "QuillmarshCore/Map/MapGlob.h"
@@ -17,9 +18,40 @@ struct PatternRef {
     std::size_t pattern;
 };
 
-struct PatternIndex {
-    std::map<MapGlob::Units, std::vector<PatternRef>> byFirst;
-    std::vector<PatternRef> wildcard;
+// The patterns filed in a tree of folders by their leading literal segments; the root holds those
+// that start with a wildcard.
+class PatternIndex {
+public:
+    void add(const std::vector<MapGlob::Units>& lead, PatternRef ref) {
+        std::size_t at = 0;
+        for (const auto& segment : lead) {
+            auto [child, added] = folders_[at].below.try_emplace(segment, folders_.size());
+            std::size_t next = child->second;  // read before a new folder may move this one
+            if (added) folders_.emplace_back();
+            at = next;
+        }
+        folders_[at].here.push_back(ref);
+    }
+
+    // Every pattern whose lead the path begins with.
+    template <class Try>
+    void candidates(const MapGlob::Compiled::Path& path, Try tryAll) const {
+        std::size_t at = 0;
+        tryAll(folders_[at].here);
+        for (const auto& segment : path.segments) {
+            auto child = folders_[at].below.find(segment);
+            if (child == folders_[at].below.end()) return;
+            at = child->second;
+            tryAll(folders_[at].here);
+        }
+    }
+
+private:
+    struct Folder {
+        std::map<MapGlob::Units, std::size_t> below;
+        std::vector<PatternRef> here;
+    };
+    std::vector<Folder> folders_{1};
 };
 
 }
@@ -38,8 +70,7 @@ Coverage checkCoverage(Run& run, const Input& input) {
     for (std::size_t node = 0; node < nodes.size(); ++node) {
         for (std::size_t pattern = 0; pattern < nodes[node]->paths.size(); ++pattern) {
             const auto& glob = compiled[node].emplace_back(nodes[node]->paths[pattern]);
-            if (auto first = glob.literalFirst()) index.byFirst[*first].push_back({node, pattern});
-            else index.wildcard.push_back({node, pattern});
+            index.add(glob.literalLead(), {node, pattern});
         }
     }
     std::vector<MapGlob::Compiled> ignore(run.manifest.ignore.begin(), run.manifest.ignore.end());
@@ -57,8 +88,7 @@ Coverage checkCoverage(Run& run, const Input& input) {
                 claimants.push_back(ref.node);
             }
         };
-        if (auto found = index.byFirst.find(split.segments.front()); found != index.byFirst.end()) tryAll(found->second);
-        tryAll(index.wildcard);
+        index.candidates(split, tryAll);
         if (path.starts_with(std::string(root) + "/")) continue;
         if (std::ranges::any_of(ignore, [&](const auto& glob) { return glob.matches(split); })) continue;
         ++total;

@@ -40,6 +40,17 @@ std::vector<std::string> claimingIDs(const std::vector<Claimer>& all, const MapG
     return ids;
 }
 
+// The chips an edge gives the cards at its ends: a hub in another area than the card's, used by
+// the card (its `from`) or using it. The card at `from` is offered its chip first.
+template <class Add>
+void chipsOfEdge(const MapSystemEdge& edge, const MapSystem& system, const std::map<MapNodeKey, MapHub>& hubs, Add add) {
+    bool usesHub = hubs.contains(edge.to), usedByHub = hubs.contains(edge.from);
+    if (!usesHub && !usedByHub) return;
+    if (MapFacts::area(edge.from, system) == MapFacts::area(edge.to, system)) return;
+    if (usesHub) add(edge.from, MapHubChip{edge.to, true});
+    if (usedByHub) add(edge.to, MapHubChip{edge.from, false});
+}
+
 std::optional<MapRiskLevel> highestRisk(const MapNode& node) {
     std::vector<MapRiskLevel> levels;
     for (const auto& risk : node.risks) levels.push_back(risk.level);
@@ -144,16 +155,26 @@ std::map<MapNodeKey, MapHub> hubs(const MapSystem& system, int threshold) {
 }
 
 std::vector<MapHubChip> hubChips(const MapNodeKey& key, const MapSystem& system, const std::map<MapNodeKey, MapHub>& hubs) {
-    auto own = area(key, system);
     std::set<MapNodeKey> chipped;
     std::vector<MapHubChip> chips;
-    for (const auto& edge : system.edges) {
-        if (edge.from == key && hubs.contains(edge.to) && !(area(edge.to, system) == own) && chipped.insert(edge.to).second)
-            chips.push_back({edge.to, true});
-        if (edge.to == key && hubs.contains(edge.from) && !(area(edge.from, system) == own) && chipped.insert(edge.from).second)
-            chips.push_back({edge.from, false});
-    }
+    for (const auto& edge : system.edges)
+        if (edge.from == key || edge.to == key)
+            chipsOfEdge(edge, system, hubs, [&](const MapNodeKey& card, const MapHubChip& chip) {
+                if (card == key && chipped.insert(chip.hub).second) chips.push_back(chip);
+            });
     return chips;
+}
+
+std::map<MapNodeKey, std::vector<MapHubChip>> hubChips(const MapSystem& system, const std::map<MapNodeKey, MapHub>& hubs) {
+    std::map<MapNodeKey, std::pair<std::set<MapNodeKey>, std::vector<MapHubChip>>> found;
+    for (const auto& edge : system.edges)
+        chipsOfEdge(edge, system, hubs, [&](const MapNodeKey& card, const MapHubChip& chip) {
+            auto& [chipped, chips] = found[card];
+            if (chipped.insert(chip.hub).second) chips.push_back(chip);
+        });
+    std::map<MapNodeKey, std::vector<MapHubChip>> all;
+    for (auto& [card, chips] : found) all.emplace_hint(all.end(), card, std::move(chips.second));
+    return all;
 }
 
 std::vector<MapNodeKey> sorted(std::vector<MapNodeKey> keys, const MapSystem& system) {

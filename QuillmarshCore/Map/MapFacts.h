@@ -120,6 +120,9 @@ std::vector<MapRegion> regions(const MapSystem& system);
 std::map<MapAreaID, std::vector<MapNodeKey>> members(const MapSystem& system);
 std::map<MapNodeKey, MapHub> hubs(const MapSystem& system, int threshold);
 std::vector<MapHubChip> hubChips(const MapNodeKey& key, const MapSystem& system, const std::map<MapNodeKey, MapHub>& hubs);
+// Every card's hub chips at once, each list as `hubChips` gives it, in one pass over the edges;
+// cards without a chip are left out.
+std::map<MapNodeKey, std::vector<MapHubChip>> hubChips(const MapSystem& system, const std::map<MapNodeKey, MapHub>& hubs);
 
 // Display order: map, band position in the manifest, `order`, then id.
 std::vector<MapNodeKey> sorted(std::vector<MapNodeKey> keys, const MapSystem& system);

@@ -59,9 +59,10 @@ Compiled::Path::Path(std::string_view path) {
     for (auto piece : Text::allPieces(path, '/')) segments.push_back(unitsOf(piece));
 }
 
-std::optional<Units> Compiled::literalFirst() const {
-    if (parts.empty() || !literal.front()) return std::nullopt;
-    return std::get<Units>(parts.front());
+std::vector<Units> Compiled::literalLead() const {
+    std::vector<Units> lead;
+    for (std::size_t i = 0; i < parts.size() && literal[i]; ++i) lead.push_back(std::get<Units>(parts[i]));
+    return lead;
 }
 
 bool Compiled::matches(const Path& path) const {

@@ -39,9 +39,10 @@ struct Compiled {
 
     bool matches(const Path& path) const;
     bool matches(std::string_view path) const { return matches(Path(path)); }
-    // The first part when it is a segment without "*": a path can only match when its first
-    // segment equals it, so callers may file patterns under it.
-    std::optional<Units> literalFirst() const;
+    // The leading parts that are segments without "*" (none when the first holds one or is
+    // "**"): a path can only match when it begins with these segments, so callers may file
+    // patterns under them.
+    std::vector<Units> literalLead() const;
 
     bool operator==(const Compiled&) const = default;
 };

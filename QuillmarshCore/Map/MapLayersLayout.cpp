@@ -139,15 +139,17 @@ MapLayersLayout::MapLayersLayout(const MapSystem& system, int mapIndex, const st
     edges = MapEdgeGrouping::group(own, visible);
 
     std::vector<int> positions;
+    std::vector<std::pair<int, int>> ends;  // the columns of each edge's cards, looked up once
     for (auto& edge : edges) {
         int a = index.at(edge.a).column, b = index.at(edge.b).column;
         edge.startSide = b >= a ? MapSide::right : MapSide::left;
         edge.endSide = a >= b ? MapSide::right : MapSide::left;
         positions.push_back(int(positions.size()));
+        ends.emplace_back(a, b);
     }
     auto ports = MapEdgeGrouping::ports(positions, edges, index, portPad);
 
-    auto distance = [&](int i) { return std::abs(index.at(edges[std::size_t(i)].b).column - index.at(edges[std::size_t(i)].a).column); };
+    auto distance = [&](int i) { return std::abs(ends[std::size_t(i)].second - ends[std::size_t(i)].first); };
     std::stable_sort(positions.begin(), positions.end(), [&](int x, int y) {
         if (distance(x) != distance(y)) return distance(x) < distance(y);
         return jsLess(edges[std::size_t(x)].id, edges[std::size_t(y)].id);
@@ -156,8 +158,8 @@ MapLayersLayout::MapLayersLayout(const MapSystem& system, int mapIndex, const st
     for (int i : positions) {
         auto& edge = edges[std::size_t(i)];
         auto [from, to] = ports.at(i);
-        std::tie(edge.path, edge.waypoints) =
-            router.route(from, index.at(edge.a).column, to, index.at(edge.b).column, edge.startSide == MapSide::left);
+        auto [a, b] = ends[std::size_t(i)];
+        std::tie(edge.path, edge.waypoints) = router.route(from, a, to, b, edge.startSide == MapSide::left);
     }
 }
 
@@ -200,13 +202,13 @@ std::pair<MapPath, std::vector<Point>> MapLayersLayout::Router::route(Point from
 
 double MapLayersLayout::Router::lane(int column, double near) {
     if (column < 0 || column >= columnCount || std::size_t(column) >= gaps.size() || gaps[std::size_t(column)].empty()) return near;
+    const auto& list = gaps[std::size_t(column)];
     static constexpr double narrowOffsets[] = {0, -3, 3, -1.5, 1.5};
     auto used = [&](const std::string& key) {
         auto found = laneUse.find(key);
         return found == laneUse.end() ? 0 : found->second;
     };
-    std::optional<Offer> chosen;
-    for (const auto& gap : gaps[std::size_t(column)]) {
+    auto offer = [&](const Gap& gap) {
         Offer offer;
         offer.prefix = std::to_string(column) + ":" + (gap.index ? std::to_string(*gap.index) : "end");
         if (gap.bottom - gap.top >= 40) {
@@ -220,7 +222,35 @@ double MapLayersLayout::Router::lane(int column, double near) {
             offer.y = (gap.top + gap.bottom) / 2 + narrowOffsets[u % 5];
             offer.cost = 16 * u + std::abs(offer.y - near);
         }
-        if (!chosen || offer.cost < chosen->cost) chosen = offer;
+        return offer;
+    };
+    // The cheapest gap, the topmost of equals. No offer costs less than its gap's distance from
+    // `near` less 10 (a wide lane stays 10 inside its gap, a narrow one within 3 of the middle), so
+    // the search goes out from `near` both ways and stops once that least price passes the best
+    // found: the gaps lie top to bottom, so it only grows on the way out.
+    auto leastPrice = [&](std::size_t at) {
+        const Gap& gap = list[at];
+        return std::max({gap.top - near, near - gap.bottom, 0.0}) - 10;
+    };
+    std::optional<Offer> chosen;
+    std::size_t chosenAt = 0;
+    auto consider = [&](std::size_t at) {
+        Offer priced = offer(list[at]);
+        if (!chosen || priced.cost < chosen->cost || (priced.cost == chosen->cost && at < chosenAt)) chosen = priced, chosenAt = at;
+    };
+    if (std::isnan(near)) {
+        for (std::size_t at = 0; at < list.size(); ++at) consider(at);
+    } else {
+        auto first = std::lower_bound(list.begin(), list.end(), near, [](const Gap& gap, double y) { return gap.bottom < y; });
+        std::size_t down = std::size_t(first - list.begin()), up = down;  // the next to price below, and one past the next above
+        while (down < list.size() || up > 0) {
+            bool goDown = up == 0 || (down < list.size() && leastPrice(down) <= leastPrice(up - 1));
+            std::size_t at = goDown ? down : up - 1;
+            if (chosen && leastPrice(at) > chosen->cost + 1) break;  // 1 covers rounding in the prices
+            consider(at);
+            if (goDown) ++down;
+            else --up;
+        }
     }
     // A wide gap counts the lane under the slot of the y handed out, which may lie one slot past the
     // one that was priced.

@@ -49,7 +49,7 @@ struct MapLayersLayout {
 
     // Hands out lanes through the columns' gaps for one routing pass.
     struct Router {
-        std::vector<std::vector<Gap>> gaps;
+        std::vector<std::vector<Gap>> gaps;  // per column, top to bottom and apart, as the layout makes them
         int columnCount = 0;
         std::map<std::string, int> laneUse;  // lanes handed out per lane key
 

@@ -306,6 +306,30 @@ TEST(MapCoverageRules, ClaimsDeadPatternsAndFigures) {
     EXPECT_EQ(result.coverage, (MapCheck::Coverage{3, 4, 75}));
 }
 
+TEST(MapCoverageRules, PatternsUnderOneFolderClaimOnlyTheirOwnPaths) {
+    auto result = check({node("api", R"j("paths": ["src/api/**", "src/api"])j"),
+                         node("auth", R"j("parent": "api", "paths": ["src/api/auth.ts"])j"),
+                         node("util", R"j("paths": ["src/*/util/"])j"),
+                         node("snaps", R"j("paths": ["src/**/*.snap", "src/api/x/y/z"])j"),
+                         node("docs", R"j("paths": ["src/api/auth.ts/", "src/ap*"])j")},
+                        {}, {"src/api", "src/api/auth.ts", "src/api/util/h.ts", "src/web/util/a.ts", "src/web/x.snap",
+                             "src/api/deep/y.snap", "src", "srcx/a.ts", "src/web/b.ts", "src/apple"});
+    EXPECT_EQ(all(result), Json::parse(R"j([
+        {"code": "unclaimed", "message": "src is claimed by no node and not ignored", "path": "src"},
+        {"code": "unclaimed", "message": "src/web/b.ts is claimed by no node and not ignored", "path": "src/web/b.ts"},
+        {"code": "unclaimed", "message": "srcx/a.ts is claimed by no node and not ignored", "path": "srcx/a.ts"},
+        {"code": "dead", "file": "nodes/docs.json", "message": "\"src/api/auth.ts/\" matches no file", "node": "docs",
+         "pattern": "src/api/auth.ts/"},
+        {"code": "dead", "file": "nodes/snaps.json", "message": "\"src/api/x/y/z\" matches no file", "node": "snaps",
+         "pattern": "src/api/x/y/z"},
+        {"code": "multi-claim", "message": "src/api is claimed by api, docs", "nodes": ["api", "docs"], "path": "src/api"},
+        {"code": "multi-claim", "message": "src/api/deep/y.snap is claimed by api, snaps", "nodes": ["api", "snaps"],
+         "path": "src/api/deep/y.snap"},
+        {"code": "multi-claim", "message": "src/api/util/h.ts is claimed by api, util", "nodes": ["api", "util"],
+         "path": "src/api/util/h.ts"}])j"));
+    EXPECT_EQ(result.coverage, (MapCheck::Coverage{7, 10, 70}));
+}
+
 TEST(MapCoverageRules, RealRepositoryPathList) {
     GitFixtures::Repository repository;
     repository.write(".pennoak/map/map.json", manifestText);

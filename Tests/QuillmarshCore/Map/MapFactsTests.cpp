@@ -104,6 +104,9 @@ TEST(MapFactsHubs, ChipOnceWithTheFirstEdgesDirection) {
     std::map<MapNodeKey, MapHub> hubs{{key(0, "hub"), {}}, {key(0, "near"), {}}};
     EXPECT_EQ(MapFacts::hubChips(key(0, "card"), system, hubs), (std::vector<MapHubChip>{{key(0, "hub"), true}}));
     EXPECT_EQ(MapFacts::hubChips(key(0, "hub"), system, hubs), std::vector<MapHubChip>{});
+    // Every card's at once: the same lists, and none for a card without chips.
+    EXPECT_EQ(MapFacts::hubChips(system, hubs),
+              (std::map<MapNodeKey, std::vector<MapHubChip>>{{key(0, "card"), {{key(0, "hub"), true}}}}));
 }
 
 TEST(MapFactsOrder, SortsByBandThenOrderThenId) {

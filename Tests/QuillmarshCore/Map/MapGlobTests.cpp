@@ -84,10 +84,12 @@ TEST(MapGlob, ReportsTheFirstProblem) {
 
 TEST(MapGlob, CompilesIntoParts) {
     MapGlob::Compiled folder("src/**/*.json");
-    EXPECT_EQ(folder.literalFirst(), u"src");
+    EXPECT_EQ(folder.literalLead(), std::vector<MapGlob::Units>{u"src"});
+    EXPECT_EQ(MapGlob::Compiled("src/api/x*/y").literalLead(), (std::vector<MapGlob::Units>{u"src", u"api"}));
+    EXPECT_EQ(MapGlob::Compiled("src/api/").literalLead(), (std::vector<MapGlob::Units>{u"src", u"api"}));
     EXPECT_FALSE(folder.fixed);
     EXPECT_EQ(folder.literal, (std::vector<bool>{true, false, false}));
-    for (auto pattern : {"**/x", "*.md", "s*c/x"}) EXPECT_EQ(MapGlob::Compiled(pattern).literalFirst(), std::nullopt) << pattern;
+    for (auto pattern : {"**/x", "*.md", "s*c/x"}) EXPECT_TRUE(MapGlob::Compiled(pattern).literalLead().empty()) << pattern;
     MapGlob::Compiled empty("a//b");
     EXPECT_TRUE(empty.fixed);
     EXPECT_EQ(empty.parts.size(), 3u);

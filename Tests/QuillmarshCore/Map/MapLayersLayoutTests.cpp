@@ -214,6 +214,29 @@ TEST(MapLayersLayout, RoutesEveryEdgeBetweenFacingSides) {
     EXPECT_NE(web.waypoints[1].y, admin.waypoints[1].y);
 }
 
+// Sixty nodes in four bands, each using its next neighbour and two nodes anywhere, with some
+// parents open: lines cross columns both ways and crowd the same gaps, so lanes are priced by use.
+MapSystem tangled() {
+    const std::vector<std::string> bands{"ui", "api", "domain", "data"};
+    std::uint32_t seed = 7;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 16; };  // the high bits: the low ones cycle
+    std::vector<MapNode> nodes;
+    for (int i = 0; i < 60; ++i) {
+        std::vector<MapEdge> uses{use("n" + std::to_string((i + 1) % 60))};
+        for (int k = 0; k < 2; ++k) uses.push_back(use("n" + std::to_string(next() % 60)));
+        auto parent = i % 7 == 6 ? std::optional("n" + std::to_string(i - 1)) : std::nullopt;
+        nodes.push_back(in("n" + std::to_string(i), bands[std::size_t(next() % 4)], uses, double(next() % 10), parent));
+    }
+    return MapSystem(mapOf(banded({{"ui", "UI"}, {"api", "API"}, {"domain", "Domain"}, {"data", "Data"}}), nodes));
+}
+
+TEST(MapLayersLayout, RoutesATangledMapAsTheGoldenFile) {
+    auto dump = MapLayoutDump::layers(MapLayersLayout(tangled(), 0, {"n5", "n19", "n40"}, measure));
+    auto path = std::filesystem::path(QM_FIXTURES) / "Map" / "layers-tangled.json";
+    if (std::getenv("QM_WRITE_GOLDENS")) TestSupport::writeFile(path, dump + "\n");
+    EXPECT_EQ(dump + "\n", TestSupport::readFile(path));
+}
+
 // Run by the test below in a second process: prints the fixture's dump.
 TEST(MapLayersLayout, DumpsTheSameInAnotherProcess) {
     auto dump = MapLayoutDump::layers(MapLayersLayout(layered(), 0, {"orders"}, measure));
