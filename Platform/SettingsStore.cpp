@@ -58,6 +58,7 @@ void MemorySettingsStore::setValue(std::string_view key, std::optional<Json::Val
 
 JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file)
     : file_(std::move(file)), contents_(std::make_unique<Json::Value>(Json::Value::object())) {
+    Files::sweepTemporaries(file_);
     auto bytes = Files::read(file_, 16 * Files::MiB);
     // No file yet, or one that can't be opened: an empty store. Anything else that isn't a
     // settings object (a folder, a FIFO, a huge file) is kept aside.

@@ -65,6 +65,7 @@ std::shared_ptr<Store> Store::live(std::shared_ptr<Async::Executor> main, Clock 
 
 void Store::load() {
     if (!file_) return;
+    Files::sweepTemporaries(*file_);
     auto bytes = Files::read(*file_, largestFile);
     if (!bytes && bytes.error() == Files::ReadFailure::missing) return;
     if (!bytes) return setAside(describe(bytes.error()));
