@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -117,8 +118,15 @@ void Store::persist() {
                                 {"sync", sync_.toJson()}};
         Files::writeAtomically(*file_, Json::pretty(document), privateFile);
     } catch (const std::exception& e) {
-        publish(loadError_, "Couldn't save: " + std::string(e.what()), Property::loadError);
+        std::string sentence = "Couldn't save: " + std::string(e.what());
+        if (!failingSaves_) failingSaves_ = FailingSaves{"", loadError_};
+        failingSaves_->sentence = sentence;
+        publish(loadError_, std::move(sentence), Property::loadError);
+        return;
     }
+    // Saved: a save's sentence no longer holds; a sentence put there since is another matter.
+    if (auto failed = std::exchange(failingSaves_, std::nullopt); failed && loadError_ == failed->sentence)
+        publish(loadError_, std::move(failed->before), Property::loadError);
 }
 
 void Store::splitEntries(std::vector<TimeEntry> combined) {

@@ -182,6 +182,30 @@ TEST_F(StoreFile, AFailedSaveKeepsTheEditForTheNextOne) {
     EXPECT_EQ(reopened->sync().outbox.projects.size(), 2u);
 }
 
+TEST_F(StoreFile, ASaveThatSucceedsTakesBackTheSentenceOfOneThatFailed) {
+    for (bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "after an unreadable file" : "after no file");
+        auto file = dir / (unreadable ? "unreadable" : "none") / "store.json";
+        std::filesystem::create_directories(file.parent_path());
+        if (unreadable) TestSupport::writeFile(file, "not json");
+        auto store = Store::make(main, file, [this] { return clock; });
+        const auto loaded = store->loadError();
+        ASSERT_EQ(loaded.has_value(), unreadable);
+
+        // Nothing is renamed over a folder that holds something.
+        std::filesystem::create_directories(file / "inside");
+        store->addProject(TimeSamples::project(projectA));
+        store->addProject(TimeSamples::project("BBBBBBBB-0000-4000-8000-000000000000"));
+        ASSERT_TRUE(store->loadError());
+        EXPECT_TRUE(store->loadError()->starts_with("Couldn't save: ")) << *store->loadError();
+
+        std::filesystem::remove_all(file);
+        store->addProject(TimeSamples::project("CCCCCCCC-0000-4000-8000-000000000000"));
+        EXPECT_EQ(store->loadError(), loaded);
+        EXPECT_EQ(Store::make(main, file)->projects().size(), 3u);
+    }
+}
+
 TEST_F(StoreFile, KillingAWriterAtAnyMomentLeavesAWholeDocumentAndNoTemporaryFile) {
     // Each child saves in a loop and is killed a different while after its first save, so the
     // kills land all over a save: encoding, writing, flushing, renaming.
