@@ -2,8 +2,10 @@
 
 #include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
+#include "Platform/PendingFile.h"
 
 #include <fcntl.h>
+#include <openssl/rand.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -76,52 +79,79 @@ std::expected<std::string, ReadFailure> read(const std::filesystem::path& path, 
 
 namespace {
 
-// Writes `bytes` to the temporary file `file` at `temporary`, gives it `mode`, flushes it and renames
-// it over `path`; on a failure the temporary file goes and the old file stays.
-void finishAtomically(FileDescriptor file, const std::string& temporary, const std::filesystem::path& path,
-                      std::string_view bytes, mode_t mode, const std::string& writing) {
-    auto discard = [&](int error) {
-        file.reset();
-        ::unlink(temporary.c_str());
-        fail(error, writing);
-    };
-    if (!Descriptors::writeAll(file.get(), bytes)) discard(errno);
-    if (::fchmod(file.get(), mode) != 0) discard(errno);
-    if (::fsync(file.get()) != 0) discard(errno);
-    file.reset();
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        fail(error, writing);
-    }
+// Six letters or digits, as mkstemp would choose them.
+std::string randomSuffix() {
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    if (RAND_bytes(bytes, int(sizeof bytes)) != 1) throw std::runtime_error("The system gave no random bytes.");
+    std::string out;
+    for (auto byte : bytes) out += alphabet[byte % alphabet.size()];
+    return out;
+}
+
+std::string temporaryPrefix(const std::filesystem::path& path) { return "." + path.filename().string() + ".tmp-"; }
+
+bool isTemporaryOf(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) return false;
+    return std::ranges::all_of(name.substr(prefix.size()), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+    return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+}
+
+// Writes `bytes` to a pending file in `path`'s folder, gives it `mode`, flushes it and renames it
+// over `path`; on a failure the pending file goes and the old file stays. A failure to make the
+// file, or to give it its name, is worded `naming`; every other one `writing`.
+void writeThrough(const std::filesystem::path& path, std::string_view bytes, mode_t created, mode_t mode,
+                  const PendingFile::Names& names, const std::string& naming, const std::string& writing) {
+    auto folder = folderOf(path);
+    FileDescriptor directory(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) fail(errno, naming);
+    auto file = PendingFile::create(directory.get(), created, names);
+    if (!file) fail(file.error(), naming);
+    if (!Descriptors::writeAll(file->get(), bytes)) fail(errno, writing);
+    if (::fchmod(file->get(), mode) != 0) fail(errno, writing);
+    if (::fsync(file->get()) != 0) fail(errno, writing);
+    if (auto placed = file->replace(path.filename().string()); !placed)
+        fail(placed.error().error, placed.error().step == PendingFile::Step::naming ? naming : writing);
     // The rename itself lasts once the folder's entry is on disk; a folder that cannot be
     // flushed leaves the new file in place all the same.
-    auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory) ::fsync(directory.get());
+    FileDescriptor flushed(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (flushed) ::fsync(flushed.get());
 }
 
 }
 
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
-    auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".tmp-XXXXXX";
-    std::string temporary = (folder / name).string();
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    const std::string prefix = temporaryPrefix(path);
     const std::string writing = "Couldn't write " + path.string();
-    if (!file) fail(errno, writing);
-    finishAtomically(std::move(file), temporary, path, bytes, mode, writing);
+    auto names = [prefix](int attempt) -> std::optional<std::string> {
+        if (attempt > 100) return std::nullopt;
+        return prefix + randomSuffix();
+    };
+    // Private until it is whole, as a file made by mkstemp would be.
+    writeThrough(path, bytes, 0600, mode, names, writing, writing);
 }
 
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                      std::string_view temporaryName) {
-    auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::string temporary = (folder / temporaryName).string();
-    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-    if (!file) fail(errno, "Couldn't write " + temporary);
-    finishAtomically(std::move(file), temporary, path, bytes, mode, "Couldn't write " + path.string());
+    const std::string name(temporaryName);
+    auto names = [name](int attempt) -> std::optional<std::string> {
+        if (attempt > 1) return std::nullopt;
+        return name;
+    };
+    writeThrough(path, bytes, mode, mode, names, "Couldn't write " + (folderOf(path) / name).string(),
+                 "Couldn't write " + path.string());
+}
+
+void sweepTemporaries(const std::filesystem::path& path) {
+    FileDescriptor folder(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return;
+    const std::string prefix = temporaryPrefix(path);
+    PendingFile::sweep(folder.get(), [&](std::string_view name) { return isTemporaryOf(name, prefix); });
 }
 
 void createFolders(const std::filesystem::path& folder, mode_t mode) {

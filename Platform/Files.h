@@ -9,7 +9,9 @@
 // `writeAtomically` writes the bytes to a temporary file in the destination's own folder, flushes
 // them to disk, gives the file its mode and renames it over the destination, so a reader sees the
 // old file or the new one and never a part of either; a failure leaves the old file as it was and
-// removes the temporary one. `moveAside` renames a file that could not be read before anything
+// removes the temporary one. The temporary file has no name until it is whole and on disk
+// (`PendingFile`), so a process killed while writing leaves nothing behind; what a kill between
+// naming and renaming leaves, the file's owner removes with `sweepTemporaries` when it loads. `moveAside` renames a file that could not be read before anything
 // replaces it, so its contents are kept for the person to look at.
 #include "Platform/FileDescriptor.h"
 #include "Platform/Iso8601.h"
@@ -58,10 +60,15 @@ std::expected<std::string, ReadFailure> read(const std::filesystem::path& path, 
 // Throws std::system_error, whose what() names the file and the reason, when any step fails.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 // The same through a temporary file named `temporaryName` in the destination's folder, created
-// exclusively with `mode`, for a file whose format names its temporary file. A failure to create
-// it names the temporary file; every later failure names the destination.
+// with `mode` and named exclusively (a name that is taken is refused), for a file whose format
+// names its temporary file. A failure to create or name it names the temporary file; every other
+// failure names the destination.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                      std::string_view temporaryName);
+
+// Removes the temporary files `writeAtomically` left beside `path` (".<name>.tmp-" and six letters
+// or digits) when no living writer holds them; nothing else is touched, and nothing is reported.
+void sweepTemporaries(const std::filesystem::path& path);
 
 // `folder` and every missing folder above it, each one made with `mode`; folders that exist are left
 // as they are. Throws std::system_error naming the folder that could not be made.

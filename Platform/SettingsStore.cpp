@@ -3,6 +3,8 @@
 #include "Platform/Files.h"
 #include "Platform/Json.h"
 
+#include <system_error>
+
 void SettingsStore::setBoolean(std::string_view key, bool flag) { setValue(key, Json::Value(flag)); }
 
 bool SettingsStore::boolean(std::string_view key) const {
@@ -58,11 +60,17 @@ void MemorySettingsStore::setValue(std::string_view key, std::optional<Json::Val
 
 JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file)
     : file_(std::move(file)), contents_(std::make_unique<Json::Value>(Json::Value::object())) {
+    Files::sweepTemporaries(file_);
     auto bytes = Files::read(file_, 16 * Files::MiB);
-    // No file yet, or one that can't be opened: an empty store. Anything else that isn't a
-    // settings object (a folder, a FIFO, a huge file) is kept aside.
-    if (!bytes && (bytes.error() == Files::ReadFailure::missing || bytes.error() == Files::ReadFailure::unreadable))
+    // No file yet, or one that can't be opened: an empty store. One that can't be opened is moved
+    // aside before the first write, not now: it may hold settings another user can read, and a store
+    // that is never written leaves it where it is. Anything else that isn't a settings object (a
+    // folder, a FIFO, a huge file) is kept aside at once.
+    if (!bytes && bytes.error() == Files::ReadFailure::missing) return;
+    if (!bytes && bytes.error() == Files::ReadFailure::unreadable) {
+        unopened_ = true;
         return;
+    }
     auto parsed = bytes ? Json::tryParse(*bytes) : std::nullopt;
     if (parsed && parsed->is_object())
         *contents_ = std::move(*parsed);
@@ -80,5 +88,14 @@ std::optional<Json::Value> JSONFileSettingsStore::value(std::string_view key) co
 void JSONFileSettingsStore::setValue(std::string_view key, std::optional<Json::Value> value) {
     std::lock_guard lock(mutex_);
     put(*contents_, key, std::move(value));
+    if (unopened_) {
+        try {
+            Files::moveAside(file_);
+        } catch (const std::system_error& error) {
+            // Gone meanwhile: nothing to keep. Anything else would lose it to the write.
+            if (error.code() != std::errc::no_such_file_or_directory) throw;
+        }
+        unopened_ = false;
+    }
     Files::writeAtomically(file_, Json::pretty(*contents_), 0600);
 }

@@ -49,8 +49,9 @@ private:
 // A store kept in one JSON file (an object of the settings, pretty-printed with sorted keys),
 // readable by its owner only. The file is read once, when the store is made: a missing file is an
 // empty store, and a file that is no JSON object is moved aside (".unreadable-" and a time stamp)
-// and the store starts empty. Every change rewrites the file atomically; a write that fails throws
-// std::system_error and leaves the file as it was (the change stays in memory).
+// and the store starts empty; so does one it may not open, moved aside before the first change is
+// written. Every change rewrites the file atomically; a write that fails throws std::system_error
+// and leaves the file as it was (the change stays in memory).
 class JSONFileSettingsStore final : public SettingsStore {
 public:
     explicit JSONFileSettingsStore(std::filesystem::path file);
@@ -61,6 +62,7 @@ public:
 
 private:
     std::filesystem::path file_;
+    bool unopened_ = false;  // the file was there but couldn't be opened, and is still to be moved aside
     mutable std::mutex mutex_;
     std::unique_ptr<Json::Value> contents_;  // an object of the settings; held apart so the header stays light
 };

@@ -106,6 +106,8 @@ void Inbox::switchTo(std::string_view scope) {
         auto shared = *directory_ / ("inbox-" + safe + ".json");
         auto own = *directory_ / ("inbox-" + safe + "-" + Crypto::hex(Crypto::sha256(scope)).substr(0, 12) + ".json");
         fileURL_ = shared;
+        Files::sweepTemporaries(shared);
+        Files::sweepTemporaries(own);
         if (somethingAt(own)) {
             fileURL_ = own;
             loaded = load(own);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -65,6 +66,7 @@ std::shared_ptr<Store> Store::live(std::shared_ptr<Async::Executor> main, Clock 
 
 void Store::load() {
     if (!file_) return;
+    Files::sweepTemporaries(*file_);
     auto bytes = Files::read(*file_, largestFile);
     if (!bytes && bytes.error() == Files::ReadFailure::missing) return;
     if (!bytes) return setAside(describe(bytes.error()));
@@ -116,8 +118,15 @@ void Store::persist() {
                                 {"sync", sync_.toJson()}};
         Files::writeAtomically(*file_, Json::pretty(document), privateFile);
     } catch (const std::exception& e) {
-        publish(loadError_, "Couldn't save: " + std::string(e.what()), Property::loadError);
+        std::string sentence = "Couldn't save: " + std::string(e.what());
+        if (!failingSaves_) failingSaves_ = FailingSaves{"", loadError_};
+        failingSaves_->sentence = sentence;
+        publish(loadError_, std::move(sentence), Property::loadError);
+        return;
     }
+    // Saved: a save's sentence no longer holds; a sentence put there since is another matter.
+    if (auto failed = std::exchange(failingSaves_, std::nullopt); failed && loadError_ == failed->sentence)
+        publish(loadError_, std::move(failed->before), Property::loadError);
 }
 
 void Store::splitEntries(std::vector<TimeEntry> combined) {

@@ -6,8 +6,9 @@
 // compares the records with the last-known baseline, stamps `updatedAt` on what is new or changed
 // and queues it for sync (tombstones for what went), the whole file is rewritten atomically, and
 // the local-change listeners are told. Operations validate nothing and throw nothing: storage
-// problems become the sentence in `loadError`. An unreadable file is moved aside, never
-// overwritten; when it can't be moved, the store keeps to memory and writes nothing.
+// problems become the sentence in `loadError`; a save's sentence goes again once a save succeeds,
+// and what it stood in for comes back. An unreadable file is moved aside, never overwritten; when
+// it can't be moved, the store keeps to memory and writes nothing.
 //
 // Used on the main executor only, like every model; callbacks run synchronously inside the
 // operation that fires them and may call the store again.
@@ -212,6 +213,12 @@ private:
     BusinessDetails business_;
     std::vector<Invoice> invoices_;
     std::optional<std::string> loadError_;
+    // While saves fail: the sentence they put in `loadError`, and what it held before.
+    struct FailingSaves {
+        std::string sentence;
+        std::optional<std::string> before;
+    };
+    std::optional<FailingSaves> failingSaves_;
     SyncState sync_;
     Baseline baseline_;
     bool changedSinceBaseline_ = false;  // a change was made that the baseline may not have

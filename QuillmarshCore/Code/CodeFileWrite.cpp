@@ -4,6 +4,7 @@
 #include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/Files.h"
+#include "Platform/PendingFile.h"
 #include "Platform/Text.h"
 #include "Platform/Uuid.h"
 #include "QuillmarshCore/Code/CodeFileRead.h"
@@ -140,15 +141,24 @@ Resolved writable(const std::string& path, const std::filesystem::path& worktree
     return where;
 }
 
+// What a save killed between naming its temporary file and renaming it leaves beside `target`:
+// ".<target>.quillmarsh-" and eight upper-case hexadecimal digits.
+bool isLeftoverOf(std::string_view name, std::string_view target) {
+    const std::string prefix = "." + std::string(target) + ".quillmarsh-";
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + 8) return false;
+    return std::ranges::all_of(name.substr(prefix.size()), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
-// The temporary file and the folder it was written in, which it is renamed or removed through.
+}
+
+// The temporary file and the folder it was written in, which it is renamed through. The file has
+// no name until the commit, so a save dropped or killed before then leaves nothing in the worktree.
 struct Staged::State {
     Resolved where;
-    std::string path;       // as the caller gave it, for messages
-    std::string text;       // what a saved outcome reports
-    FileDescriptor folder;  // the target's folder, as resolved
-    std::string temporary;  // the temporary file's name in `folder`; empty once renamed or removed
+    std::string path;                 // as the caller gave it, for messages
+    std::string text;                 // what a saved outcome reports
+    FileDescriptor folder;            // the target's folder, as resolved
+    std::optional<PendingFile> file;  // none once it is in place
 
     State(std::string_view bytes, Resolved resolved, std::string given)
         : where(std::move(resolved)), path(std::move(given)), text(bytes), folder(openFolder(where, path)) {
@@ -156,27 +166,28 @@ struct Staged::State {
         struct stat info {};
         if (::fstatat(folder.get(), where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) mode = info.st_mode & 07777;
 
-        std::string name = "." + where.name + ".quillmarsh-" + Uuid::make().substr(0, 8);
-        FileDescriptor file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-        if (!file) throw couldNotSave(path, errno);
+        // Git would show what an earlier save left, and an agent's `git add -A` would take it.
+        PendingFile::sweep(folder.get(), [&](std::string_view name) { return isLeftoverOf(name, where.name); });
+        const std::string name = "." + where.name + ".quillmarsh-" + Uuid::make().substr(0, 8);
+        auto made = PendingFile::create(folder.get(), mode, [name](int attempt) -> std::optional<std::string> {
+            if (attempt > 1) return std::nullopt;  // a name that is taken fails the save, as creating it would
+            return name;
+        });
+        if (!made) throw couldNotSave(path, made.error());
+        file.emplace(std::move(*made));
 
         int error = 0;
-        if (!Descriptors::writeAll(file.get(), bytes)) error = errno;
+        if (!Descriptors::writeAll(file->get(), bytes)) error = errno;
         // The exact mode, so the file-creation mask cannot narrow it.
-        if (!error && ::fchmod(file.get(), mode) != 0) error = errno;
-        if (!error && ::fsync(file.get()) != 0) error = errno;
-        if (!file.close() && !error) error = errno;
+        if (!error && ::fchmod(file->get(), mode) != 0) error = errno;
+        if (!error && ::fsync(file->get()) != 0) error = errno;
         if (error) {
-            ::unlinkat(folder.get(), name.c_str(), 0);
+            file.reset();
             throw couldNotSave(path, error);
         }
-        temporary = std::move(name);
     }
     State(const State&) = delete;
     State& operator=(const State&) = delete;
-    ~State() {
-        if (!temporary.empty()) ::unlinkat(folder.get(), temporary.c_str(), 0);
-    }
 };
 
 Staged::Staged(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -191,9 +202,8 @@ Outcome Staged::commit(const Expectation& expecting) && {
         auto now = disk(target, checkLimit);
         if (!expecting.holds(now)) return Outcome::changedOnDisk(now);
     }
-    if (::renameat(state->folder.get(), state->temporary.c_str(), state->folder.get(), state->where.name.c_str()) != 0)
-        throw couldNotSave(state->path, errno);
-    state->temporary.clear();
+    if (auto placed = state->file->replace(state->where.name); !placed) throw couldNotSave(state->path, placed.error().error);
+    state->file.reset();
     return Outcome::saved(CodeDiskState::present(hash(state->text), state->text, modified(target)));
 }
 

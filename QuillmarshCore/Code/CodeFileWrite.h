@@ -10,7 +10,9 @@
 // path was resolved cannot send the write elsewhere. The disk is read once more just before the
 // rename, so a change that lands while the temporary file is written is not overwritten; `stage`
 // and `commit` are that write's two halves, for a caller with something to do between them.
-// Everything blocks the caller's thread.
+// The temporary file has no name in the worktree until the commit gives it one just before the
+// rename, so git never lists it; what a save killed between those two steps left, the next save of
+// the same file removes. Everything blocks the caller's thread.
 #include "Platform/Iso8601.h"
 
 #include <cstdint>

@@ -163,6 +163,7 @@ void CodeViewed::carry(const std::string& path, const std::optional<std::string>
 }
 
 CodeViewed CodeViewed::load(const std::filesystem::path& from) {
+    Files::sweepTemporaries(from);
     auto bytes = Files::read(from, largestStore);
     if (!bytes) return {};
     return decoded(*bytes).value_or(CodeViewed{});

@@ -41,6 +41,7 @@ std::optional<std::filesystem::path> HarnessCache::legacyOrderFile(std::string_v
 std::optional<HarnessCache::Copy> HarnessCache::load(std::string_view board) const {
     auto path = file(board);
     if (!path) return std::nullopt;
+    Files::sweepTemporaries(*path);
     auto bytes = Files::read(*path, copyLimit);
     if (!bytes) return std::nullopt;
     if (auto json = Json::tryParse(*bytes); json && json->is_object()) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +107,45 @@ TEST(FilesWriteAtomically, ANamedTemporaryFileIsNeverOneThatExists) {
     EXPECT_THROW(Files::writeAtomically(file, "newer", 0600, ".comments.json.2.tmp"), std::system_error);
     EXPECT_EQ(TestSupport::readFile(file), "new");
     EXPECT_EQ(TestSupport::readFile(dir / ".comments.json.2.tmp"), "theirs");
+}
+
+TEST(FilesSweepTemporaries, RemovesOnlyTheFilesOwnStaleTemporaries) {
+    TestSupport::TempDir dir;
+    auto file = dir / "data.json";
+    TestSupport::writeFile(file, "mine");
+    const char* kept[] = {
+        "data.json",
+        ".data.json.tmp-Held00",   // a living writer holds it
+        ".data.json.tmp-abc12",    // not six characters
+        ".data.json.tmp-abc12_",   // not a letter or digit
+        ".data.json.tmp-abc1234",  // seven
+        ".other.json.tmp-Ab12Cd",  // another file's
+        "data.json.tmp-Ab12Cd",    // not hidden
+        ".data.json.tmp-Fo1der",   // a folder
+        ".data.json.tmp-L1nk00",   // a link, even to a file
+        "data.json.unreadable-20261214T092155Z",
+    };
+    for (const char* name : kept) {
+        if (std::string_view(name) == ".data.json.tmp-Fo1der") fs::create_directory(dir / name);
+        else if (std::string_view(name) == ".data.json.tmp-L1nk00") fs::create_symlink(dir / "data.json.tmp-Ab12Cd", dir / name);
+        else if (std::string_view(name) != "data.json") TestSupport::writeFile(dir / name, name);
+    }
+    TestSupport::writeFile(dir / ".data.json.tmp-Ab12Cd", "left by a writer that died");
+    TestSupport::writeFile(dir / ".data.json.tmp-z9Y8x7", "");
+    FileDescriptor held(::open((dir / ".data.json.tmp-Held00").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+    Files::sweepTemporaries(file);
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(dir.path()), expected);
+    EXPECT_EQ(TestSupport::readFile(file), "mine");
+    EXPECT_EQ(TestSupport::readFile(dir / "data.json.tmp-Ab12Cd"), "data.json.tmp-Ab12Cd");
+
+    // Once its writer is gone, it is a leftover like the others.
+    held.reset();
+    Files::sweepTemporaries(file);
+    EXPECT_FALSE(fs::exists(dir / ".data.json.tmp-Held00"));
 }
 
 TEST(FilesCreateFolders, MakesEachMissingFolderWithTheModeAndLeavesOthers) {

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +39,8 @@ TEST(JSONFileSettingsStore, KeepsSettingsForTheNextStoreInAPrivateFile) {
         store.setValue("gone", Json::Value("x"));
         store.setValue("gone", std::nullopt);
     }
+    // What a save killed before its rename left goes when the store is next made.
+    TestSupport::writeFile(dir / ".settings.json.tmp-Ab12Cd", "{}");
     JSONFileSettingsStore again(file);
     EXPECT_TRUE(again.boolean("quillmarsh.connected"));
     EXPECT_EQ(again.integer("quillmarsh.update.dismissedBuild"), 213);
@@ -64,6 +69,34 @@ TEST(JSONFileSettingsStore, AnUnreadableFileIsMovedAsideAndTheStoreStartsEmpty) 
         store.setBoolean("quillmarsh.connected", true);
         EXPECT_TRUE(JSONFileSettingsStore(file).boolean("quillmarsh.connected"));
     }
+}
+
+TEST(JSONFileSettingsStore, AFileItMayNotOpenIsMovedAsideBeforeTheFirstWrite) {
+    TestSupport::TempDir dir;
+    auto folder = dir / "data";
+    std::filesystem::create_directory(folder);
+    auto file = folder / "settings.json";
+    TestSupport::writeFile(file, "{\"theirs\": true}\n");
+    // Root's private file, which the user nobody can't open, in nobody's own folder.
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    int status = TestSupport::asNobody([&] {
+        JSONFileSettingsStore store(file);
+        if (store.value("theirs")) return 1;
+        if (!std::filesystem::exists(file)) return 2;  // made and read, but not yet written: left where it is
+        store.setBoolean("mine", true);
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "settings.json");
+    EXPECT_TRUE(names[1].starts_with("settings.json.unreadable-")) << names[1];
+    EXPECT_EQ(TestSupport::readFile(folder / names[1]), "{\"theirs\": true}\n");
+    EXPECT_EQ(TestSupport::readFile(file), "{\n  \"mine\": true\n}\n");
 }
 
 TEST(JSONFileSettingsStore, WhatIsNoRegularFileIsMovedAsideAtOnce) {

@@ -173,6 +173,14 @@ TEST(InboxFile, AnUnreadableFileIsMovedAsideAndFractionalDatesStillRead) {
     EXPECT_TRUE(fractional.entries()[0].isRead());
 }
 
+TEST(InboxFile, LoadingRemovesWhatAKilledSaveLeftBesideTheFile) {
+    Fixture f;
+    TestSupport::writeFile(f.dir / ".inbox-ann.json.tmp-Ab12Cd", "{}");
+    TestSupport::writeFile(f.dir / ".inbox-ann.json.tmp-note", "{}");  // not a name a save gives
+    f.open("ann");
+    EXPECT_EQ(filesIn(f.dir.path()), std::vector<std::filesystem::path>{".inbox-ann.json.tmp-note"});
+}
+
 TEST(InboxFile, AFailedWriteIsReportedAndKeepsTheChange) {
     Fixture f;
     auto folder = f.dir / "inbox";

@@ -2,12 +2,16 @@
 
 #include "PennoakCore/Time/DataFolder.h"
 #include "Platform/Async/Executor.h"
+#include "Platform/FileDescriptor.h"
 #include "Platform/Json.h"
 #include "Support/TestSupport.h"
 #include "TimeSamples.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -178,31 +182,64 @@ TEST_F(StoreFile, AFailedSaveKeepsTheEditForTheNextOne) {
     EXPECT_EQ(reopened->sync().outbox.projects.size(), 2u);
 }
 
-TEST_F(StoreFile, KillingAWriterLeavesAWholeDocument) {
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        auto executor = std::make_shared<Async::ManualExecutor>();
-        auto store = Store::make(executor, path);
-        for (int n = 0;; ++n) {
-            auto project = TimeSamples::project(projectA);
-            project.name = std::string(std::size_t(n % 5000), 'x');
-            n == 0 ? store->addProject(project) : store->updateProject(project);
-            char done = 1;
-            if (::write(report[1], &done, 1) != 1) ::_exit(0);
-        }
+TEST_F(StoreFile, ASaveThatSucceedsTakesBackTheSentenceOfOneThatFailed) {
+    for (bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "after an unreadable file" : "after no file");
+        auto file = dir / (unreadable ? "unreadable" : "none") / "store.json";
+        std::filesystem::create_directories(file.parent_path());
+        if (unreadable) TestSupport::writeFile(file, "not json");
+        auto store = Store::make(main, file, [this] { return clock; });
+        const auto loaded = store->loadError();
+        ASSERT_EQ(loaded.has_value(), unreadable);
+
+        // Nothing is renamed over a folder that holds something.
+        std::filesystem::create_directories(file / "inside");
+        store->addProject(TimeSamples::project(projectA));
+        store->addProject(TimeSamples::project("BBBBBBBB-0000-4000-8000-000000000000"));
+        ASSERT_TRUE(store->loadError());
+        EXPECT_TRUE(store->loadError()->starts_with("Couldn't save: ")) << *store->loadError();
+
+        std::filesystem::remove_all(file);
+        store->addProject(TimeSamples::project("CCCCCCCC-0000-4000-8000-000000000000"));
+        EXPECT_EQ(store->loadError(), loaded);
+        EXPECT_EQ(Store::make(main, file)->projects().size(), 3u);
     }
-    ::close(report[1]);
-    char done;
-    for (int n = 0; n < 50; ++n) ASSERT_EQ(::read(report[0], &done, 1), 1);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ::close(report[0]);
-    auto store = open();
-    EXPECT_EQ(store->loadError(), std::nullopt);
-    EXPECT_EQ(store->projects().size(), 1u);
+}
+
+TEST_F(StoreFile, KillingAWriterAtAnyMomentLeavesAWholeDocumentAndNoTemporaryFile) {
+    // Each child saves in a loop and is killed a different while after its first save, so the
+    // kills land all over a save: encoding, writing, flushing, renaming.
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        FileDescriptor reader(ends[0]), writer(ends[1]);
+        pid_t child = ::fork();
+        if (child == 0) {
+            reader.reset();
+            auto store = Store::make(std::make_shared<Async::ManualExecutor>(), path);
+            for (int n = 0;; ++n) {
+                auto project = TimeSamples::project(projectA);
+                project.name = std::string(std::size_t(n * 37 % 5000), 'x');
+                store->projects().empty() ? store->addProject(project) : store->updateProject(project);
+                char done = 1;
+                if (::write(writer.get(), &done, 1) != 1) ::_exit(0);
+            }
+        }
+        writer.reset();
+        char done;
+        ASSERT_EQ(::read(reader.get(), &done, 1), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 2500));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        auto store = open();
+        EXPECT_EQ(store->loadError(), std::nullopt);
+        EXPECT_EQ(store->projects().size(), 1u);
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(dir.path())) names.push_back(item.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"store.json"});
+    }
 }
 
 TEST(StoreFolder, TheLiveStoreKeepsItsFilesOwnerOnly) {

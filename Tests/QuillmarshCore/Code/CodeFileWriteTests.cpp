@@ -1,10 +1,19 @@
 #include "QuillmarshCore/Code/CodeFileWrite.h"
 
+#include "Platform/FileDescriptor.h"
 #include "Support/TestSupport.h"
+#include "QuillmarshCore/Git/GitFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
 
 using CodeFileWrite::Expectation;
 using CodeFileWrite::Outcome;
@@ -182,6 +191,8 @@ TEST(CodeFileWrite, AChangeWhileTheTemporaryFileIsWrittenIsKept) {
     auto file = w.root / "src/main.c";
     auto start = CodeFileWrite::disk(file, 1 << 20);
     auto staged = CodeFileWrite::stage("mine\n", "src/main.c", w.root);
+    // Until the commit the temporary file has no name in the worktree.
+    EXPECT_EQ(w.leftovers(w.root / "src"), std::vector<std::string>{});
     ASSERT_EQ(TestSupport::shell("printf 'theirs\\n' > '" + file.string() + "'").status, 0);
     auto outcome = std::move(staged).commit(Expectation::unchanged(*start.hash()));
     EXPECT_EQ(outcome.kind, Outcome::Kind::changedOnDisk);
@@ -211,4 +222,61 @@ TEST(CodeFileWrite, AFolderSwappedForALinkAfterResolvingIsNotWrittenThrough) {
     EXPECT_EQ(outcome.kind, Outcome::Kind::saved);
     EXPECT_EQ(TestSupport::readFile(w.root / "src-moved/main.c"), "mine\n");
     EXPECT_FALSE(fs::exists(w.dir / "outside/main.c"));
+}
+
+TEST(CodeFileWrite, ASaveRemovesOnlyWhatAKilledSaveOfTheSameFileLeft) {
+    Worktree w;
+    const std::vector<std::string> kept = {
+        ".main.c.quillmarsh-0123ABC",    // seven digits
+        ".main.c.quillmarsh-0123abcd",   // lower case: not a name a save gives
+        ".other.c.quillmarsh-0123ABCD",  // another file's
+        "main.c",
+        "main.c.quillmarsh-0123ABCD",    // not hidden
+    };
+    for (const auto& name : kept)
+        if (name != "main.c") TestSupport::writeFile(w.root / "src" / name, name);
+    TestSupport::writeFile(w.root / "src/.main.c.quillmarsh-0123ABCD", "left by a save that was killed");
+    CodeFileWrite::save("int main(void);\n", "src/main.c", w.root, Expectation::anything());
+    std::vector<std::string> found;
+    for (const auto& item : fs::directory_iterator(w.root / "src")) found.push_back(item.path().filename());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, kept);
+}
+
+TEST(CodeFileWrite, ASaveKilledAtAnyMomentLeavesAWholeFileAndNothingForGit) {
+    GitFixtures::Repository repository;
+    const auto& root = repository.path();
+    const std::string texts[] = {"int main;\n", "one\n", std::string(20'000, 'y') + "\n"};
+    repository.write("src/main.c", texts[0]);
+    repository.run("git add -A && git commit -q -m main");
+    // Each child saves in a loop and is killed a different while after its first save, so the
+    // kills land all over a save: resolving, hashing, writing, flushing, renaming.
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        FileDescriptor reader(ends[0]), writer(ends[1]);
+        pid_t child = ::fork();
+        if (child == 0) {
+            reader.reset();
+            try {
+                for (int n = 0;; ++n) {
+                    CodeFileWrite::save(texts[1 + n % 2], "src/main.c", root, Expectation::anything());
+                    char done = 1;
+                    if (::write(writer.get(), &done, 1) != 1) ::_exit(0);
+                }
+            } catch (...) { ::_exit(1); }
+        }
+        writer.reset();
+        char done;
+        ASSERT_EQ(::read(reader.get(), &done, 1), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 2500));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        auto now = TestSupport::readFile(root / "src/main.c");
+        EXPECT_TRUE(now == texts[0] || now == texts[1] || now == texts[2]) << now.size() << " bytes";
+    }
+    // A kill between naming the file and renaming it, a moment long, leaves it to the next save.
+    CodeFileWrite::save(texts[1], "src/main.c", root, Expectation::anything());
+    EXPECT_EQ(repository.run("git status --porcelain"), " M src/main.c\n");
 }

@@ -185,7 +185,10 @@ TEST(HarnessCacheFiles, SavedCopiesReadBackToTheMillisecondAndBadOnesCountAsNone
     HarnessCache::Copy copy{read, at("2025-03-04T05:06:07.089Z")};
     TestSupport::writeFile(*cache.legacyOrderFile("b"), "[]");
     cache.save(copy, "b");
+    auto leftover = dir / "deeper/cache/.harness-s-u-b.json.tmp-Ab12Cd";  // a save killed before its rename
+    TestSupport::writeFile(leftover, "{}");
     EXPECT_EQ(cache.load("b"), copy);
+    EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_FALSE(std::filesystem::exists(*cache.legacyOrderFile("b")));
     auto text = TestSupport::readFile(*cache.file("b"));
     EXPECT_EQ(text.find('\n'), std::string::npos) << "compact";
