@@ -1,7 +1,10 @@
 #include "Platform/SettingsStore.h"
 
 #include "Platform/Files.h"
+#include "Platform/FolderClaim.h"
 #include "Platform/Json.h"
+
+#include <system_error>
 
 void SettingsStore::setBoolean(std::string_view key, bool flag) { setValue(key, Json::Value(flag)); }
 
@@ -56,8 +59,9 @@ void MemorySettingsStore::setValue(std::string_view key, std::optional<Json::Val
     put(*values_, key, std::move(value));
 }
 
-JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file)
-    : file_(std::move(file)), contents_(std::make_unique<Json::Value>(Json::Value::object())) {
+JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file, std::shared_ptr<const FolderClaim> claim)
+    : file_(std::move(file)), claim_(std::move(claim)), reader_(claim_ && claim_->readOnly()),
+      contents_(std::make_unique<Json::Value>(Json::Value::object())) {
     auto bytes = Files::read(file_, 16 * Files::MiB);
     // No file yet, or one that can't be opened: an empty store. Anything else that isn't a
     // settings object (a folder, a FIFO, a huge file) is kept aside.
@@ -66,7 +70,7 @@ JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file)
     auto parsed = bytes ? Json::tryParse(*bytes) : std::nullopt;
     if (parsed && parsed->is_object())
         *contents_ = std::move(*parsed);
-    else
+    else if (!reader_)  // the owner moves it aside
         Files::moveAside(file_);
 }
 
@@ -80,5 +84,6 @@ std::optional<Json::Value> JSONFileSettingsStore::value(std::string_view key) co
 void JSONFileSettingsStore::setValue(std::string_view key, std::optional<Json::Value> value) {
     std::lock_guard lock(mutex_);
     put(*contents_, key, std::move(value));
+    if (reader_) throw std::system_error(FolderClaim::refusal());
     Files::writeAtomically(file_, Json::pretty(*contents_), 0600);
 }
