@@ -275,16 +275,26 @@ void SyncEngine::accountChanged() {
 void SyncEngine::keepLocalData() {
     auto found = context ? context() : std::nullopt;
     if (!found) return;
-    settings_->setBoolean(keepLocalKey(*found), true);
+    keepSetting(keepLocalKey(*found), Json::Value(true));
     publish(status_, Status{Status::Case::keptLocal, owner(), found->userName}, Property::status);
+}
+
+void SyncEngine::keepSetting(std::string_view key, std::optional<Json::Value> value) {
+    // The settings store keeps what it could not write in memory, so the choice holds for this
+    // run; the person reads why it will not outlast it, as for a cursor a pass could not write.
+    try {
+        settings_->setValue(key, std::move(value));
+    } catch (const std::exception& e) {
+        publish(lastError_, std::optional<std::string>(e.what()), Property::lastError);
+    }
 }
 
 Async::Task<void> SyncEngine::replaceLocalData() {
     auto self = shared_from_this();
     auto found = context ? context() : std::nullopt;
     if (!found) co_return;
-    settings_->setValue(keepLocalKey(*found), std::nullopt);
-    settings_->setValue(cursorKey(*found), std::nullopt);
+    keepSetting(keepLocalKey(*found), std::nullopt);
+    keepSetting(cursorKey(*found), std::nullopt);
     if (!store_->resetForAccount(found->userId, found->userName, now())) {
         publish(lastError_, store_->loadError(), Property::lastError);
         co_return;

@@ -8,6 +8,9 @@
 // Used on the main executor only, like every model. Transport calls run off main through a shared
 // transport that owns its own client; the timers wait on the injected monotonic clock and hold the
 // engine weakly, as does its listener on the store, which ends with the engine.
+//
+// A setting the settings store can't write (a choice, a cursor) stays in its memory for this run,
+// and the engine throws nothing for it: the sentence goes to `lastError`.
 #include "PennoakCore/Time/Store.h"
 #include "PennoakCore/Time/SyncWire.h"
 #include "Platform/Async/Clock.h"
@@ -75,6 +78,7 @@ private:
     Async::Task<bool> push(Context context);
     void failed(const std::exception_ptr& error);
     void periodicPass(std::uint64_t generation, Trigger trigger);
+    void keepSetting(std::string_view key, std::optional<Json::Value> value);
     bool holdsData() const;
     std::string owner() const;  // the store's owner name, or "another account"
 

@@ -3,6 +3,7 @@
 #include "Platform/FolderClaim.h"
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -35,6 +36,18 @@ int asNobody(const std::function<int()>& body) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The file-system ids change for the calling thread alone; leaving user 0 drops the thread's
+// file-system capabilities too, and going back to 0 gives them back.
+FilesAsNobody::FilesAsNobody() {
+    ::setfsgid(65534);
+    ::setfsuid(65534);
+}
+
+FilesAsNobody::~FilesAsNobody() {
+    ::setfsuid(0);
+    ::setfsgid(0);
 }
 
 OtherCopy::OtherCopy(const std::filesystem::path& folder) {
