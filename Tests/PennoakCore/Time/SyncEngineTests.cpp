@@ -382,3 +382,36 @@ TEST_F(Engine, ChoicesASettingsFileCantKeepHoldForThisRunAndSaySo) {
     EXPECT_NE(engine->lastError()->find("settings.json"), std::string::npos) << *engine->lastError();
     EXPECT_EQ(TestSupport::readFile(data / "settings.json"), "{}");
 }
+
+TEST_F(Engine, AWallClockSetBackHoldsNoWaitBack) {
+    store->addProject(TimeSamples::project(projectA));
+    service.answerAll(Reply{500, "{}"});
+    pass();
+    EXPECT_EQ(engine->retryAt(), wall + 5s);  // shown to the person as a wall time
+    wall -= 24h;
+    service.answerAll(std::nullopt);
+    auto before = requests();
+    advance(4999ms);
+    EXPECT_EQ(requests(), before);
+    advance(1ms);  // the backoff has passed on the monotonic clock
+    EXPECT_GT(requests(), before);
+    EXPECT_EQ(engine->lastError(), std::nullopt);
+    EXPECT_EQ(engine->retryAt(), std::nullopt);
+
+    // The same for the quiet wait after the service said it offers no sync, with edits every minute.
+    service.answerAll(Reply{404, "{}"});
+    pass();
+    EXPECT_EQ(engine->status().kind, Case::unavailable);
+    wall -= 24h;
+    service.answerAll(std::nullopt);
+    before = requests();
+    auto project = store->projects()[0];
+    for (int minute = 1; minute <= 10; ++minute) {
+        SCOPED_TRACE(minute);
+        project.name = "edit " + std::to_string(minute);
+        store->updateProject(project);
+        advance(60s);  // the edit's pass is due within the minute: the tenth's comes 600 s on
+        EXPECT_EQ(requests() > before, minute == 10);
+    }
+    EXPECT_EQ(engine->status().kind, Case::idle);
+}
