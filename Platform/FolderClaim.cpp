@@ -36,6 +36,16 @@ public:
     std::string message(int) const override { return std::string(FolderClaim::notSaving); }
 };
 
+// One name for one folder, however it is written or linked to: two descriptors of one process
+// would lock each other out.
+std::filesystem::path keyFor(const std::filesystem::path& folder) {
+    std::error_code error;
+    auto key = std::filesystem::weakly_canonical(std::filesystem::absolute(folder), error);
+    if (error) key = std::filesystem::absolute(folder).lexically_normal();
+    if (!key.has_filename()) key = key.parent_path();  // "folder/" and "folder/." are "folder"
+    return key;
+}
+
 std::mutex claimsMutex;
 std::map<std::filesystem::path, std::weak_ptr<const FolderClaim>> claims;
 
@@ -45,7 +55,7 @@ FolderClaim::FolderClaim(std::filesystem::path folder, FileDescriptor lock, bool
     : folder_(std::move(folder)), lock_(std::move(lock)), readOnly_(readOnly) {}
 
 std::shared_ptr<const FolderClaim> FolderClaim::claim(const std::filesystem::path& folder) {
-    auto key = std::filesystem::absolute(folder).lexically_normal();
+    auto key = keyFor(folder);
     std::lock_guard guard(claimsMutex);
     if (auto held = claims[key].lock()) return held;
     std::erase_if(claims, [](const auto& entry) { return entry.second.expired(); });
