@@ -101,7 +101,8 @@ void Store::load() {
 
 void Store::setAside(const std::string& reason) {
     // The file is the owner's to move aside; the owner says so in its own words.
-    if (reader()) return publish(loadError_, std::string(FolderClaim::notSaving) + " (" + reason + ")", Property::loadError);
+    if (reader())
+        return publish(loadError_, std::string(FolderClaim::notSaving) + " (" + reason + ")", Property::loadError);
     try {
         auto moved = Files::moveAside(*file_, "store.unreadable-", now(), ".json");
         ::chmod(moved.c_str(), privateFile);

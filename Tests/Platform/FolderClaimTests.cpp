@@ -17,7 +17,8 @@ TEST(FolderClaim, OneCopyOwnsTheFolderTheOthersReadUntilTheyLetGo) {
         EXPECT_TRUE(mine->readOnly());
         // Every store of this copy shares the one claim, however the folder is written.
         std::filesystem::create_directory_symlink(dir.path(), dir / "link");
-        for (auto same : {dir.path() / ".", dir.path() / "", dir / "link"}) EXPECT_EQ(FolderClaim::claim(same), mine) << same;
+        for (auto same : {dir.path() / ".", dir.path() / "", dir / "link"})
+            EXPECT_EQ(FolderClaim::claim(same), mine) << same;
         auto error = std::system_error(FolderClaim::refusal());
         EXPECT_EQ(std::string(error.what()), FolderClaim::notSaving);
     }

@@ -66,7 +66,8 @@ TEST(DataFolder, TwoCopiesAddingFiftyEntriesEachLoseNothingTheyShowedAsSaved) {
                 entry.id = entryId(copy, n);
                 store->addEntry(entry);
             }
-            Report report{copy, store->loadError() == std::string(FolderClaim::notSaving), int(store->entries().size())};
+            bool told = store->loadError() == std::string(FolderClaim::notSaving);
+            Report report{copy, told, int(store->entries().size())};
             (void)!::write(results[1], &report, sizeof report);
             ::_exit(0);
         }
