@@ -1,6 +1,7 @@
 #include "Platform/SettingsStore.h"
 
 #include "Platform/Files.h"
+#include "Platform/FolderClaim.h"
 #include "Platform/Json.h"
 
 #include <system_error>
@@ -58,9 +59,10 @@ void MemorySettingsStore::setValue(std::string_view key, std::optional<Json::Val
     put(*values_, key, std::move(value));
 }
 
-JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file)
-    : file_(std::move(file)), contents_(std::make_unique<Json::Value>(Json::Value::object())) {
-    Files::sweepTemporaries(file_);
+JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file, std::shared_ptr<const FolderClaim> claim)
+    : file_(std::move(file)), claim_(std::move(claim)), reader_(claim_ && claim_->readOnly()),
+      contents_(std::make_unique<Json::Value>(Json::Value::object())) {
+    if (!reader_) Files::sweepTemporaries(file_);
     auto bytes = Files::read(file_, 16 * Files::MiB);
     // No file yet, or one that can't be opened: an empty store. One that can't be opened is moved
     // aside before the first write, not now: it may hold settings another user can read, and a store
@@ -74,7 +76,7 @@ JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file)
     auto parsed = bytes ? Json::tryParse(*bytes) : std::nullopt;
     if (parsed && parsed->is_object())
         *contents_ = std::move(*parsed);
-    else
+    else if (!reader_)  // the owner moves it aside
         Files::moveAside(file_);
 }
 
@@ -88,6 +90,7 @@ std::optional<Json::Value> JSONFileSettingsStore::value(std::string_view key) co
 void JSONFileSettingsStore::setValue(std::string_view key, std::optional<Json::Value> value) {
     std::lock_guard lock(mutex_);
     put(*contents_, key, std::move(value));
+    if (reader_) throw std::system_error(FolderClaim::refusal());
     if (unopened_) {
         try {
             Files::moveAside(file_);

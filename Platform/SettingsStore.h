@@ -7,6 +7,8 @@
 // Stores are safe to use from several threads.
 #include "Platform/JsonFwd.h"
 
+class FolderClaim;
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -52,9 +54,13 @@ private:
 // and the store starts empty; so does one it may not open, moved aside before the first change is
 // written. Every change rewrites the file atomically; a write that fails throws std::system_error
 // and leaves the file as it was (the change stays in memory).
+//
+// Made with a claim on the file's folder that another copy of the application owns
+// (FolderClaim.h), the store reads the file and never writes or moves it: every change stays in
+// memory and throws std::system_error whose what() is the claim's `notSaving` sentence.
 class JSONFileSettingsStore final : public SettingsStore {
 public:
-    explicit JSONFileSettingsStore(std::filesystem::path file);
+    explicit JSONFileSettingsStore(std::filesystem::path file, std::shared_ptr<const FolderClaim> claim = nullptr);
     ~JSONFileSettingsStore() override;
 
     std::optional<Json::Value> value(std::string_view key) const override;
@@ -62,6 +68,8 @@ public:
 
 private:
     std::filesystem::path file_;
+    std::shared_ptr<const FolderClaim> claim_;  // kept for the store's life
+    bool reader_ = false;                       // the folder is another copy's: write nothing
     bool unopened_ = false;  // the file was there but couldn't be opened, and is still to be moved aside
     mutable std::mutex mutex_;
     std::unique_ptr<Json::Value> contents_;  // an object of the settings; held apart so the header stays light

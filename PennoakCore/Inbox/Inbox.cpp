@@ -3,6 +3,7 @@
 #include "PennoakCore/Time/DataFolder.h"
 #include "Platform/Crypto.h"
 #include "Platform/Files.h"
+#include "Platform/FolderClaim.h"
 #include "Platform/Json.h"
 #include "Platform/Regex.h"
 
@@ -73,17 +74,26 @@ bool somethingAt(const std::filesystem::path& path) {
 
 }
 
-Inbox::Inbox(std::optional<std::filesystem::path> directory, Async::WallClock clock)
-    : directory_(std::move(directory)), clock_(std::move(clock)) {}
+Inbox::Inbox(std::optional<std::filesystem::path> directory, Async::WallClock clock,
+             std::shared_ptr<const FolderClaim> claim)
+    : directory_(std::move(directory)), claim_(std::move(claim)), clock_(std::move(clock)) {
+    // Said before any change, so that nothing the person does here seems kept.
+    if (reader()) lastWriteError_ = std::string(FolderClaim::notSaving);
+}
 
-Inbox::Inbox(std::optional<std::filesystem::path> directory, std::string_view scope, Async::WallClock clock)
-    : Inbox(std::move(directory), std::move(clock)) {
+Inbox::Inbox(std::optional<std::filesystem::path> directory, std::string_view scope, Async::WallClock clock,
+             std::shared_ptr<const FolderClaim> claim)
+    : Inbox(std::move(directory), std::move(clock), std::move(claim)) {
     switchTo(scope);
 }
 
 Inbox Inbox::live(std::string_view scope, Async::WallClock clock) {
-    return Inbox(DataFolder::make(), scope, std::move(clock));
+    auto claim = DataFolder::claim();
+    auto folder = claim->folder();
+    return Inbox(std::move(folder), scope, std::move(clock), std::move(claim));
 }
+
+bool Inbox::reader() const { return claim_ && claim_->readOnly(); }
 
 Inbox Inbox::sample(std::vector<InboxEntry> entries, Async::WallClock clock) {
     Inbox inbox(std::nullopt, std::move(clock));
@@ -106,8 +116,10 @@ void Inbox::switchTo(std::string_view scope) {
         auto shared = *directory_ / ("inbox-" + safe + ".json");
         auto own = *directory_ / ("inbox-" + safe + "-" + Crypto::hex(Crypto::sha256(scope)).substr(0, 12) + ".json");
         fileURL_ = shared;
-        Files::sweepTemporaries(shared);
-        Files::sweepTemporaries(own);
+        if (!reader()) {  // another copy's folder is left as it is
+            Files::sweepTemporaries(shared);
+            Files::sweepTemporaries(own);
+        }
         if (somethingAt(own)) {
             fileURL_ = own;
             loaded = load(own);
@@ -181,12 +193,13 @@ void Inbox::reset() {
     setState({});
     if (!fileURL_) return;
     std::error_code ignored;
-    // An unreadable file is kept for the person; only a file of ours is deleted.
-    if (!unreadable_) std::filesystem::remove(*fileURL_, ignored);
+    // An unreadable file is kept for the person; only a file of ours is deleted, and only by the
+    // copy that owns the folder.
+    if (!unreadable_ && !reader()) std::filesystem::remove(*fileURL_, ignored);
 }
 
 void Inbox::write() {
-    if (!fileURL_) return;
+    if (!fileURL_ || reader()) return;
     auto failed = [&](const std::string& reason) {
         lastWriteError_ = "The inbox couldn't be saved: " + reason;
         observers_.notify(Property::lastWriteError);

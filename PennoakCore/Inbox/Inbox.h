@@ -10,15 +10,20 @@
 // hex digits of the scope's SHA-256>.json". Another scope's file is never read or replaced. The
 // file is compact JSON with whole-second UTC dates, owner-only. An unreadable file is moved aside
 // before the next write; a failed write keeps the state in memory and says so in `lastWriteError`.
+// An inbox whose folder another copy of the application owns (FolderClaim.h) reads its files,
+// writes, moves and deletes none, and says so in `lastWriteError` from the start.
 #include "PennoakCore/Inbox/NotificationInbox.h"
 #include "Platform/Async/Observers.h"
 #include "Platform/Async/WallClock.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class FolderClaim;
 
 namespace Pennoak {
 
@@ -26,11 +31,12 @@ class Inbox {
 public:
     enum class Property { state, lastWriteError };
 
-    // The scope's inbox in the data folder, which it makes (owner-only) when missing.
+    // The scope's inbox in the data folder, which it makes (owner-only) and claims when missing.
     static Inbox live(std::string_view scope, Async::WallClock clock = Async::systemWallClock());
-    // An inbox whose file lies in `directory` (none: no file at all).
+    // An inbox whose file lies in `directory` (none: no file at all), writing only while `claim`,
+    // when given, is this copy's own; it keeps the claim as long as it lives.
     Inbox(std::optional<std::filesystem::path> directory, std::string_view scope,
-          Async::WallClock clock = Async::systemWallClock());
+          Async::WallClock clock = Async::systemWallClock(), std::shared_ptr<const FolderClaim> claim = nullptr);
     // Holds `entries` (seeded, in inbox order) and never touches a file.
     static Inbox sample(std::vector<InboxEntry> entries, Async::WallClock clock = Async::systemWallClock());
 
@@ -53,7 +59,7 @@ public:
     const std::vector<InboxEntry>& entries() const { return state_.entries; }
     std::size_t unreadCount() const { return state_.unreadCount(); }
     bool seeded() const { return state_.seeded; }
-    // Why the last write failed; none once a write succeeds.
+    // Why the last write failed, or why no write is made at all; none once a write succeeds.
     const std::optional<std::string>& lastWriteError() const { return lastWriteError_; }
     const std::optional<std::filesystem::path>& fileURL() const { return fileURL_; }
 
@@ -65,7 +71,9 @@ public:
     static std::string safeScope(std::string_view scope);
 
 private:
-    Inbox(std::optional<std::filesystem::path> directory, Async::WallClock clock);
+    Inbox(std::optional<std::filesystem::path> directory, Async::WallClock clock,
+          std::shared_ptr<const FolderClaim> claim = nullptr);
+    bool reader() const;  // another copy of the application owns the folder
     template <class Change>
     void change(Change&& apply);
     void setState(NotificationInbox state);
@@ -75,6 +83,7 @@ private:
     std::optional<std::filesystem::path> directory_;
     std::optional<std::filesystem::path> fileURL_;
     std::string scope_;
+    std::shared_ptr<const FolderClaim> claim_;
     bool unreadable_ = false;  // the file at `fileURL_` could not be read: keep it before writing
     std::optional<std::string> lastWriteError_;
     Async::WallClock clock_;

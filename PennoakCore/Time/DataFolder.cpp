@@ -23,4 +23,6 @@ std::filesystem::path make() {
     return folder;
 }
 
+std::shared_ptr<const FolderClaim> claim() { return FolderClaim::claim(make()); }
+
 }

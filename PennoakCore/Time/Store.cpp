@@ -2,6 +2,7 @@
 
 #include "PennoakCore/Time/DataFolder.h"
 #include "Platform/Files.h"
+#include "Platform/FolderClaim.h"
 #include "Platform/Json.h"
 
 #include <sys/stat.h>
@@ -45,28 +46,40 @@ std::vector<R> fromArray(const Json::Value& document, std::string_view key, bool
 
 }
 
-Store::Store(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file, Clock now)
+Store::Store(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file, Clock now,
+             std::shared_ptr<const FolderClaim> claim)
     : Model(std::move(main), [](const std::exception_ptr&) { return Refusal{"The time store failed."}; },
             [now] { return std::chrono::floor<std::chrono::milliseconds>(now()); }),
-      clock_(std::move(now)), file_(std::move(file)) {}
+      clock_(std::move(now)), file_(std::move(file)), claim_(std::move(claim)) {}
 
 std::shared_ptr<Store> Store::make(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file,
-                                   Clock now) {
+                                   Clock now, std::shared_ptr<const FolderClaim> claim) {
     if (!now) now = [] { return std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()); };
-    std::shared_ptr<Store> store(new Store(std::move(main), std::move(file), std::move(now)));
+    std::shared_ptr<Store> store(new Store(std::move(main), std::move(file), std::move(now), std::move(claim)));
     store->load();
     return store;
 }
 
 std::shared_ptr<Store> Store::live(std::shared_ptr<Async::Executor> main, Clock now) {
-    return make(std::move(main), DataFolder::make() / fileName, std::move(now));
+    auto claim = DataFolder::claim();
+    auto file = claim->folder() / fileName;
+    return make(std::move(main), std::move(file), std::move(now), std::move(claim));
 }
 
 // ---- the file ----
 
+bool Store::reader() const { return claim_ && claim_->readOnly(); }
+
 void Store::load() {
     if (!file_) return;
-    Files::sweepTemporaries(*file_);
+    if (reader()) {
+        // Whatever this copy changes would be lost to the owner's next save, or cost the owner
+        // its own changes: it says so before the person makes any.
+        memoryOnly_ = true;
+        publish(loadError_, std::string(FolderClaim::notSaving), Property::loadError);
+    } else {
+        Files::sweepTemporaries(*file_);
+    }
     auto bytes = Files::read(*file_, largestFile);
     if (!bytes && bytes.error() == Files::ReadFailure::missing) return;
     if (!bytes) return setAside(describe(bytes.error()));
@@ -90,6 +103,9 @@ void Store::load() {
 }
 
 void Store::setAside(const std::string& reason) {
+    // The file is the owner's to move aside; the owner says so in its own words.
+    if (reader())
+        return publish(loadError_, std::string(FolderClaim::notSaving) + " (" + reason + ")", Property::loadError);
     try {
         auto moved = Files::moveAside(*file_, "store.unreadable-", now(), ".json");
         ::chmod(moved.c_str(), privateFile);

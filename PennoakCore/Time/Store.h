@@ -8,7 +8,9 @@
 // the local-change listeners are told. Operations validate nothing and throw nothing: storage
 // problems become the sentence in `loadError`; a save's sentence goes again once a save succeeds,
 // and what it stood in for comes back. An unreadable file is moved aside, never overwritten; when
-// it can't be moved, the store keeps to memory and writes nothing.
+// it can't be moved, the store keeps to memory and writes nothing. So does a store whose folder
+// another copy of the application owns (FolderClaim.h): it reads the file, touches nothing on disk,
+// and says so in `loadError` from the start.
 //
 // Used on the main executor only, like every model; callbacks run synchronously inside the
 // operation that fires them and may call the store again.
@@ -31,6 +33,8 @@
 #include <unordered_map>
 #include <vector>
 
+class FolderClaim;
+
 enum class StoreProperty { projects, entries, tollgraveEntries, business, invoices, loadError, sync };
 
 class Store : public Async::Model<StoreProperty, Refusal>, public std::enable_shared_from_this<Store> {
@@ -42,10 +46,11 @@ public:
     using Clock = std::function<Instant()>;
 
     // A store for `file`, read at once when it exists; no file keeps everything in memory. Without
-    // a clock it reads the system's.
+    // a clock it reads the system's. With a claim on the file's folder it writes only while the
+    // claim is this copy's own; it keeps the claim as long as it lives.
     static std::shared_ptr<Store> make(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file,
-                                       Clock now = {});
-    // This user's store: "store.json" in the data folder (DataFolder.h), made when missing.
+                                       Clock now = {}, std::shared_ptr<const FolderClaim> claim = nullptr);
+    // This user's store: "store.json" in the data folder (DataFolder.h), made and claimed when missing.
     static std::shared_ptr<Store> live(std::shared_ptr<Async::Executor> main, Clock now = {});
 
     // ---- state ----
@@ -146,11 +151,13 @@ public:
     void claim(const std::string& ownerId, const std::string& ownerName);
     // Empties the store for another account after copying the file to "store.before-" and the
     // UTC second of `now` beside it (0600). False, changing nothing and with the sentence in
-    // `loadError`, when the copy fails, its name being taken included.
+    // `loadError`, when the copy fails, its name being taken included, and when another copy of
+    // the application owns the folder.
     bool resetForAccount(const std::string& ownerId, const std::string& ownerName, Date now);
 
 private:
-    Store(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file, Clock now);
+    Store(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file, Clock now,
+          std::shared_ptr<const FolderClaim> claim);
 
     struct Baseline {
         std::unordered_map<std::string, Project> projects;
@@ -197,6 +204,7 @@ private:
     void rebaselinePulled(const std::optional<EntryMerge>& merged);
 
     void load();
+    bool reader() const;  // another copy of the application owns the folder
     void setAside(const std::string& reason);
     void commit();
     void endTimers(const std::vector<std::string>& ids, Date at);
@@ -206,7 +214,8 @@ private:
 
     Clock clock_;
     std::optional<std::filesystem::path> file_;
-    bool memoryOnly_ = false;  // an unreadable file stayed where it was: never write over it
+    std::shared_ptr<const FolderClaim> claim_;  // none: the store's folder is nobody's to claim
+    bool memoryOnly_ = false;  // an unreadable file stayed where it was, or the folder is another copy's
     std::vector<Project> projects_;
     std::vector<TimeEntry> entries_;
     std::vector<TimeEntry> tollgraveEntries_;

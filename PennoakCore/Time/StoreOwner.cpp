@@ -2,6 +2,7 @@
 // account that synced it, and emptying it for another account after a backup copy.
 #include "PennoakCore/Time/Store.h"
 
+#include "Platform/FolderClaim.h"
 #include "Platform/Iso8601.h"
 
 #include <sys/stat.h>
@@ -30,6 +31,11 @@ void Store::claim(const std::string& ownerId, const std::string& ownerName) {
 }
 
 bool Store::resetForAccount(const std::string& ownerId, const std::string& ownerName, Date now) {
+    // Emptied here and never saved, the other copy's data would come back at the next start.
+    if (reader()) {
+        publish(loadError_, std::string(FolderClaim::notSaving), Property::loadError);
+        return false;
+    }
     if (file_ && std::filesystem::exists(*file_)) {
         std::string stamp = Iso8601::format(std::chrono::floor<std::chrono::seconds>(now), false);
         std::ranges::replace(stamp, ':', '-');

@@ -112,14 +112,14 @@ Async::Task<void> SyncEngine::sync(Trigger trigger) {
         co_return;
     }
     const Context ctx = std::move(*found);
-    Date now = this->now();
     if (trigger == Trigger::automatic) {
-        if (retryAt_ && now < *retryAt_) {
+        auto tick = monotonic_->now();
+        if (retryDue_ && tick < *retryDue_) {
             // The retry must not be lost to a pass that replaced it.
-            if (!hasPending_) syncSoon(*retryAt_ - now, Trigger::automatic);
+            if (!hasPending_) syncSoon(*retryDue_ - tick, Trigger::automatic);
             co_return;
         }
-        if (status_.kind == Status::Case::unavailable && probedAt_ && now - *probedAt_ < probeWait) co_return;
+        if (status_.kind == Status::Case::unavailable && probedTick_ && tick - *probedTick_ < probeWait) co_return;
     }
     lastUserId_ = ctx.userId;
     const SyncState& state = store_->sync();
@@ -165,6 +165,7 @@ Async::Task<void> SyncEngine::sync(Trigger trigger) {
         publish(lastSynced_, std::optional<Date>(this->now()), Property::lastSynced);
         failures_ = 0;
         retryAt_.reset();
+        retryDue_.reset();
         publish(status_, shown(Status::Case::idle), Property::status);
         bool refused = lastError_ && lastError_->starts_with(refusedOpening);
         if (skipped_ > 0 && !refused)
@@ -241,6 +242,7 @@ void SyncEngine::failed(const std::exception_ptr& error) {
     } catch (const APIError& e) {
         if (e.as<APIError::NotFound>()) {
             probedAt_ = now();
+            probedTick_ = monotonic_->now();
             publish(status_, shown(Status::Case::unavailable), Property::status);
             publish(lastError_, std::optional<std::string>(), Property::lastError);
             return;
@@ -250,6 +252,7 @@ void SyncEngine::failed(const std::exception_ptr& error) {
     ++failures_;
     auto delay = failures_ >= 7 ? longestRetry : std::min<std::chrono::seconds>(firstRetry * (1 << (failures_ - 1)), longestRetry);
     retryAt_ = now() + delay;
+    retryDue_ = monotonic_->now() + delay;
     publish(status_, shown(Status::Case::idle), Property::status);
     publish(lastError_, std::optional<std::string>(std::move(message)), Property::lastError);
     syncSoon(delay, Trigger::automatic);
@@ -275,16 +278,26 @@ void SyncEngine::accountChanged() {
 void SyncEngine::keepLocalData() {
     auto found = context ? context() : std::nullopt;
     if (!found) return;
-    settings_->setBoolean(keepLocalKey(*found), true);
+    keepSetting(keepLocalKey(*found), Json::Value(true));
     publish(status_, Status{Status::Case::keptLocal, owner(), found->userName}, Property::status);
+}
+
+void SyncEngine::keepSetting(std::string_view key, std::optional<Json::Value> value) {
+    // The settings store keeps what it could not write in memory, so the choice holds for this
+    // run; the person reads why it will not outlast it, as for a cursor a pass could not write.
+    try {
+        settings_->setValue(key, std::move(value));
+    } catch (const std::exception& e) {
+        publish(lastError_, std::optional<std::string>(e.what()), Property::lastError);
+    }
 }
 
 Async::Task<void> SyncEngine::replaceLocalData() {
     auto self = shared_from_this();
     auto found = context ? context() : std::nullopt;
     if (!found) co_return;
-    settings_->setValue(keepLocalKey(*found), std::nullopt);
-    settings_->setValue(cursorKey(*found), std::nullopt);
+    keepSetting(keepLocalKey(*found), std::nullopt);
+    keepSetting(cursorKey(*found), std::nullopt);
     if (!store_->resetForAccount(found->userId, found->userName, now())) {
         publish(lastError_, store_->loadError(), Property::lastError);
         co_return;

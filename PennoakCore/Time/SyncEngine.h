@@ -7,7 +7,12 @@
 //
 // Used on the main executor only, like every model. Transport calls run off main through a shared
 // transport that owns its own client; the timers wait on the injected monotonic clock and hold the
-// engine weakly, as does its listener on the store, which ends with the engine.
+// engine weakly, as does its listener on the store, which ends with the engine. The waits after a
+// failure and after the probe are timed on that clock too, so a wall clock set back holds no pass
+// back; the wall clock only dates what the person is shown.
+//
+// A setting the settings store can't write (a choice, a cursor) stays in its memory for this run,
+// and the engine throws nothing for it: the sentence goes to `lastError`.
 #include "PennoakCore/Time/Store.h"
 #include "PennoakCore/Time/SyncWire.h"
 #include "Platform/Async/Clock.h"
@@ -53,6 +58,9 @@ public:
     const Status& status() const { return status_; }
     const std::optional<Date>& lastSynced() const { return lastSynced_; }
     const std::optional<std::string>& lastError() const { return lastError_; }
+    // No automatic pass before this wall time, as the person is shown it; the wait itself is
+    // timed on the monotonic clock.
+    const std::optional<Date>& retryAt() const { return retryAt_; }
 
     // The signed-in account, asked at every pass; none while signed out.
     std::function<std::optional<Context>()> context = [] { return std::optional<Context>(); };
@@ -75,6 +83,7 @@ private:
     Async::Task<bool> push(Context context);
     void failed(const std::exception_ptr& error);
     void periodicPass(std::uint64_t generation, Trigger trigger);
+    void keepSetting(std::string_view key, std::optional<Json::Value> value);
     bool holdsData() const;
     std::string owner() const;  // the store's owner name, or "another account"
 
@@ -96,6 +105,8 @@ private:
     int skipped_ = 0;           // pulled records of this pass that could not be read
     int failures_ = 0;
     std::optional<Date> retryAt_;
+    std::optional<Async::MonotonicClock::TimePoint> retryDue_;  // `retryAt` on the monotonic clock
     std::optional<Date> probedAt_;
+    std::optional<Async::MonotonicClock::TimePoint> probedTick_;  // `probedAt` on the monotonic clock
     std::optional<std::string> lastUserId_;
 };

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include "Platform/FolderClaim.h"
+
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -33,6 +36,46 @@ int asNobody(const std::function<int()>& body) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The file-system ids change for the calling thread alone; leaving user 0 drops the thread's
+// file-system capabilities too, and going back to 0 gives them back.
+FilesAsNobody::FilesAsNobody() {
+    ::setfsgid(65534);
+    ::setfsuid(65534);
+}
+
+FilesAsNobody::~FilesAsNobody() {
+    ::setfsuid(0);
+    ::setfsgid(0);
+}
+
+OtherCopy::OtherCopy(const std::filesystem::path& folder) {
+    int report[2], hold[2];
+    if (::pipe(report) != 0 || ::pipe(hold) != 0) throw std::runtime_error("pipe failed");
+    child_ = ::fork();
+    if (child_ == 0) {
+        ::close(report[0]);
+        ::close(hold[1]);
+        auto claim = FolderClaim::claim(folder);
+        char owns = claim->readOnly() ? '0' : '1';
+        if (::write(report[1], &owns, 1) != 1) ::_exit(1);
+        char byte;
+        while (::read(hold[0], &byte, 1) > 0) {}
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(hold[0]);
+    release_.reset(hold[1]);
+    char owns = '0';
+    if (::read(report[0], &owns, 1) != 1) owns = '0';
+    ::close(report[0]);
+    owns_ = owns == '1';
+}
+
+OtherCopy::~OtherCopy() {
+    release_.reset();
+    ::waitpid(child_, nullptr, 0);
 }
 
 ShellResult shell(const std::string& line) {

@@ -1,5 +1,7 @@
 #pragma once
 // Small helpers the tests share: temporary folders and running a shell line.
+#include "Platform/FileDescriptor.h"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -7,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 namespace TestSupport {
 
@@ -53,6 +56,35 @@ bool isStranger(Stranger stranger, const std::filesystem::path& path);
 
 // Runs `body` in a forked child as the user nobody; the child's exit status (-1 when it did not exit).
 int asNobody(const std::function<int()>& body);
+
+// For the life of the object the calling thread meets the file system as the user nobody (its
+// file-system user and group, which the kernel keeps per thread), so root can't write where nobody
+// may not; the process and its other threads (worker pools, loopback servers) stay as they were.
+// For code that needs those threads, where `asNobody`'s forked child has none of them.
+class FilesAsNobody {
+public:
+    FilesAsNobody();
+    ~FilesAsNobody();
+    FilesAsNobody(const FilesAsNobody&) = delete;
+    FilesAsNobody& operator=(const FilesAsNobody&) = delete;
+};
+
+// Another copy of the application: a forked child that claims `folder` (FolderClaim.h) and holds
+// the claim until the object goes. Its claim is its own only while this process holds none on the
+// folder when it forks (a forked child shares its parent's open files).
+class OtherCopy {
+public:
+    explicit OtherCopy(const std::filesystem::path& folder);
+    ~OtherCopy();  // lets the child go and waits for it
+    OtherCopy(const OtherCopy&) = delete;
+    OtherCopy& operator=(const OtherCopy&) = delete;
+    bool owns() const { return owns_; }
+
+private:
+    pid_t child_ = -1;
+    FileDescriptor release_;  // closing it lets the child go
+    bool owns_ = false;
+};
 
 // Children of this process that have ended but were never waited for.
 int zombieChildren();

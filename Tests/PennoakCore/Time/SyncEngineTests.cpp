@@ -346,3 +346,72 @@ TEST_F(Engine, ARetryReplacedByAnAgainPassStillRuns) {
     advance(5s);
     EXPECT_EQ(requests(), 2u);
 }
+
+TEST_F(Engine, ChoicesASettingsFileCantKeepHoldForThisRunAndSaySo) {
+    // A data folder its person may read but not write, as root can't bypass for the user nobody.
+    auto data = dir / "data";
+    auto mine = dir / "mine";
+    std::filesystem::create_directory(data);
+    std::filesystem::create_directory(mine);
+    TestSupport::writeFile(data / "settings.json", "{}");
+    ::chmod(dir.path().c_str(), 0711);
+    ::chmod(data.c_str(), 0555);
+    ::chown(mine.c_str(), 65534, 65534);
+    auto defaults = std::make_shared<JSONFileSettingsStore>(data / "settings.json");
+    store = Store::make(main, mine / "store.json", [this] { return wall; });
+    engine = SyncEngine::make(main, store, defaults, monotonic, [this] { return wall; });
+    SetUp();
+    store->addProject(TimeSamples::project(projectA));
+    ownedBy("user-a", "Ada");
+    ::chown((mine / "store.json").c_str(), 65534, 65534);
+
+    TestSupport::FilesAsNobody nobody;
+    EXPECT_NO_THROW(engine->keepLocalData());
+    EXPECT_EQ(engine->status(), (SyncEngine::Status{Case::keptLocal, "Ada", "Bea"}));
+    EXPECT_TRUE(defaults->boolean("sync.keepLocal.scope.user-b"));  // the choice holds for this run
+    ASSERT_TRUE(engine->lastError());
+    EXPECT_NE(engine->lastError()->find("settings.json"), std::string::npos) << *engine->lastError();
+
+    auto task = engine->replaceLocalData();
+    ASSERT_TRUE(main->runUntil([&] { return task.done(); }));
+    EXPECT_NO_THROW(task.get());
+    EXPECT_FALSE(defaults->boolean("sync.keepLocal.scope.user-b"));
+    EXPECT_TRUE(store->isEmpty());
+    EXPECT_EQ(store->sync().ownerId, "user-b");
+    ASSERT_TRUE(engine->lastError());  // the pass's cursor could not be written either
+    EXPECT_NE(engine->lastError()->find("settings.json"), std::string::npos) << *engine->lastError();
+    EXPECT_EQ(TestSupport::readFile(data / "settings.json"), "{}");
+}
+
+TEST_F(Engine, AWallClockSetBackHoldsNoWaitBack) {
+    store->addProject(TimeSamples::project(projectA));
+    service.answerAll(Reply{500, "{}"});
+    pass();
+    EXPECT_EQ(engine->retryAt(), wall + 5s);  // shown to the person as a wall time
+    wall -= 24h;
+    service.answerAll(std::nullopt);
+    auto before = requests();
+    advance(4999ms);
+    EXPECT_EQ(requests(), before);
+    advance(1ms);  // the backoff has passed on the monotonic clock
+    EXPECT_GT(requests(), before);
+    EXPECT_EQ(engine->lastError(), std::nullopt);
+    EXPECT_EQ(engine->retryAt(), std::nullopt);
+
+    // The same for the quiet wait after the service said it offers no sync, with edits every minute.
+    service.answerAll(Reply{404, "{}"});
+    pass();
+    EXPECT_EQ(engine->status().kind, Case::unavailable);
+    wall -= 24h;
+    service.answerAll(std::nullopt);
+    before = requests();
+    auto project = store->projects()[0];
+    for (int minute = 1; minute <= 10; ++minute) {
+        SCOPED_TRACE(minute);
+        project.name = "edit " + std::to_string(minute);
+        store->updateProject(project);
+        advance(60s);  // the edit's pass is due within the minute: the tenth's comes 600 s on
+        EXPECT_EQ(requests() > before, minute == 10);
+    }
+    EXPECT_EQ(engine->status().kind, Case::idle);
+}
