@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Text {
 
@@ -18,9 +19,6 @@ namespace {
 struct BreakIteratorCloser {
     void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
 };
-struct UTextCloser {
-    void operator()(UText* text) const { utext_close(text); }
-};
 
 bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 
@@ -28,23 +26,71 @@ bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 // always separate clusters, except CR before LF, so ICU only has to look where text is not plain
 // ASCII; a text of plain ASCII never opens a break iterator at all. Should ICU fail (it only does
 // when its data is missing), every byte becomes its own character rather than losing text.
+// A character break iterator per thread, opened once: opening one reads and builds ICU's rules,
+// which costs far more than walking a short text with it. A walk that starts while another one on
+// the same thread still holds it opens one of its own.
+class HeldCharacterIterator {
+public:
+    HeldCharacterIterator() {
+        thread_local std::unique_ptr<UBreakIterator, BreakIteratorCloser> kept;
+        thread_local bool busy = false;
+        if (busy) {
+            own_ = open();
+            iterator_ = own_.get();
+            return;
+        }
+        if (!kept) kept = open();
+        iterator_ = kept.get();
+        busy_ = &busy;
+        busy = true;
+    }
+    ~HeldCharacterIterator() {
+        if (busy_) *busy_ = false;
+    }
+    HeldCharacterIterator(const HeldCharacterIterator&) = delete;
+    HeldCharacterIterator& operator=(const HeldCharacterIterator&) = delete;
+    UBreakIterator* get() const { return iterator_; }  // none when ICU could not open one
+
+private:
+    static std::unique_ptr<UBreakIterator, BreakIteratorCloser> open() {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<UBreakIterator, BreakIteratorCloser> opened(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status));
+        if (U_FAILURE(status)) opened.reset();
+        return opened;
+    }
+    std::unique_ptr<UBreakIterator, BreakIteratorCloser> own_;
+    UBreakIterator* iterator_ = nullptr;
+    bool* busy_ = nullptr;
+};
+
+// Visits the grapheme clusters of `text` in order. Two ASCII characters next to each other are
+// always separate clusters, except CR before LF, so ICU only has to look where text is not plain
+// ASCII; a text of plain ASCII never takes a break iterator at all. Should ICU fail (it only does
+// when its data is missing), every byte becomes its own character rather than losing text.
 template <class Visit>
 void walkCharacters(std::string_view text, Visit visit) {
-    std::unique_ptr<UText, UTextCloser> utext;
-    std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator;
+    std::optional<HeldCharacterIterator> held;
+    UText utext = UTEXT_INITIALIZER;
+    struct Closer {
+        UText* text;
+        ~Closer() { utext_close(text); }
+    } closer{&utext};
+    UBreakIterator* iterator = nullptr;
     bool broken = false;
     bool iteratorAtStart = false;  // the iterator's current boundary is `start`
     auto nextBoundary = [&](std::size_t start) -> std::size_t {
         if (!iterator && !broken) {
             UErrorCode status = U_ZERO_ERROR;
-            utext.reset(utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
-            iterator.reset(U_SUCCESS(status) ? ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status) : nullptr);
-            if (U_SUCCESS(status)) ubrk_setUText(iterator.get(), utext.get(), &status);
-            broken = U_FAILURE(status);
+            utext_openUTF8(&utext, text.data(), static_cast<int64_t>(text.size()), &status);
+            if (U_SUCCESS(status)) {
+                held.emplace();
+                iterator = held->get();
+                if (iterator) ubrk_setUText(iterator, &utext, &status);
+            }
+            broken = !iterator || U_FAILURE(status);
         }
         if (broken) return start + 1;
-        int32_t end =
-            iteratorAtStart ? ubrk_next(iterator.get()) : ubrk_following(iterator.get(), static_cast<int32_t>(start));
+        int32_t end = iteratorAtStart ? ubrk_next(iterator) : ubrk_following(iterator, static_cast<int32_t>(start));
         return end == UBRK_DONE ? text.size() : static_cast<std::size_t>(end);
     };
     std::size_t start = 0;
@@ -148,7 +194,15 @@ bool isBlank(std::string_view character) {
 
 std::string capitalized(std::string_view text) {
     auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toTitle(nullptr, icu::Locale::getRoot());  // nullptr: ICU's own word-break iterator
+    // The word iterator that toTitle would open for the root locale, opened once per thread:
+    // building it costs many times the casing of a short text.
+    thread_local std::unique_ptr<icu::BreakIterator> words = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) made.reset();
+        return made;
+    }();
+    unicode.toTitle(words.get(), icu::Locale::getRoot());  // none: ICU opens its own
     std::string out;
     unicode.toUTF8String(out);
     return out;

@@ -1,8 +1,13 @@
-// Time to read log texts of 256 KiB to 1 MiB into Markdown blocks, best of five runs, beside cmark
-// (the reference CommonMark reader) on the same texts: the reader should grow linearly with size.
-// Then both readers in turn over every readable Markdown file under /usr/share/doc (each file on its
-// own, and all joined into one text) and over 93 MB of generated technical documents: the reader
-// should take no longer than cmark.
+// Time to read log texts of 256 KiB to 1 MiB into Markdown blocks beside cmark (the reference
+// CommonMark reader) on the same texts: the reader should grow linearly with size. Then over every
+// readable Markdown file under /usr/share/doc (each file on its own, and all joined into one text)
+// and over 93 MB of generated technical documents. Both readers run in turn in each of five rounds,
+// the best round of each counts, and the reader should take no longer than cmark.
+//
+// Each text is compared in a process of its own: what the texts before it left in the allocator's
+// heap (its free lists, the threshold above which it maps memory afresh) moved the reader's figure
+// on the joined files by a factor of two. `--one-process` compares every text in this process, one
+// after the other, to show that.
 #include <algorithm>
 #include <chrono>
 #include <cmark.h>
@@ -13,6 +18,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "QuillmarshCore/Markdown/MarkdownBlocks.h"
@@ -140,46 +148,70 @@ std::vector<std::string> documentationFiles() {
 }
 
 // Both readers over the same texts, one after the other in each round, so that they share the load.
-void compare(const char* name, const std::vector<std::string>& texts) {
+struct Comparison {
+    double ours = 1e300, theirs = 1e300;
+};
+Comparison compare(const std::vector<std::string>& texts) {
+    Comparison best;
+    for (int round = 0; round < 5; ++round) {
+        best.ours = std::min(best.ours, bestMilliseconds(1, [&] {
+                                 for (const auto& text : texts) MarkdownBlocks::parse(text, SIZE_MAX);
+                             }));
+        best.theirs = std::min(best.theirs, bestMilliseconds(1, [&] {
+                                   for (const auto& text : texts) {
+                                       cmark_node* document =
+                                           cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
+                                       cmark_node_free(document);
+                                   }
+                               }));
+    }
+    return best;
+}
+
+// Runs `body` in a child process, so that it starts from a fresh heap; in this one with `shared`.
+template <class Body>
+void apart(bool shared, Body body) {
+    if (shared) return body();
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        body();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+}
+
+void row(const char* name, const std::vector<std::string>& texts) {
     std::size_t bytes = 0;
     for (const auto& text : texts) bytes += text.size();
-    double ours = 1e300, theirs = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        ours = std::min(ours, bestMilliseconds(1, [&] {
-                            for (const auto& text : texts) MarkdownBlocks::parse(text, SIZE_MAX);
-                        }));
-        theirs = std::min(theirs, bestMilliseconds(1, [&] {
-                              for (const auto& text : texts) {
-                                  cmark_node* document =
-                                      cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
-                                  cmark_node_free(document);
-                              }
-                          }));
-    }
-    std::printf("%-22s %7.1f MB %10.0f ms %10.0f ms %8.2f\n", name, static_cast<double>(bytes) / 1e6, ours, theirs,
-                ours / theirs);
+    auto best = compare(texts);
+    std::printf("%-22s %7.1f MB %10.0f ms %10.0f ms %8.2f\n", name, static_cast<double>(bytes) / 1e6, best.ours,
+                best.theirs, best.ours / best.theirs);
 }
 
 }
 
-int main() {
-    std::printf("%10s %12s %12s %14s\n", "size", "parse ms", "cmark ms", "parse MiB/s");
+int main(int argc, char** argv) {
+    const bool shared = argc > 1 && std::string_view(argv[1]) == "--one-process";
+    std::printf("%10s %12s %12s %14s %8s\n", "size", "parse ms", "cmark ms", "parse MiB/s", "ratio");
     for (std::size_t kib : {256, 512, 1024}) {
-        auto text = textOf(kib * 1024);
-        std::size_t blocks = 0;
-        double ours = bestMilliseconds(5, [&] { blocks = MarkdownBlocks::parse(text, SIZE_MAX).blocks.size(); });
-        double theirs = bestMilliseconds(5, [&] {
-            cmark_node* document = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
-            cmark_node_free(document);
+        apart(shared, [&] {
+            auto text = textOf(kib * 1024);
+            auto best = compare({text});
+            auto blocks = MarkdownBlocks::parse(text, SIZE_MAX).blocks.size();
+            std::printf("%7zu KiB %12.1f %12.1f %14.1f %8.2f  (%zu blocks)\n", kib, best.ours, best.theirs,
+                        static_cast<double>(text.size()) / (1024.0 * 1024.0) / (best.ours / 1000.0),
+                        best.ours / best.theirs, blocks);
         });
-        std::printf("%7zu KiB %12.1f %12.1f %14.1f  (%zu blocks)\n", kib, ours, theirs,
-                    static_cast<double>(text.size()) / (1024.0 * 1024.0) / (ours / 1000.0), blocks);
     }
     std::printf("\n%-22s %10s %13s %13s %8s\n", "texts", "size", "parse", "cmark", "ratio");
-    auto files = documentationFiles();
-    std::string together;
-    for (const auto& file : files) together.append(file).append("\n\n");
-    compare("/usr/share/doc, each", files);
-    compare("/usr/share/doc, joined", {together});
-    compare("technical documents", {documentsOf(93'000'000)});
+    apart(shared, [] { row("/usr/share/doc, each", documentationFiles()); });
+    apart(shared, [] {
+        std::string together;
+        for (const auto& file : documentationFiles()) together.append(file).append("\n\n");
+        row("/usr/share/doc, joined", {together});
+    });
+    apart(shared, [] { row("technical documents", {documentsOf(93'000'000)}); });
 }

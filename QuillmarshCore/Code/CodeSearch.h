@@ -227,6 +227,7 @@ private:
     std::int64_t cap_;
     std::vector<CodeSearchFile> files_;
     std::map<std::string, std::size_t> index_;
+    std::size_t last_ = SIZE_MAX;  // the file the last hit went to
     std::int64_t total_ = 0;
     bool capped_ = false;
     bool stopped_ = false;

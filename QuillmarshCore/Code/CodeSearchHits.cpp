@@ -97,6 +97,42 @@ icu::StringSearch* literalSearch(const CodeSearchQuery& query, const icu::Unicod
     return held.search.get();
 }
 
+// A line of plain ASCII with no CR before an LF: each byte is one UTF-16 unit and one
+// user-perceived character, so its columns and preview need no conversion. Nearly every line of
+// code is such a line, and converting each one cost more than reading ripgrep's record of it.
+bool isPlainAscii(std::string_view line) {
+    unsigned char seen = 0;
+    for (char c : line) seen |= static_cast<unsigned char>(c);
+    return seen < 0x80 && line.find("\r\n") == std::string_view::npos;
+}
+
+std::optional<std::int64_t> asciiOffset(std::int64_t byte, std::string_view line) {
+    if (byte < 0 || byte > static_cast<std::int64_t>(line.size())) return std::nullopt;
+    return byte;
+}
+
+// `preview` for a plain ASCII line, where a character's start is the unit itself.
+Preview asciiPreview(std::string_view line, std::int64_t first) {
+    const auto length = static_cast<std::int64_t>(line.size());
+    std::int64_t indent = 0;
+    while (indent < length && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
+    std::int64_t start = indent;
+    bool cutBefore = false;
+    if (first - indent >= 33) {
+        start = std::clamp<std::int64_t>(first - 24, 0, length);
+        cutBefore = true;
+    }
+    start = std::min(start, length);
+    std::int64_t end = std::min<std::int64_t>(start + previewLength, length);
+    bool cutAfter = end < length;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(end - start) + 6);
+    if (cutBefore) text += "…";
+    text.append(line.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    if (cutAfter) text += "…";
+    return {std::move(text), (cutBefore ? 1 : 0) - start, {start, end - start}};
+}
+
 std::string_view withoutLineBreak(std::string_view text) {
     for (std::string_view end : {"\r\n", "\n", "\r"})
         if (text.ends_with(end)) return text.substr(0, text.size() - end.size());
@@ -156,6 +192,7 @@ std::vector<Span> matches(std::string_view line, const CodeSearchQuery& query,
 }
 
 Preview preview(std::string_view line, std::int64_t first) {
+    if (isPlainAscii(line)) return asciiPreview(line, first);
     auto text = utf16(line);
     std::int32_t length = text.length();
     std::int32_t indent = 0;
@@ -179,11 +216,13 @@ Preview preview(std::string_view line, std::int64_t first) {
 
 CodeSearchHit hit(const Record& record, const CodeSearchQuery& query, const std::optional<Regex::Pattern>& pattern) {
     auto line = withoutLineBreak(record.text);
+    const bool ascii = isPlainAscii(line);
+    auto offset = [&](std::int64_t byte) { return ascii ? asciiOffset(byte, line) : utf16Offset(byte, line); };
     std::vector<Span> ranges;
     if (record.byteRanges && !record.byteRanges->empty()) {
         for (const auto& range : *record.byteRanges) {
-            auto lower = utf16Offset(range.lower, line);
-            auto upper = utf16Offset(range.upper, line);
+            auto lower = offset(range.lower);
+            auto upper = offset(range.upper);
             if (lower && upper && *upper - *lower >= 1) ranges.push_back({*lower, *upper - *lower});
         }
     } else {
@@ -194,9 +233,9 @@ CodeSearchHit hit(const Record& record, const CodeSearchQuery& query, const std:
         anchor = ranges.front().location;
         length = ranges.front().length;
     } else if (record.firstByteColumn) {
-        anchor = utf16Offset(std::max<std::int64_t>(*record.firstByteColumn - 1, 0), line).value_or(0);
+        anchor = offset(std::max<std::int64_t>(*record.firstByteColumn - 1, 0)).value_or(0);
     }
-    auto shown = preview(line, anchor);
+    auto shown = ascii ? asciiPreview(line, anchor) : preview(line, anchor);
     CodeSearchHit result{record.line, anchor + 1, length, shown.text, {}, 1};
     auto windowEnd = shown.window.location + shown.window.length;
     for (const auto& range : ranges) {
@@ -225,11 +264,17 @@ void Collector::add(const Record& record) {
         capped_ = stopped_ = true;
     }
     total_ += found.count;
+    // An engine reports a file's lines together, so most records go to the file of the one before.
+    if (last_ < files_.size() && files_[last_].path == record.path) {
+        files_[last_].hits.push_back(std::move(found));
+        return;
+    }
     auto [at, added] = index_.try_emplace(record.path, files_.size());
     if (added)
         files_.push_back({record.path, {std::move(found)}});
     else
         files_[at->second].hits.push_back(std::move(found));
+    last_ = at->second;
 }
 
 CodeSearchResult collect(const std::vector<Record>& records, const CodeSearchQuery& query, std::int64_t cap,

@@ -80,18 +80,23 @@ private:
     // not UTF-8 send the line to the general parser.
     bool string(std::string& into) {
         if (!literal("\"")) return false;
-        bool ascii = true;
+        const char* const end = line_.data() + line_.size();
+        unsigned char seen = 0;  // every byte of the string or'ed: its top bit says whether it is all ASCII
         while (at_ < line_.size()) {
-            auto run = at_;
-            while (at_ < line_.size() && line_[at_] != '"' && line_[at_] != '\\') {
-                auto byte = static_cast<unsigned char>(line_[at_]);
+            // Most strings are a plain run up to their closing quote: scan it without bounds or
+            // members in the loop.
+            const char* const run = line_.data() + at_;
+            const char* at = run;
+            while (at != end && *at != '"' && *at != '\\') {
+                auto byte = static_cast<unsigned char>(*at);
                 if (byte < 0x20) return false;
-                ascii = ascii && byte < 0x80;
-                ++at_;
+                seen |= byte;
+                ++at;
             }
-            into.append(line_.substr(run, at_ - run));
+            into.append(run, static_cast<std::size_t>(at - run));
+            at_ = static_cast<std::size_t>(at - line_.data());
             if (at_ >= line_.size()) return false;
-            if (line_[at_++] == '"') return ascii || Text::isValidUtf8(into);
+            if (line_[at_++] == '"') return seen < 0x80 || Text::isValidUtf8(into);
             if (at_ >= line_.size()) return false;
             switch (line_[at_++]) {
             case '"': into += '"'; break;

@@ -475,9 +475,22 @@ public:
             else if (slug.empty() || slug.back() != '-')
                 slug += '-';
         };
-        if (std::all_of(plain.begin(), plain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        // The middle dot that joins a labelled section's name to its value is most often the one
+        // character beyond ASCII in a label: beside ASCII it is a character of its own, its own lower
+        // case, and neither letter nor number, so it is settled as any ASCII separator is.
+        constexpr std::string_view middleDot = "\u00B7";
+        bool plainish = true;
+        for (std::size_t at = 0; at < plain.size() && plainish; ++at)
+            if (static_cast<unsigned char>(plain[at]) >= 0x80) plainish = plain.compare(at++, 2, middleDot) == 0;
+        if (plainish) {
             // ASCII (line feeds are gone, so every byte is a character of its own) needs no Unicode tables.
-            for (char c : plain) {
+            for (std::size_t at = 0; at < plain.size(); ++at) {
+                char c = plain[at];
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    add(middleDot, false);
+                    ++at;
+                    continue;
+                }
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
                 add(std::string_view(&c, 1), (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
             }

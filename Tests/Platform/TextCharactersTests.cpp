@@ -70,7 +70,9 @@ TEST(TextCharacters, ControlAndFormatCharacters) {
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -101,6 +103,26 @@ TEST(TextCharacters, AgreesWithIcuOnMixedText) {
         for (int i = static_cast<int>(random() % 24); i > 0; --i) text += pieces[random() % pieces.size()];
         ASSERT_EQ(Text::characters(text), clustersByIcu(text)) << text;
     }
+}
+
+// Break iterators are kept from one call to the next: threads walking and capitalising at once
+// must each get their own.
+TEST(TextCharacters, ThreadsWalkAndCapitaliseAtOnce) {
+    const std::string texts[] = {"e\u0301\U0001F1EB\U0001F1F7x", "\u0915\u094d\u093f a\r\nb", "日本 👩‍💻"};
+    const std::string titles[] = {"side note", "ǆemal-x", "nOTE"};
+    const std::string titled[] = {"Side Note", "ǅemal-X", "Note"};
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong = 0;
+    for (int each = 0; each < 4; ++each)
+        threads.emplace_back([&, each] {
+            for (int round = 0; round < 300; ++round) {
+                auto at = static_cast<std::size_t>(each + round) % 3;
+                if (Text::characters(texts[at]) != clustersByIcu(texts[at])) ++wrong;
+                if (Text::capitalized(titles[at]) != titled[at]) ++wrong;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 }

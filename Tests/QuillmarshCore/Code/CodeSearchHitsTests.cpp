@@ -130,6 +130,13 @@ TEST(CodeSearchHits, PreviewWindowsNeverCutACharacter) {
     auto shown = CodeSearch::preview(line, 0);
     EXPECT_EQ(shown.text, std::string(159, 'a') + "…");
     EXPECT_EQ(shown.window, (CodeSearch::Span{0, 159}));
+    // In plain ASCII too, a CR and the LF after it are one character, kept whole.
+    auto split = CodeSearch::preview(std::string(159, 'a') + "\r\ntail", 0);
+    EXPECT_EQ(split.text, std::string(159, 'a') + "…");
+    EXPECT_EQ(split.window, (CodeSearch::Span{0, 159}));
+    auto tabbed = CodeSearch::preview("\t\t" + std::string(40, 'b') + "x", 41);
+    EXPECT_EQ(tabbed.text, "…" + std::string(25, 'b') + "x");
+    EXPECT_EQ(tabbed.shift, -16);
     EXPECT_EQ(CodeSearch::utf16Offset(4, "\U0001F600x"), 2);
     EXPECT_EQ(CodeSearch::utf16Offset(6, "\U0001F600x"), std::nullopt);
     EXPECT_EQ(CodeSearch::utf16Offset(0, ""), 0);
