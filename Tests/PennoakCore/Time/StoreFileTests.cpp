@@ -107,6 +107,16 @@ TEST_F(StoreFile, AmountsOfAnyLengthReadAndWriteBackUnchanged) {
     EXPECT_EQ(open()->projects(), store->projects());
 }
 
+TEST_F(StoreFile, ADayRateWithAHundredAndSixtyThousandTrailingZerosReadsAsItsValue) {
+    const std::string rate = "450." + std::string(160'000, '0');
+    TestSupport::writeFile(path, std::string(R"({"version":2,"projects":[{"id":")") + projectA + R"(","dayRate":")" + rate +
+                                     R"("}],"entries":[]})");
+    auto store = open();
+    EXPECT_EQ(store->loadError(), std::nullopt);
+    ASSERT_EQ(store->projects().size(), 1u);
+    EXPECT_EQ(store->projects().front().dayRate, Decimal(450));
+}
+
 TEST_F(StoreFile, AnUnreadableFileIsMovedAsideAndNeverTouchedAgain) {
     const std::string bad = R"({"version":2,"projects":[]})";
     TestSupport::writeFile(path, bad);
