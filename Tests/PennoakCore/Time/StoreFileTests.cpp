@@ -145,6 +145,36 @@ TEST_F(StoreFile, AnUnreadableFileIsMovedAsideAndNeverTouchedAgain) {
     EXPECT_EQ(modeOf(dir / "store.unreadable-2026-03-02T09-15-00Z.json"), 0600u);
 }
 
+TEST_F(StoreFile, ADateWithAnOffsetMakesTheFileUnreadable) {
+    // The store writes UTC with "Z" only; a date in any other form was not written by it.
+    const std::string entry =
+        R"({"id":"11111111-0000-4000-8000-000000000000","note":"","projectId":")" + projectA + R"(","start":)";
+    struct Case {
+        const char* name;
+        std::string projects;
+        std::string entries;
+    };
+    const Case cases[] = {
+        {"a start an hour east", "[]", "[" + entry + R"("2026-03-02T09:15:00+01:00"}])"},
+        {"an end at +0000", "[]", "[" + entry + R"("2026-03-02T09:15:00Z","end":"2026-03-02T10:00:00+0000"}])"},
+        {"a stamp with a fraction and an offset west",
+         R"([{"id":")" + projectA + R"(","updatedAt":"2026-03-02T09:15:00.250-05:00"}])", "[]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = R"({"version":2,"projects":)" + c.projects + R"(,"entries":)" + c.entries + "}";
+        TestSupport::writeFile(path, text);
+        auto store = open();
+        ASSERT_TRUE(store->loadError());
+        EXPECT_TRUE(store->loadError()->starts_with("Couldn't read your data, so it was moved to store.unreadable-"))
+            << *store->loadError();
+        EXPECT_NE(store->loadError()->find("Bad date"), std::string::npos) << *store->loadError();
+        EXPECT_TRUE(store->isEmpty());
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_EQ(setAside(dir.path()).size(), std::size(cases));
+}
+
 TEST_F(StoreFile, WhatCanNotBeMovedAsideIsNeverWrittenOver) {
     // A folder nobody may write to holds a file nobody can read as a store.
     auto folder = dir / "locked";
