@@ -84,11 +84,17 @@ std::expected<Decimal, std::string> Decimal::parse(std::string_view text) {
         at = text.size();
     }
     if (at != text.size()) return std::unexpected(refusal(text));
-    mpz_class coefficient(digits, 10);
-    Decimal out(negative ? mpz_class(-coefficient) : coefficient, exponent);
-    if (out.coefficient_ != 0 && std::llabs(out.exponent_ + std::int64_t(digitCount(out.coefficient_))) > largestExponent)
-        return std::unexpected(refusal(text));
-    return out;
+    // Zeros are dropped from the digit text, never divided off a built integer: a long run of them
+    // would cost a division of the whole number each. What remains is the value's significant
+    // digits, so the bounds are known before any integer is built.
+    auto first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return Decimal();
+    auto last = digits.find_last_not_of('0');
+    exponent += std::int64_t(digits.size() - 1 - last);
+    std::string_view significant = std::string_view(digits).substr(first, last - first + 1);
+    if (std::llabs(exponent + std::int64_t(significant.size())) > largestExponent) return std::unexpected(refusal(text));
+    mpz_class coefficient(std::string(significant), 10);
+    return Decimal(negative ? mpz_class(-coefficient) : coefficient, exponent);
 }
 
 Decimal Decimal::fromDouble(double value) {

@@ -1,6 +1,7 @@
 #include "Platform/LooseJSON.h"
 
 #include "Platform/Json.h"
+#include "Platform/JsonOutOfRange.h"
 #include "Platform/Text.h"
 
 #include <charconv>
@@ -53,10 +54,13 @@ std::optional<LooseJSON> convert(const Json::Value& json, std::size_t depth) {
 
 std::optional<LooseJSON> LooseJSON::parse(std::string_view text) {
     // The parser itself keeps its nesting on the heap; only the conversion below recurses, so the
-    // depth is checked there.
-    auto json = Json::tryParse(text);
-    if (!json) return std::nullopt;
-    return convert(*json, 0);
+    // depth is checked there. A number beyond a double's range reads as absent, as a value of
+    // another type does: the record holding it decides, and the rest of the answer still reads.
+    Json::Value json;
+    try {
+        json = Json::parse(text, Json::Numbers::nearest, Json::OutOfRange::failsItsReader);
+    } catch (const Json::DecodeError&) { return std::nullopt; }
+    return convert(json, 0);
 }
 
 const LooseJSON* LooseJSON::operator[](std::string_view key) const {

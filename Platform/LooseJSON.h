@@ -32,7 +32,7 @@ public:
     LooseJSON(Value value) : value_(std::move(value)) {}
 
     // One JSON value; nothing when `text` is not JSON (an empty body, an error page) or is nested
-    // too deeply.
+    // too deeply. A number beyond a double's range is a null.
     static std::optional<LooseJSON> parse(std::string_view text);
 
     const Value& value() const { return value_; }

@@ -3,6 +3,7 @@
 // only the source files that make calls read the whole JSON library.
 #include "PennoakCore/Client/PennoakClient.h"
 #include "Platform/Json.h"
+#include "Platform/JsonOutOfRange.h"
 
 #include <optional>
 #include <string>
@@ -14,10 +15,14 @@ T PennoakClient::send(std::string_view method, std::string_view path, const Json
     return send<T>(method, path, std::optional<std::string>(Json::compact(body)), authorized);
 }
 
+// A type declaring `static constexpr bool readsRecordsApart = true` (a page that skips the records
+// it can't read) lets a number beyond a double's range fail only the record holding it.
 template <class T>
 T PennoakClient::decode(std::string_view body) {
     constexpr bool exact = requires { requires T::exactNumbers; };
-    return Json::decode<T>(Json::parse(body, exact ? Json::Numbers::exact : Json::Numbers::nearest));
+    constexpr bool apart = requires { requires T::readsRecordsApart; };
+    return Json::decode<T>(Json::parse(body, exact ? Json::Numbers::exact : Json::Numbers::nearest,
+                                       apart ? Json::OutOfRange::failsItsReader : Json::OutOfRange::failsParse));
 }
 
 template <class T>

@@ -206,6 +206,9 @@ struct Page {
     std::size_t skippedBlocks = 0;
     std::size_t skippedSessions = 0;
 
+    // A number beyond a double's range fails only the block or session holding it.
+    static constexpr bool readsRecordsApart = true;
+
     static Page fromJson(const Json::Value&);
     Json::Value toJson() const;
     bool operator==(const Page& other) const { return blocks == other.blocks && activity == other.activity; }

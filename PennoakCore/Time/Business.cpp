@@ -39,7 +39,7 @@ BusinessDetails BusinessDetails::fromJson(const Json::Value& value) {
     out.paymentTermsDays = Json::valueOr(value, "paymentTermsDays", out.paymentTermsDays);
     out.taxRate = Json::decimalIfPresent(value, "taxRate").value_or(out.taxRate);
     out.taxLabel = Json::valueOr(value, "taxLabel", out.taxLabel);
-    out.updatedAt = Json::optional<Date>(value, "updatedAt");
+    out.updatedAt = TimeJSON::dateIfPresent(value, "updatedAt");
     return out;
 }
 
@@ -65,7 +65,7 @@ ClientDetails ClientDetails::fromJson(const Json::Value& value) {
     out.reference = Json::valueOr<std::string>(value, "reference", "");
     out.chargeTax = Json::valueOr(value, "chargeTax", true);
     out.cycle = TimeJSON::wordIfPresent<BillingCycle>(value, "cycle", true);
-    out.cycleStart = Json::optional<Date>(value, "cycleStart");
+    out.cycleStart = TimeJSON::dateIfPresent(value, "cycleStart");
     out.report = TimeJSON::wordIfPresent<ReportAttachment>(value, "report", true);
     return out;
 }

@@ -15,7 +15,7 @@ constexpr double longestPeriodSeconds = 1.6e13;
 DateInterval readPeriod(const Json::Value& object) {
     auto value = Json::required<Json::Value>(object, "period");
     try {
-        Date start = Json::required<Date>(value, "start");
+        Date start = TimeJSON::requiredDate(value, "start");
         double seconds = Json::required<double>(value, "duration");
         if (!(seconds >= 0) || seconds > longestPeriodSeconds)
             throw Json::DecodeError("duration", "a period can't last " + Text::decimal(seconds) + " seconds");
@@ -48,15 +48,15 @@ Invoice Invoice::fromJson(const Json::Value& value) {
     out.number = Json::required<std::string>(value, "number");
     out.projectId = TimeJSON::requiredUuid(value, "projectId");
     out.period = readPeriod(value);
-    out.issued = Json::required<Date>(value, "issued");
-    out.due = Json::required<Date>(value, "due");
+    out.issued = TimeJSON::requiredDate(value, "issued");
+    out.due = TimeJSON::requiredDate(value, "due");
     out.days = Json::required<double>(value, "days");
     if (!std::isfinite(out.days)) throw Json::DecodeError("days", "the number isn't finite");
     out.subtotal = requiredAmount(value, "subtotal");
     out.tax = requiredAmount(value, "tax");
     out.total = requiredAmount(value, "total");
     out.currency = Json::required<std::string>(value, "currency");
-    out.updatedAt = Json::optional<Date>(value, "updatedAt");
+    out.updatedAt = TimeJSON::dateIfPresent(value, "updatedAt");
     return out;
 }
 

@@ -27,7 +27,7 @@ Project Project::fromJson(const Json::Value& value) {
     out.client = Json::optional<ClientDetails>(value, "client");
     out.keywords = Json::optional<std::vector<std::string>>(value, "keywords");
     out.boards = Json::optional<std::vector<std::string>>(value, "boards");
-    out.updatedAt = Json::optional<Date>(value, "updatedAt");
+    out.updatedAt = TimeJSON::dateIfPresent(value, "updatedAt");
     return out;
 }
 

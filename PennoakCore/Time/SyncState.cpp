@@ -17,7 +17,7 @@ Json::Value tombstonesJson(const std::vector<Tombstone>& list, TimeJSON::Dates d
 }
 
 Tombstone Tombstone::fromJson(const Json::Value& value) {
-    return {TimeJSON::requiredUuid(value, "id"), Json::required<Date>(value, "updatedAt")};
+    return {TimeJSON::requiredUuid(value, "id"), TimeJSON::requiredDate(value, "updatedAt")};
 }
 
 Json::Value Tombstone::toJson(TimeJSON::Dates dates) const {

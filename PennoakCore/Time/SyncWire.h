@@ -57,8 +57,10 @@ struct SyncPull {
     // text of the double). Lists absent or null are empty; a list of another type, a "more" that is
     // not a boolean, or an answer that is not an object fails.
     static SyncPull fromJson(const Json::Value& value);
-    // The page's amounts keep every digit they were sent with.
+    // The page's amounts keep every digit they were sent with, and a number beyond a double's range
+    // fails only the record holding it.
     static constexpr bool exactNumbers = true;
+    static constexpr bool readsRecordsApart = true;
     bool operator==(const SyncPull&) const = default;
 };
 

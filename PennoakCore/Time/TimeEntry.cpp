@@ -18,12 +18,12 @@ TimeEntry TimeEntry::fromJson(const Json::Value& value) {
     TimeEntry out;
     out.id = TimeJSON::requiredUuid(value, "id");
     out.projectId = TimeJSON::requiredUuid(value, "projectId");
-    out.start = Json::required<Date>(value, "start");
-    out.end = Json::optional<Date>(value, "end");
+    out.start = TimeJSON::requiredDate(value, "start");
+    out.end = TimeJSON::dateIfPresent(value, "end");
     out.note = Json::required<std::string>(value, "note");
     out.activity = Json::optional<EntryActivity>(value, "activity");
     out.log = Json::optional<LogLink>(value, "log");
-    out.updatedAt = Json::optional<Date>(value, "updatedAt");
+    out.updatedAt = TimeJSON::dateIfPresent(value, "updatedAt");
     out.kind = TimeJSON::wordIfPresent<EntryKind>(value, "kind", false).value_or(EntryKind::person);
     return out;
 }

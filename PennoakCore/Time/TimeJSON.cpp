@@ -18,6 +18,33 @@ Json::Value stamp(Date date, Dates dates) {
     return Iso8601::format(date, dates == Dates::wire || !whole);
 }
 
+namespace {
+
+Date utcDate(const Json::Value& value) {
+    Date date = Json::decode<Date>(value);
+    const auto& text = value.get_ref<const std::string&>();
+    if (!text.ends_with('Z')) throw Json::DecodeError("", "Bad date " + text);
+    return date;
+}
+
+}
+
+Date requiredDate(const Json::Value& object, std::string_view key) {
+    const Json::Value* found = Json::member(object, key);
+    if (!found || found->is_null()) throw Json::DecodeError(std::string(key), "no value");
+    try {
+        return utcDate(*found);
+    } catch (const Json::DecodeError& e) { throw e.within(key); }
+}
+
+std::optional<Date> dateIfPresent(const Json::Value& object, std::string_view key) {
+    const Json::Value* found = Json::member(object, key);
+    if (!found || found->is_null()) return std::nullopt;
+    try {
+        return utcDate(*found);
+    } catch (const Json::DecodeError& e) { throw e.within(key); }
+}
+
 Json::Value number(double value, std::string_view key) {
     if (!std::isfinite(value)) throw NotFinite("The number in \u201C" + std::string(key) + "\u201D isn't finite, so it can't be written.");
     return value;

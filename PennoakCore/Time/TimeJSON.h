@@ -28,6 +28,11 @@ struct NotFinite : std::runtime_error {
 
 Json::Value date(Date date, Dates dates);   // a start, an end, an invoice date
 Json::Value stamp(Date date, Dates dates);  // an `updatedAt`
+// A date member of a record, in the one form both documents write: UTC with "Z", with or without a
+// fraction. A date with an offset is none of ours and fails the record ("Bad date ..."), as any
+// other unreadable date does. Absent or null fails `requiredDate` and gives nothing here.
+Date requiredDate(const Json::Value& object, std::string_view key);
+std::optional<Date> dateIfPresent(const Json::Value& object, std::string_view key);
 Json::Value number(double value, std::string_view key);  // throws NotFinite
 
 // A UUID written in either case, kept and written in upper case.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -36,6 +37,33 @@ TEST(Decimal, RefusesAnythingButTheFixedFormWithASentence) {
         auto parsed = Decimal::parse(text);
         ASSERT_FALSE(parsed) << text;
         EXPECT_EQ(parsed.error(), "Not a number: " + std::string(text));
+    }
+}
+
+TEST(Decimal, ReadsLongRunsOfZerosForWhatTheyAreWorth) {
+    // Zeros lead, trail or pad a number to any length; what it is worth, or its refusal, stays.
+    const std::string zeros(320'000, '0');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> written;  // none: refused
+    } cases[] = {
+        {"a one and 320,000 zeros", "1" + zeros, std::nullopt},
+        {"a one and 3,999 zeros", "1" + zeros.substr(0, 3'999), "1" + zeros.substr(0, 3'999)},
+        {"a one and 4,000 zeros", "1" + zeros.substr(0, 4'000), std::nullopt},
+        {"a fraction of 320,000 zeros", "450." + zeros, "450"},
+        {"320,000 zeros before the point", "-" + zeros + "7.25", "-7.25"},
+        {"a digit after 320,000 zeros of fraction", "0." + zeros + "1", std::nullopt},
+        {"zeros alone", zeros + "." + zeros, "0"},
+        {"zeros before an exponent", "25" + zeros.substr(0, 3'000) + "e-3000", "25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = Decimal::parse(c.text);
+        ASSERT_EQ(parsed.has_value(), c.written.has_value());
+        if (parsed) {
+            EXPECT_EQ(parsed->text(), *c.written);
+        }
     }
 }
 

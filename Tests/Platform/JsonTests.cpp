@@ -1,4 +1,5 @@
 #include "Platform/Json.h"
+#include "Platform/JsonOutOfRange.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,44 @@ TEST(JsonParsing, BadTextIsATypedError) {
         EXPECT_THROW(Json::parse(text), Json::DecodeError) << text;
         EXPECT_FALSE(Json::tryParse(text).has_value()) << text;
     }
+}
+
+TEST(JsonParsing, ANumberBeyondRangeCanFailOnlyItsReader) {
+    // Numbers beyond a double's range among ordinary ones, and texts that only look like them.
+    const std::string text = R"({"a": [1e999, 2, -1.5E+400, "1e999 \" 9e999", 1e-999, 0.001e400], "b": )"
+                             R"(18446744073709551616000000000000000000000000000000000000000000000000000000000000000000000000000)"
+                             R"(00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000)"
+                             R"(00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000)"
+                             R"(0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000, "c": 3})";
+    EXPECT_THROW(Json::parse(text), Json::DecodeError);
+    for (auto numbers : {Json::Numbers::nearest, Json::Numbers::exact}) {
+        auto v = Json::parse(text, numbers, Json::OutOfRange::failsItsReader);
+        const auto& a = v["a"];
+        EXPECT_EQ(Json::outOfRangeNumberText(a[0]), "1e999");
+        EXPECT_EQ(Json::decode<int>(a[1]), 2);
+        EXPECT_EQ(Json::outOfRangeNumberText(a[2]), "-1.5E+400");
+        EXPECT_EQ(Json::decode<std::string>(a[3]), "1e999 \" 9e999");
+        EXPECT_EQ(Json::decode<double>(a[4]), 0.0);  // below the smallest double: zero, as before
+        EXPECT_EQ(Json::outOfRangeNumberText(a[5]), "0.001e400");
+        EXPECT_TRUE(Json::outOfRangeNumberText(v["b"]));
+        EXPECT_EQ(Json::decode<int>(v["c"]), 3);
+        // No reader takes it, whatever it expects, and the sentence names it.
+        EXPECT_THROW(Json::decode<double>(a[0]), Json::DecodeError);
+        EXPECT_THROW(Json::decode<std::int64_t>(a[0]), Json::DecodeError);
+        EXPECT_THROW(Json::decode<std::string>(a[0]), Json::DecodeError);
+        try {
+            Json::required<double>(v, "b");
+            ADD_FAILURE();
+        } catch (const Json::DecodeError& e) {
+            EXPECT_NE(std::string(e.what()).find("is beyond the range of a double at \u201Cb\u201D"), std::string::npos) << e.what();
+        }
+        // Written back as it was read.
+        const std::string tiny = numbers == Json::Numbers::exact ? "1e-999" : "0.0";
+        EXPECT_EQ(Json::compact(a), R"([1e999,2,-1.5E+400,"1e999 \" 9e999",)" + tiny + ",0.001e400]");
+    }
+    // Every other fault still fails the whole text.
+    for (const char* bad : {R"([1e999, nope])", R"([1e999)", R"({"a": 1e999,})"})
+        EXPECT_THROW(Json::parse(bad, Json::Numbers::nearest, Json::OutOfRange::failsItsReader), Json::DecodeError) << bad;
 }
 
 TEST(JsonDates, BothInternetFormsReadAndOthersFail) {

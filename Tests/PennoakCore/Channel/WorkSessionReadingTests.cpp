@@ -19,6 +19,7 @@ TEST(WorkSessionReading, ListKeepsReadableEntriesAndCountsTheRest) {
          R"({"sessions":[{"id":"a"},{"role":"builder"},"s",{"id":42}]})", {"a", "42"}, 2},
         {"ids that are no text or number",
          R"({"sessions":[{"id":null},{"id":true},{"id":""},{"id":[]},{"id":{}},{},{"id":"  "}]})", {"  "}, 6},
+        {"numbers beyond a double's range", R"({"sessions":[{"id":1e999},{"id":"b","round":-1e999}]})", {"b"}, 1},
         {"no sessions key", R"({"other":[]})", {}, 0},
         {"sessions is an object", R"({"sessions":{"id":"a"}})", {}, 0},
         {"answer is a list", R"([{"id":"a"}])", {}, 0},

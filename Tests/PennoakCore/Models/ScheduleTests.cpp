@@ -143,6 +143,24 @@ TEST(SchedulePage, SkipsAndCountsWhatItCannotReadAndKeepsTheRest) {
                  Json::DecodeError);
 }
 
+TEST(SchedulePage, ANumberBeyondRangeFailsOnlyItsRecord) {
+    LoopbackServer server;
+    PennoakClient client(server.url(), "tok", std::make_shared<CurlHTTPSession>());
+    server.answer(Reply{200, R"({"blocks":[{"id":"b1","start":"2025-03-04T09:00:00Z","end":"2025-03-04T10:00:00Z"},
+        {"id":"b2","start":1e999,"end":"2025-03-04T10:00:00Z"},
+        {"id":"b3","start":"2025-03-04T11:00:00Z","end":"2025-03-04T12:00:00Z","createdAt":-1e999}],
+        "activity":[{"start":"1970-01-01T00:01:30Z","end":"1970-01-01T00:05:00Z","board":{"slug":"web"}}]})"});
+    auto page = ScheduleEndpoints::schedule(client, {}, {}, "u");
+    // A key read leniently falls back, as it does for a value of another type.
+    ASSERT_EQ(page.blocks.size(), 2u);
+    EXPECT_EQ(page.blocks[0].id, "b1");
+    EXPECT_EQ(page.blocks[1].id, "b3");
+    EXPECT_EQ(page.blocks[1].createdAt, std::nullopt);
+    EXPECT_EQ(page.skippedBlocks, 1u);
+    EXPECT_EQ(page.activity.size(), 1u);
+    EXPECT_EQ(page.skippedSessions, 0u);
+}
+
 TEST(ScheduleAction, WordsAreLowerCasedButNotTrimmed) {
     const std::pair<const char*, Action> cases[] = {
         {"Closed", Action::closed}, {"DONE", Action::closed},    {"Resolved", Action::closed},

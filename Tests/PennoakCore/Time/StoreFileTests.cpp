@@ -111,6 +111,16 @@ TEST_F(StoreFile, AmountsOfAnyLengthReadAndWriteBackUnchanged) {
     EXPECT_EQ(open()->projects(), store->projects());
 }
 
+TEST_F(StoreFile, ADayRateWithAHundredAndSixtyThousandTrailingZerosReadsAsItsValue) {
+    const std::string rate = "450." + std::string(160'000, '0');
+    TestSupport::writeFile(path, std::string(R"({"version":2,"projects":[{"id":")") + projectA + R"(","dayRate":")" + rate +
+                                     R"("}],"entries":[]})");
+    auto store = open();
+    EXPECT_EQ(store->loadError(), std::nullopt);
+    ASSERT_EQ(store->projects().size(), 1u);
+    EXPECT_EQ(store->projects().front().dayRate, Decimal(450));
+}
+
 TEST_F(StoreFile, AnUnreadableFileIsMovedAsideAndNeverTouchedAgain) {
     const std::string bad = R"({"version":2,"projects":[]})";
     TestSupport::writeFile(path, bad);
@@ -137,6 +147,36 @@ TEST_F(StoreFile, AnUnreadableFileIsMovedAsideAndNeverTouchedAgain) {
     EXPECT_EQ(TestSupport::readFile(dir / "store.unreadable-2026-03-02T09-15-00Z.json"), bad);
     EXPECT_EQ(TestSupport::readFile(dir / "store.unreadable-2026-03-02T09-15-00Z-2.json"), "not json");
     EXPECT_EQ(modeOf(dir / "store.unreadable-2026-03-02T09-15-00Z.json"), 0600u);
+}
+
+TEST_F(StoreFile, ADateWithAnOffsetMakesTheFileUnreadable) {
+    // The store writes UTC with "Z" only; a date in any other form was not written by it.
+    const std::string entry =
+        R"({"id":"11111111-0000-4000-8000-000000000000","note":"","projectId":")" + projectA + R"(","start":)";
+    struct Case {
+        const char* name;
+        std::string projects;
+        std::string entries;
+    };
+    const Case cases[] = {
+        {"a start an hour east", "[]", "[" + entry + R"("2026-03-02T09:15:00+01:00"}])"},
+        {"an end at +0000", "[]", "[" + entry + R"("2026-03-02T09:15:00Z","end":"2026-03-02T10:00:00+0000"}])"},
+        {"a stamp with a fraction and an offset west",
+         R"([{"id":")" + projectA + R"(","updatedAt":"2026-03-02T09:15:00.250-05:00"}])", "[]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = R"({"version":2,"projects":)" + c.projects + R"(,"entries":)" + c.entries + "}";
+        TestSupport::writeFile(path, text);
+        auto store = open();
+        ASSERT_TRUE(store->loadError());
+        EXPECT_TRUE(store->loadError()->starts_with("Couldn't read your data, so it was moved to store.unreadable-"))
+            << *store->loadError();
+        EXPECT_NE(store->loadError()->find("Bad date"), std::string::npos) << *store->loadError();
+        EXPECT_TRUE(store->isEmpty());
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_EQ(setAside(dir.path()).size(), std::size(cases));
 }
 
 TEST_F(StoreFile, WhatCanNotBeMovedAsideIsNeverWrittenOver) {

@@ -149,6 +149,26 @@ TEST_F(SyncWire, AnUnreadableRecordIsSkippedAndCountedNotFatal) {
     EXPECT_EQ(page.skipped, 3);
 }
 
+TEST_F(SyncWire, ANumberBeyondRangeFailsOnlyItsRecord) {
+    const std::string entryB = "22222222-0000-4000-8000-000000000000";
+    server.answer(Reply{200, R"({"cursor":"c2","projects":[{"id":")" + projectA + R"("}],"entries":[{"id":")" + entryA +
+                                 R"(","projectId":")" + projectA + R"(","start":1e999,"note":""},{"id":")" + entryB +
+                                 R"(","projectId":")" + projectA + R"(","start":"2025-01-01T09:00:00Z","note":""}]})"});
+    auto page = SyncEndpoints::pull(client, "c1");
+    EXPECT_EQ(page.cursor, "c2");
+    EXPECT_EQ(page.projects.size(), 1u);
+    ASSERT_EQ(page.entries.size(), 1u);
+    EXPECT_EQ(page.entries[0].id, entryB);
+    EXPECT_EQ(page.skipped, 1);
+
+    // Where no record holds it, and with any other fault of the text, the whole answer fails.
+    for (std::string bad : {R"({"cursor":1e999})", R"({"cursor":"c","more":-1e400})",
+                            R"({"cursor":"c","entries":[{"start":1e999}],)"}) {
+        auto said = failure(Reply{200, bad}, [&] { SyncEndpoints::pull(client, std::nullopt); });
+        EXPECT_TRUE(said.starts_with("pennoak returned an error (200): Unexpected response shape: ")) << bad << ": " << said;
+    }
+}
+
 TEST_F(SyncWire, ReadsPushAnswersLeniently) {
     auto answered = [&](const std::string& answer) {
         server.answer(Reply{200, answer});

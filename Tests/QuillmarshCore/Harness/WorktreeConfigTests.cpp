@@ -177,6 +177,24 @@ TEST(WorktreeConfigLoad, ReadsTheCheckoutsFileAndRefusesAHugeOneFromItsSize) {
     EXPECT_EQ(reason(), "is a folder, not a file.");
 }
 
+TEST(WorktreeConfigLoad, AFileItMayNotOpenCouldNotBeReadWhateverItsSize) {
+    // Its size is no business of a reader that may not open it: opening comes first.
+    TestSupport::TempDir dir;
+    auto file = dir / ".pennoak/quillmarsh.json";
+    TestSupport::writeFile(file, std::string(100'000, ' '));
+    ASSERT_EQ(::chmod(file.c_str(), 0000), 0);
+    for (const auto& folder : {dir.path(), dir / ".pennoak"}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(TestSupport::asNobody([&] {
+                  try {
+                      WorktreeConfig::load(dir.path());
+                      return 1;
+                  } catch (const WorktreeConfig::Invalid& invalid) {
+                      return invalid.reason == "couldn't be read." ? 0 : 2;
+                  }
+              }),
+              0);
+}
+
 TEST(WorktreeConfigLoad, RefusesWhatIsNoRegularFileAtOnce) {
     using TestSupport::Stranger;
     TestSupport::TempDir dir;
