@@ -13,13 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 TEST(FilesRead, ReadsARegularFileWholeUpToItsLimitAndFollowsLinksToOne) {
     TestSupport::TempDir dir;
     auto file = dir / "config.json";
@@ -78,7 +71,7 @@ TEST(FilesWriteAtomically, ReplacesTheFileWholeWithItsModeAndLeavesNoTemporaryFi
     Files::writeAtomically(file, std::string("se\0cond", 7), 0600);
     EXPECT_EQ(TestSupport::readFile(file), std::string("se\0cond", 7));
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
-    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"data.json"});
+    EXPECT_EQ(TestSupport::fileNames(dir.path()), std::vector<std::string>{"data.json"});
 }
 
 TEST(FilesWriteAtomically, AFailureNamesTheFileAndKeepsTheOldOne) {
@@ -92,7 +85,7 @@ TEST(FilesWriteAtomically, AFailureNamesTheFileAndKeepsTheOldOne) {
             << error.what();
     }
     EXPECT_TRUE(fs::is_directory(dir / "taken" / "inside"));
-    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"taken"});
+    EXPECT_EQ(TestSupport::fileNames(dir.path()), std::vector<std::string>{"taken"});
     EXPECT_THROW(Files::writeAtomically(dir / "no-folder" / "file", "x"), std::system_error);
 }
 
@@ -138,7 +131,7 @@ TEST(FilesSweepTemporaries, RemovesOnlyTheFilesOwnStaleTemporaries) {
     Files::sweepTemporaries(file);
     std::vector<std::string> expected(std::begin(kept), std::end(kept));
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names(dir.path()), expected);
+    EXPECT_EQ(TestSupport::fileNames(dir.path()), expected);
     EXPECT_EQ(TestSupport::readFile(file), "mine");
     EXPECT_EQ(TestSupport::readFile(dir / "data.json.tmp-Ab12Cd"), "data.json.tmp-Ab12Cd");
 

@@ -13,13 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 std::optional<std::string> once(int attempt) {
     if (attempt > 1) return std::nullopt;
     return ".data.new";
@@ -34,12 +27,12 @@ TEST(PendingFile, HasNoNameUntilItReplacesItsTarget) {
         ASSERT_TRUE(dropped);
         ASSERT_TRUE(Descriptors::writeAll(dropped->get(), "lost"));
     }
-    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"data"});
+    EXPECT_EQ(TestSupport::fileNames(dir.path()), std::vector<std::string>{"data"});
 
     auto file = PendingFile::create(folder.get(), 0600, once);
     ASSERT_TRUE(file);
     ASSERT_TRUE(Descriptors::writeAll(file->get(), "new"));
-    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"data"});
+    EXPECT_EQ(TestSupport::fileNames(dir.path()), std::vector<std::string>{"data"});
 
     // Its name is never one that is taken: the file waits, and the other stays.
     TestSupport::writeFile(dir / ".data.new", "theirs");
@@ -52,7 +45,7 @@ TEST(PendingFile, HasNoNameUntilItReplacesItsTarget) {
 
     ASSERT_TRUE(file->replace("data"));
     EXPECT_EQ(TestSupport::readFile(dir / "data"), "new");
-    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"data"});
+    EXPECT_EQ(TestSupport::fileNames(dir.path()), std::vector<std::string>{"data"});
 
     // A rename that fails takes the name back; what stood there stays.
     fs::create_directories(dir / "taken" / "inside");
@@ -61,7 +54,7 @@ TEST(PendingFile, HasNoNameUntilItReplacesItsTarget) {
     auto failed = other->replace("taken");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().step, PendingFile::Step::renaming);
-    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"data", "taken"}));
+    EXPECT_EQ(TestSupport::fileNames(dir.path()), (std::vector<std::string>{"data", "taken"}));
     EXPECT_TRUE(fs::is_directory(dir / "taken" / "inside"));
 }
 

@@ -6,12 +6,15 @@
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -152,6 +155,43 @@ bool isStranger(Stranger stranger, const std::filesystem::path& path) {
                std::filesystem::file_size(path) == (std::uintmax_t(2) << 30);
     }
     return false;
+}
+
+std::vector<std::string> fileNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void killWhileWriting(int rounds, const std::function<void(int n)>& step, const std::function<void(int round)>& afterKill) {
+    for (int round = 0; round < rounds; ++round) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+        FileDescriptor reader(ends[0]), writer(ends[1]);
+        pid_t child = ::fork();
+        if (child < 0) throw std::runtime_error("fork failed");
+        if (child == 0) {
+            reader.reset();
+            try {
+                for (int n = 0;; ++n) {
+                    step(n);
+                    char done = 1;
+                    if (::write(writer.get(), &done, 1) != 1) ::_exit(0);
+                }
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        writer.reset();
+        char done;
+        bool stepped = ::read(reader.get(), &done, 1) == 1;
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 2500));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        if (!stepped) throw std::runtime_error("the writer ended before its first step");
+        afterKill(round);
+    }
 }
 
 int zombieChildren() {

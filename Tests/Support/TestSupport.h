@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace TestSupport {
 
@@ -88,6 +89,15 @@ private:
 
 // Children of this process that have ended but were never waited for.
 int zombieChildren();
+
+// The names of what is in `folder`, sorted.
+std::vector<std::string> fileNames(const std::filesystem::path& folder);
+
+// Kills a writer in the middle of its work, `rounds` times: each round forks a child that runs
+// `step` over and over, waits for its first step to end, lets it run on a longer while each round
+// (0, 2.5, 5... ms) so the kills land all over a step, SIGKILLs it and reaps it, then calls
+// `afterKill` in this process. `step` runs only in the child; an exception there ends the child.
+void killWhileWriting(int rounds, const std::function<void(int n)>& step, const std::function<void(int round)>& afterKill);
 
 // Sets an environment variable for the life of the object, then puts the old value back.
 class ScopedEnvironment {

@@ -249,37 +249,22 @@ TEST_F(StoreFile, ASaveThatSucceedsTakesBackTheSentenceOfOneThatFailed) {
 TEST_F(StoreFile, KillingAWriterAtAnyMomentLeavesAWholeDocumentAndNoTemporaryFile) {
     // Each child saves in a loop and is killed a different while after its first save, so the
     // kills land all over a save: encoding, writing, flushing, renaming.
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        int ends[2];
-        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-        FileDescriptor reader(ends[0]), writer(ends[1]);
-        pid_t child = ::fork();
-        if (child == 0) {
-            reader.reset();
-            auto store = Store::make(std::make_shared<Async::ManualExecutor>(), path);
-            for (int n = 0;; ++n) {
-                auto project = TimeSamples::project(projectA);
-                project.name = std::string(std::size_t(n * 37 % 5000), 'x');
-                store->projects().empty() ? store->addProject(project) : store->updateProject(project);
-                char done = 1;
-                if (::write(writer.get(), &done, 1) != 1) ::_exit(0);
-            }
-        }
-        writer.reset();
-        char done;
-        ASSERT_EQ(::read(reader.get(), &done, 1), 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(round * 2500));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-
-        auto store = open();
-        EXPECT_EQ(store->loadError(), std::nullopt);
-        EXPECT_EQ(store->projects().size(), 1u);
-        std::vector<std::string> names;
-        for (const auto& item : std::filesystem::directory_iterator(dir.path())) names.push_back(item.path().filename());
-        EXPECT_EQ(names, std::vector<std::string>{"store.json"});
-    }
+    std::shared_ptr<Store> writer;  // made in each child, at its first step
+    TestSupport::killWhileWriting(
+        8,
+        [&](int n) {
+            if (!writer) writer = Store::make(std::make_shared<Async::ManualExecutor>(), path);
+            auto project = TimeSamples::project(projectA);
+            project.name = std::string(std::size_t(n * 37 % 5000), 'x');
+            writer->projects().empty() ? writer->addProject(project) : writer->updateProject(project);
+        },
+        [&](int round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            auto store = open();
+            EXPECT_EQ(store->loadError(), std::nullopt);
+            EXPECT_EQ(store->projects().size(), 1u);
+            EXPECT_EQ(TestSupport::fileNames(dir.path()), std::vector<std::string>{"store.json"});
+        });
 }
 
 TEST(StoreFolder, TheLiveStoreKeepsItsFilesOwnerOnly) {

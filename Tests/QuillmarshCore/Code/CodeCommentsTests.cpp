@@ -27,13 +27,6 @@ CodeComment comment(std::string path, std::int64_t start, std::int64_t end,
                        at("2026-03-05T14:07:00Z"));
 }
 
-std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
 mode_t modeOf(const fs::path& path) {
     struct stat facts {};
     ::stat(path.c_str(), &facts);
@@ -85,7 +78,7 @@ TEST(CodeCommentStore, SavesOwnerOnlyThroughATemporaryFile) {
     EXPECT_EQ(modeOf(dir / "a"), 0700u);
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(folder / "comments.json"), 0600u);
-    EXPECT_EQ(names(folder), std::vector<std::string>{"comments.json"});
+    EXPECT_EQ(TestSupport::fileNames(folder), std::vector<std::string>{"comments.json"});
 
     // An existing folder keeps its mode.
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
@@ -108,7 +101,7 @@ TEST(CodeCommentStore, AFailedSaveKeepsTheOldFile) {
               }),
               0);
     EXPECT_EQ(readFile(dir / "comments.json"), "old");
-    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"comments.json"});
+    EXPECT_EQ(TestSupport::fileNames(dir.path()), std::vector<std::string>{"comments.json"});
 }
 
 TEST(CodeCommentStore, ReadsWhatItCanAndTellsADamagedFile) {

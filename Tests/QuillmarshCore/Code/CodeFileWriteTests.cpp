@@ -237,10 +237,7 @@ TEST(CodeFileWrite, ASaveRemovesOnlyWhatAKilledSaveOfTheSameFileLeft) {
         if (name != "main.c") TestSupport::writeFile(w.root / "src" / name, name);
     TestSupport::writeFile(w.root / "src/.main.c.quillmarsh-0123ABCD", "left by a save that was killed");
     CodeFileWrite::save("int main(void);\n", "src/main.c", w.root, Expectation::anything());
-    std::vector<std::string> found;
-    for (const auto& item : fs::directory_iterator(w.root / "src")) found.push_back(item.path().filename());
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, kept);
+    EXPECT_EQ(TestSupport::fileNames(w.root / "src"), kept);
 }
 
 TEST(CodeFileWrite, ASaveKilledAtAnyMomentLeavesAWholeFileAndNothingForGit) {
@@ -251,31 +248,13 @@ TEST(CodeFileWrite, ASaveKilledAtAnyMomentLeavesAWholeFileAndNothingForGit) {
     repository.run("git add -A && git commit -q -m main");
     // Each child saves in a loop and is killed a different while after its first save, so the
     // kills land all over a save: resolving, hashing, writing, flushing, renaming.
-    for (int round = 0; round < 8; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        int ends[2];
-        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-        FileDescriptor reader(ends[0]), writer(ends[1]);
-        pid_t child = ::fork();
-        if (child == 0) {
-            reader.reset();
-            try {
-                for (int n = 0;; ++n) {
-                    CodeFileWrite::save(texts[1 + n % 2], "src/main.c", root, Expectation::anything());
-                    char done = 1;
-                    if (::write(writer.get(), &done, 1) != 1) ::_exit(0);
-                }
-            } catch (...) { ::_exit(1); }
-        }
-        writer.reset();
-        char done;
-        ASSERT_EQ(::read(reader.get(), &done, 1), 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(round * 2500));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        auto now = TestSupport::readFile(root / "src/main.c");
-        EXPECT_TRUE(now == texts[0] || now == texts[1] || now == texts[2]) << now.size() << " bytes";
-    }
+    TestSupport::killWhileWriting(
+        8, [&](int n) { CodeFileWrite::save(texts[1 + n % 2], "src/main.c", root, Expectation::anything()); },
+        [&](int round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            auto now = TestSupport::readFile(root / "src/main.c");
+            EXPECT_TRUE(now == texts[0] || now == texts[1] || now == texts[2]) << now.size() << " bytes";
+        });
     // A kill between naming the file and renaming it, a moment long, leaves it to the next save.
     CodeFileWrite::save(texts[1], "src/main.c", root, Expectation::anything());
     EXPECT_EQ(repository.run("git status --porcelain"), " M src/main.c\n");

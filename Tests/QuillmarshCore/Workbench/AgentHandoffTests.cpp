@@ -132,13 +132,6 @@ mode_t modeOf(const fs::path& path) {
     return facts.st_mode & 07777;
 }
 
-std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 Date at(std::int64_t milliseconds) { return Date{std::chrono::milliseconds(milliseconds)}; }
 
 TEST(AgentHandoffWrite, KeepsTheNewest20PrivateFiles) {
@@ -155,7 +148,7 @@ TEST(AgentHandoffWrite, KeepsTheNewest20PrivateFiles) {
     EXPECT_EQ(written.front().filename(), "1700000000000-0f8fad5b.md");
     EXPECT_EQ(TestSupport::readFile(written.back()), "work 24");
     EXPECT_EQ(modeOf(folder), 0700u);  // an existing folder is narrowed
-    auto left = names(folder);
+    auto left = TestSupport::fileNames(folder);
     ASSERT_EQ(left.size(), 21u);
     EXPECT_EQ(left.front(), "1700000000005-0f8fad5b.md");
     EXPECT_EQ(left.back(), "notes.txt");
@@ -165,7 +158,7 @@ TEST(AgentHandoffWrite, KeepsTheNewest20PrivateFiles) {
 
     // A clock that went back: the new file sorts first and stays beside the newest 20.
     AgentHandoff::write("late", folder, uuid, at(1'600'000'000'000));
-    EXPECT_EQ(names(folder).size(), 22u);
+    EXPECT_EQ(TestSupport::fileNames(folder).size(), 22u);
 
     // A fresh folder, and the folders above it, are made private.
     auto fresh = AgentHandoff::folder(temp / "new" / "base");
