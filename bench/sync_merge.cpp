@@ -8,23 +8,12 @@
 #include "PennoakCore/Time/Store.h"
 #include "Platform/Async/Executor.h"
 #include "bench/BenchTiming.h"
+#include "bench/SyncEntries.h"
 
 namespace {
 
-const std::string projectId = "AAAAAAAA-0000-4000-8000-000000000000";
-
-TimeEntry entry(int n) {
-    char id[40];
-    std::snprintf(id, sizeof id, "%08X-0000-4000-8000-000000000000", n);
-    TimeEntry out;
-    out.id = id;
-    out.projectId = projectId;
-    out.start = Date{std::chrono::seconds{1'767'571'200 + n * 3600}};
-    out.end = out.start + std::chrono::minutes(30);
-    out.note = "Planning and review " + std::to_string(n);
-    out.updatedAt = Date{std::chrono::seconds{1'767'571'200}};
-    return out;
-}
+using SyncEntries::entry;
+using SyncEntries::projectId;
 
 SyncPull page(int from, int count) {
     SyncPull out;

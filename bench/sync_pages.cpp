@@ -8,24 +8,14 @@
 #include "PennoakCore/Time/Store.h"
 #include "Platform/Async/Executor.h"
 #include "bench/BenchTiming.h"
+#include "bench/SyncEntries.h"
 
 namespace {
 
-constexpr int pageSize = 5000;
-const std::string projectId = "AAAAAAAA-0000-4000-8000-000000000000";
+using SyncEntries::entry;
+using SyncEntries::projectId;
 
-TimeEntry entry(int n) {
-    char id[40];
-    std::snprintf(id, sizeof id, "%08X-0000-4000-8000-000000000000", n);
-    TimeEntry out;
-    out.id = id;
-    out.projectId = projectId;
-    out.start = Date{std::chrono::seconds{1'767'571'200 + std::int64_t(n) * 3600}};
-    out.end = out.start + std::chrono::minutes(30);
-    out.note = "Planning and review " + std::to_string(n);
-    out.updatedAt = Date{std::chrono::seconds{1'767'571'200}};
-    return out;
-}
+constexpr int pageSize = 5000;
 
 std::vector<SyncPull> pages(int total, int size) {
     std::vector<SyncPull> out;
