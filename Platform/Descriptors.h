@@ -19,6 +19,10 @@ namespace Descriptors {
 bool setNonBlocking(int fd);
 bool setCloseOnExec(int fd);
 
+// Takes the exclusive advisory lock (flock) of the open file, waiting for it or not; EINTR is
+// retried. False (errno set, EWOULDBLOCK when another open file holds it) when it isn't taken.
+bool lockExclusive(int fd, bool wait);
+
 // One read; EINTR is retried. The count read, 0 at end of input, -1 with errno on failure.
 ssize_t readSome(int fd, void* buffer, std::size_t size);
 

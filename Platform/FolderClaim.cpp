@@ -1,7 +1,8 @@
 #include "Platform/FolderClaim.h"
 
+#include "Platform/Descriptors.h"
+
 #include <fcntl.h>
-#include <sys/file.h>
 
 #include <cerrno>
 #include <map>
@@ -23,10 +24,7 @@ Attempt lock(const std::filesystem::path& file) {
     // On a read-only disk the lock file may exist and open for reading only; flock needs no more.
     if (!descriptor) descriptor.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!descriptor) return {};
-    int locked;
-    do locked = ::flock(descriptor.get(), LOCK_EX | LOCK_NB);
-    while (locked != 0 && errno == EINTR);
-    if (locked == 0) return {std::move(descriptor), false};
+    if (Descriptors::lockExclusive(descriptor.get(), false)) return {std::move(descriptor), false};
     return {FileDescriptor(), errno == EWOULDBLOCK};
 }
 

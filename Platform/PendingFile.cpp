@@ -1,8 +1,9 @@
 #include "Platform/PendingFile.h"
 
+#include "Platform/Descriptors.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ std::expected<PendingFile, int> PendingFile::create(int folder, mode_t mode, Nam
         FileDescriptor file(::openat(own.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
         if (file) {
             // Nobody else can reach a file without a name, so the lock is free.
-            ::flock(file.get(), LOCK_EX);
+            Descriptors::lockExclusive(file.get(), true);
             return PendingFile(std::move(own), std::move(file), std::move(names), "");
         }
         if (!refusesUnnamed(errno)) return std::unexpected(errno);
@@ -66,7 +67,7 @@ std::expected<PendingFile, int> PendingFile::create(int folder, mode_t mode, Nam
         FileDescriptor file(::openat(own.get(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
         if (!file && errno == EEXIST) continue;
         if (!file) return std::unexpected(errno);
-        ::flock(file.get(), LOCK_EX);
+        Descriptors::lockExclusive(file.get(), true);
         return PendingFile(std::move(own), std::move(file), std::move(names), std::move(*name));
     }
 }
@@ -123,7 +124,7 @@ void PendingFile::sweep(int folder, const std::function<bool(std::string_view na
         struct stat opened {}, named {};
         if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
         // Held: a writer is between naming and renaming it, or still writing it.
-        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (!Descriptors::lockExclusive(file.get(), false)) continue;
         // A writer that let go has renamed its file or removed it; a name still on this very file
         // was left by one that died.
         if (::fstatat(within.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;

@@ -13,7 +13,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <set>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -72,10 +71,7 @@ void SessionHost::Core::start() {
     // A link in the lock's place is refused rather than followed to a file of someone's choosing.
     FileDescriptor lockFile(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lockFile) throw HostSocketError::system("Couldn't open " + lockPath, errno);
-    int locked;
-    do locked = ::flock(lockFile.get(), LOCK_EX | LOCK_NB);
-    while (locked != 0 && errno == EINTR);
-    if (locked != 0) throw StartError(StartError::Kind::alreadyRunning);
+    if (!Descriptors::lockExclusive(lockFile.get(), false)) throw StartError(StartError::Kind::alreadyRunning);
 
     FileDescriptor socket = HostSocket::listen(paths.socket());
     if (!Descriptors::setNonBlocking(socket.get()))

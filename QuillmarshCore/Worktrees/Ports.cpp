@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Worktrees/Ports.h"
 
+#include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
 #include "Platform/Files.h"
 #include "Platform/Json.h"
@@ -8,7 +9,6 @@
 #include "QuillmarshCore/Worktrees/Worktrees.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -69,10 +69,7 @@ FileDescriptor lock(const std::filesystem::path& file) {
                            ".");
     };
     if (!descriptor) throw failure(errno);
-    int result;
-    do result = ::flock(descriptor.get(), LOCK_EX);
-    while (result != 0 && errno == EINTR);
-    if (result != 0) throw failure(errno);
+    if (!Descriptors::lockExclusive(descriptor.get(), true)) throw failure(errno);
     return descriptor;
 }
 
