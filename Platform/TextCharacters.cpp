@@ -22,10 +22,6 @@ struct BreakIteratorCloser {
 
 bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 
-// Visits the grapheme clusters of `text` in order. Two ASCII characters next to each other are
-// always separate clusters, except CR before LF, so ICU only has to look where text is not plain
-// ASCII; a text of plain ASCII never opens a break iterator at all. Should ICU fail (it only does
-// when its data is missing), every byte becomes its own character rather than losing text.
 // A character break iterator per thread, opened once: opening one reads and builds ICU's rules,
 // which costs far more than walking a short text with it. A walk that starts while another one on
 // the same thread still holds it opens one of its own.
