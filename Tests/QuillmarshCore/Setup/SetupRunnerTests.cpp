@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 #include "FakeAgentTool.h"
+#include "Platform/Process.h"
 
 namespace {
 
@@ -131,14 +130,10 @@ TEST(SetupRunner, AHangingToolIsStoppedAtItsLimitWithNothingLeft) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, -1);
     EXPECT_EQ(answer->stderr, "It didn't answer in " + std::to_string(limit) + " seconds.");
-    // Gone, or a zombie left to whoever reaps orphans here: either way, nothing runs any more.
-    auto running = [](int pid) {
-        auto stat = "/proc/" + std::to_string(pid) + "/stat";
-        if (!std::filesystem::exists(stat)) return false;
-        auto text = TestSupport::readFile(stat);
-        return text.substr(text.rfind(')') + 2, 1) != "Z";
-    };
-    for (const char* name : {"self", "child"}) EXPECT_FALSE(running(std::stoi(tool.read(name)))) << name;
+    // A killed process is still closing down for a moment after its pipes close, so each one is
+    // given a few seconds to end; one that was never signalled would sleep on for minutes.
+    for (const char* name : {"self", "child"})
+        EXPECT_TRUE(Process::endsWithin(std::stoi(tool.read(name)), Process::Seconds(10))) << name;
     EXPECT_EQ(exec(Call{"no-such-tool", {}}, std::nullopt), std::nullopt);
 }
 
