@@ -57,8 +57,9 @@ private:
 }
 
 Coverage checkCoverage(Run& run, const Input& input) {
-    auto paths = input.files;
-    jsSort(paths);
+    // Views of the paths, not copies: a large repository has hundreds of thousands of them.
+    std::vector<std::string_view> paths(input.files.begin(), input.files.end());
+    std::ranges::stable_sort(paths, jsLess);
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 
     std::vector<const NodeFacts*> nodes;
@@ -75,8 +76,9 @@ Coverage checkCoverage(Run& run, const Input& input) {
     }
     std::vector<MapGlob::Compiled> ignore(run.manifest.ignore.begin(), run.manifest.ignore.end());
 
-    std::set<std::pair<std::size_t, std::size_t>> matched;  // (node, pattern) by position
-    std::vector<std::pair<std::string, std::vector<std::size_t>>> claimed;
+    std::vector<std::vector<bool>> matched(nodes.size());  // by node, then pattern, by position
+    for (std::size_t node = 0; node < nodes.size(); ++node) matched[node].resize(compiled[node].size());
+    std::vector<std::pair<std::string_view, std::vector<std::size_t>>> claimed;
     int total = 0;
     for (const auto& path : paths) {
         MapGlob::Compiled::Path split(path);
@@ -84,12 +86,12 @@ Coverage checkCoverage(Run& run, const Input& input) {
         auto tryAll = [&](const std::vector<PatternRef>& candidates) {
             for (const auto& ref : candidates) {
                 if (!compiled[ref.node][ref.pattern].matches(split)) continue;
-                matched.insert({ref.node, ref.pattern});
+                matched[ref.node][ref.pattern] = true;
                 claimants.push_back(ref.node);
             }
         };
         index.candidates(split, tryAll);
-        if (path.starts_with(std::string(root) + "/")) continue;
+        if (path.starts_with(root) && path.substr(root.size()).starts_with('/')) continue;
         if (std::ranges::any_of(ignore, [&](const auto& glob) { return glob.matches(split); })) continue;
         ++total;
         std::ranges::sort(claimants);
@@ -100,8 +102,8 @@ Coverage checkCoverage(Run& run, const Input& input) {
         }
         MapFinding unclaimed;
         unclaimed.code = "unclaimed";
-        unclaimed.message = path + " is claimed by no node and not ignored";
-        unclaimed.path = path;
+        unclaimed.message = std::string(path) + " is claimed by no node and not ignored";
+        unclaimed.path = std::string(path);
         run.findings.drift.push_back(std::move(unclaimed));
     }
 
@@ -111,7 +113,7 @@ Coverage checkCoverage(Run& run, const Input& input) {
             // The same text twice is one pattern: a match of either is a match of both.
             bool live = false;
             for (std::size_t same = 0; same < patterns.size() && !live; ++same)
-                live = patterns[same] == patterns[pattern] && matched.contains({node, same});
+                live = patterns[same] == patterns[pattern] && matched[node][same];
             if (live) continue;
             MapFinding dead;
             dead.code = "dead";
@@ -133,10 +135,10 @@ Coverage checkCoverage(Run& run, const Input& input) {
         if (kept.size() < 2) continue;
         MapFinding multi;
         multi.code = "multi-claim";
-        multi.path = path;
+        multi.path = std::string(path);
         std::string joined;
         for (const auto& id : kept) joined += (joined.empty() ? "" : ", ") + id;
-        multi.message = path + " is claimed by " + joined;
+        multi.message = std::string(path) + " is claimed by " + joined;
         multi.nodes = kept;
         run.findings.info.push_back(std::move(multi));
     }

@@ -2,6 +2,9 @@
 #include "QuillmarshCore/Map/MapJSON.h"
 
 #include <algorithm>
+#include <array>
+#include <numeric>
+#include <string_view>
 
 namespace MapCheck {
 
@@ -13,13 +16,17 @@ std::string stepKey(const std::optional<int>& step) {
     return digits;
 }
 
-std::array<std::string, 7> sortKey(const MapFinding& finding) {
-    return {finding.file.value_or(""), finding.path.value_or(""),    finding.code,
-            finding.key.value_or(""),  finding.pattern.value_or(""), stepKey(finding.step),
-            finding.message};
+// The fields a finding sorts by, in order, viewed where they stand; the step is compared as its
+// zero-padded text, which the caller keeps.
+using SortKey = std::array<std::string_view, 7>;
+
+SortKey sortKey(const MapFinding& finding, const std::string& step) {
+    auto text = [](const std::optional<std::string>& field) { return field ? std::string_view(*field) : std::string_view(); };
+    return {text(finding.file), text(finding.path),    finding.code, text(finding.key),
+            text(finding.pattern), std::string_view(step), finding.message};
 }
 
-bool keyLess(const std::array<std::string, 7>& a, const std::array<std::string, 7>& b) {
+bool keyLess(const SortKey& a, const SortKey& b) {
     for (std::size_t index = 0; index < a.size(); ++index)
         if (a[index] != b[index]) return jsLess(a[index], b[index]);
     return false;
@@ -34,17 +41,20 @@ std::vector<MapFinding> joined(const std::vector<MapFinding>& first, const std::
 }
 
 std::vector<MapFinding> sortFindings(std::vector<MapFinding> findings) {
-    std::vector<std::pair<std::array<std::string, 7>, MapFinding>> keyed;
-    keyed.reserve(findings.size());
-    for (auto& finding : findings) {
-        auto key = sortKey(finding);
-        keyed.emplace_back(std::move(key), std::move(finding));
-    }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return keyLess(a.first, b.first); });
+    // A finding is large, so the sort orders positions and each finding moves once, at the end:
+    // sorting the findings themselves moved each one about log n times.
+    std::vector<std::string> steps;
+    steps.reserve(findings.size());
+    for (const auto& finding : findings) steps.push_back(stepKey(finding.step));
+    std::vector<SortKey> keys;
+    keys.reserve(findings.size());
+    for (std::size_t index = 0; index < findings.size(); ++index) keys.push_back(sortKey(findings[index], steps[index]));
+    std::vector<std::size_t> order(findings.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return keyLess(keys[a], keys[b]); });
     std::vector<MapFinding> sorted;
-    sorted.reserve(keyed.size());
-    for (auto& entry : keyed) sorted.push_back(std::move(entry.second));
+    sorted.reserve(findings.size());
+    for (auto index : order) sorted.push_back(std::move(findings[index]));
     return sorted;
 }
 
