@@ -381,7 +381,18 @@ void printPretty(const MapJSON& value, const std::string& indent, std::string& o
 }
 
 bool jsLess(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
+    // Equal bytes are equal text, so the walk by characters starts at the last character boundary
+    // before the first byte that differs: ids and paths share long prefixes, and a difference
+    // between two plain ASCII bytes decides at once.
+    auto isTrail = [](std::string_view text, std::size_t at) {
+        return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    std::size_t start = static_cast<std::size_t>(std::ranges::mismatch(a, b).in1 - a.begin());
+    if (start < a.size() && start < b.size() && static_cast<unsigned char>(a[start]) < 0x80 &&
+        static_cast<unsigned char>(b[start]) < 0x80)
+        return a[start] < b[start];
+    while (start > 0 && (isTrail(a, start) || isTrail(b, start))) --start;
+    std::size_t i = start, j = start;
     while (i < a.size() && j < b.size()) {
         if (a[i] == b[j] && static_cast<unsigned char>(a[i]) < 0x80) {
             ++i, ++j;

@@ -3,6 +3,8 @@
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <cmath>
 #include <limits>
@@ -177,6 +179,38 @@ TEST(MapJSONOrder, ComparesUtf16CodeUnits) {
     std::vector<std::string> texts{"b", "a", "B", "a"};
     jsSort(texts);
     EXPECT_EQ(texts, (std::vector<std::string>{"B", "a", "a", "b"}));
+}
+
+// The comparison skips the bytes two texts share before it decodes; it must order them exactly as
+// their UTF-16 forms would, ill-formed bytes read as U+FFFD, wherever the first difference falls:
+// between ASCII bytes, inside a multi-byte character, or inside a broken one.
+TEST(MapJSONOrder, AgreesWithUtf16OrderWhereverTheTextsDiffer) {
+    auto utf16 = [](std::string_view text) {
+        std::u16string units;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        for (int32_t at = 0, length = static_cast<int32_t>(text.size()); at < length;) {
+            UChar32 scalar;
+            U8_NEXT(bytes, at, length, scalar);
+            if (scalar < 0) scalar = 0xFFFD;
+            if (scalar < 0x10000) {
+                units.push_back(static_cast<char16_t>(scalar));
+            } else {
+                units.push_back(static_cast<char16_t>(U16_LEAD(scalar)));
+                units.push_back(static_cast<char16_t>(U16_TRAIL(scalar)));
+            }
+        }
+        return units;
+    };
+    const std::vector<std::string> pieces{"",         "a",         "B",    "\xC3\xA9", "\xC3\xA8",    "\xC3",
+                                          "\x80",     "\xE2\x82", "\xE2\x82\xAC", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80",
+                                          "\xF0\x9F", "\xFF",      "\xEF\xBF\xBD"};
+    for (const auto& shared : {std::string(), std::string("m1/"), std::string("\xC3\xA9")})
+        for (const auto& left : pieces)
+            for (const auto& right : pieces)
+                for (const auto& tail : {std::string(), std::string("z")}) {
+                    auto a = shared + left + tail, b = shared + right;
+                    EXPECT_EQ(jsLess(a, b), utf16(a) < utf16(b)) << testing::PrintToString(a) << " < " << testing::PrintToString(b);
+                }
 }
 
 // Random numbers, texts and orders against Python's own "%.0f", repr, json.dumps and UTF-16 sort.
