@@ -10,6 +10,14 @@ namespace MapGlob {
 
 namespace {
 
+bool hasStar(const Units& segment) { return segment.find(u'*') != Units::npos; }
+
+bool matchPart(const Units& segment, bool literal, const Units& text) {
+    return literal ? segment == text : matchSegment(segment, text);
+}
+
+}
+
 Units unitsOf(std::string_view text) {
     Units units;
     units.reserve(text.size());
@@ -24,14 +32,6 @@ Units unitsOf(std::string_view text) {
         return true;
     });
     return units;
-}
-
-bool hasStar(const Units& segment) { return segment.find(u'*') != Units::npos; }
-
-bool matchPart(const Units& segment, bool literal, const Units& text) {
-    return literal ? segment == text : matchSegment(segment, text);
-}
-
 }
 
 Compiled::Compiled(std::string_view pattern) {

@@ -17,6 +17,9 @@ namespace MapGlob {
 
 using Units = std::u16string;
 
+// A text as the UTF-16 code units it is compared by; an ill-formed sequence is one U+FFFD.
+Units unitsOf(std::string_view text);
+
 struct Compiled {
     struct Any {  // "**": zero or more whole segments
         bool operator==(const Any&) const = default;

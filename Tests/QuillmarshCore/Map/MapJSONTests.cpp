@@ -1,10 +1,9 @@
 #include "QuillmarshCore/Map/MapJSON.h"
 
+#include "QuillmarshCore/Map/MapGlob.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <cmath>
 #include <limits>
@@ -185,22 +184,6 @@ TEST(MapJSONOrder, ComparesUtf16CodeUnits) {
 // their UTF-16 forms would, ill-formed bytes read as U+FFFD, wherever the first difference falls:
 // between ASCII bytes, inside a multi-byte character, or inside a broken one.
 TEST(MapJSONOrder, AgreesWithUtf16OrderWhereverTheTextsDiffer) {
-    auto utf16 = [](std::string_view text) {
-        std::u16string units;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-        for (int32_t at = 0, length = static_cast<int32_t>(text.size()); at < length;) {
-            UChar32 scalar;
-            U8_NEXT(bytes, at, length, scalar);
-            if (scalar < 0) scalar = 0xFFFD;
-            if (scalar < 0x10000) {
-                units.push_back(static_cast<char16_t>(scalar));
-            } else {
-                units.push_back(static_cast<char16_t>(U16_LEAD(scalar)));
-                units.push_back(static_cast<char16_t>(U16_TRAIL(scalar)));
-            }
-        }
-        return units;
-    };
     const std::vector<std::string> pieces{"",         "a",         "B",    "\xC3\xA9", "\xC3\xA8",    "\xC3",
                                           "\x80",     "\xE2\x82", "\xE2\x82\xAC", "\xEF\xBF\xBF", "\xF0\x9F\x98\x80",
                                           "\xF0\x9F", "\xFF",      "\xEF\xBF\xBD"};
@@ -209,7 +192,7 @@ TEST(MapJSONOrder, AgreesWithUtf16OrderWhereverTheTextsDiffer) {
             for (const auto& right : pieces)
                 for (const auto& tail : {std::string(), std::string("z")}) {
                     auto a = shared + left + tail, b = shared + right;
-                    EXPECT_EQ(jsLess(a, b), utf16(a) < utf16(b)) << testing::PrintToString(a) << " < " << testing::PrintToString(b);
+                    EXPECT_EQ(jsLess(a, b), MapGlob::unitsOf(a) < MapGlob::unitsOf(b)) << testing::PrintToString(a) << " < " << testing::PrintToString(b);
                 }
 }
 
