@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 using Geometry::Point;
 using Geometry::Rect;
@@ -224,7 +225,9 @@ namespace MapEdgeGrouping {
 
 std::vector<MapDrawnEdge> group(const std::vector<MapSystemEdge>& edges, const Resolve& resolve) {
     std::vector<MapDrawnEdge> lines;
-    std::map<std::string, std::size_t> index;
+    // Only finds a line by its id; a hashed index keeps that look-up flat as the map grows.
+    std::unordered_map<std::string, std::size_t> index;
+    index.reserve(edges.size());
     for (const auto& edge : edges) {
         auto a = resolve(edge.from), b = resolve(edge.to);
         if (!a || !b || *a == *b) continue;
@@ -234,7 +237,7 @@ std::vector<MapDrawnEdge> group(const std::vector<MapSystemEdge>& edges, const R
         auto [found, added] = index.try_emplace(id, lines.size());
         if (added) {
             MapDrawnEdge line;
-            line.id = id;
+            line.id = std::move(id);
             line.a = lo;
             line.b = hi;
             lines.push_back(std::move(line));
@@ -262,35 +265,46 @@ double centreAlong(const Rect& rect, MapSide side) { return isVertical(side) ? r
 
 std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, const std::vector<MapDrawnEdge>& lines,
                                              const std::map<MapNodeKey, MapCardFrame>& frames, double pad) {
-    std::map<std::string, std::vector<Item>> groups;
-    std::vector<std::string> order;
+    auto frameOf = [&](const MapNodeKey& key) -> const MapCardFrame* {
+        auto found = frames.find(key);
+        return found == frames.end() ? nullptr : &found->second;
+    };
+    return ports(positions, lines, frameOf, pad);
+}
+
+std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, const std::vector<MapDrawnEdge>& lines,
+                                             const FrameOf& frameOf, double pad) {
+    // The ends meeting each card side, the sides in order of first appearance.
+    std::vector<std::vector<Item>> groups;
+    std::unordered_map<std::string, std::size_t> groupOf;
     auto collect = [&](const MapNodeKey& card, MapSide side, Item item) {
-        std::string key = card.description() + "|" + std::string(rawValue(side));
-        auto [found, added] = groups.try_emplace(key);
-        if (added) order.push_back(key);
-        found->second.push_back(item);
+        auto [found, added] = groupOf.try_emplace(card.description() + "|" + std::string(rawValue(side)), groups.size());
+        if (added) groups.emplace_back();
+        groups[found->second].push_back(item);
     };
     int seq = 0;
     for (int position : positions) {
         if (position < 0 || std::size_t(position) >= lines.size()) continue;
         const auto& line = lines[std::size_t(position)];
-        auto a = frames.find(line.a), b = frames.find(line.b);
-        if (a == frames.end() || b == frames.end() || !line.startSide || !line.endSide) continue;
-        collect(line.a, *line.startSide, {position, true, centreAlong(b->second.rect, *line.startSide), seq});
-        collect(line.b, *line.endSide, {position, false, centreAlong(a->second.rect, *line.endSide), seq + 1});
+        const MapCardFrame* a = frameOf(line.a);
+        const MapCardFrame* b = frameOf(line.b);
+        if (!a || !b || !line.startSide || !line.endSide) continue;
+        collect(line.a, *line.startSide, {position, true, centreAlong(b->rect, *line.startSide), seq});
+        collect(line.b, *line.endSide, {position, false, centreAlong(a->rect, *line.endSide), seq + 1});
         seq += 2;
     }
 
-    std::map<int, std::pair<Point, Point>> result;
-    for (const auto& key : order) {
-        auto& items = groups[key];
+    // Both ends of a line land here before the lines go into the map in one ordered pass.
+    std::vector<std::pair<Point, Point>> ends(lines.size());
+    std::vector<bool> placed(lines.size());
+    for (auto& items : groups) {
         std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
             if (x.other != y.other) return x.other < y.other;
             return x.seq < y.seq;
         });
         const auto& first = lines[std::size_t(items.front().edge)];
         MapSide side = items.front().atA ? *first.startSide : *first.endSide;
-        const MapCardFrame& card = frames.at(items.front().atA ? first.a : first.b);
+        const MapCardFrame& card = *frameOf(items.front().atA ? first.a : first.b);
         const Rect& rect = card.rect;
         double inset = isVertical(side) ? 18 : card.isChild ? 5 : pad;
         double length = isVertical(side) ? rect.width : rect.height;
@@ -304,10 +318,14 @@ std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, 
             case MapSide::top: point = {rect.minX() + offset, rect.minY()}; break;
             case MapSide::bottom: point = {rect.minX() + offset, rect.maxY()}; break;
             }
-            auto& pair = result[items[j].edge];
-            (items[j].atA ? pair.first : pair.second) = point;
+            auto edge = std::size_t(items[j].edge);
+            (items[j].atA ? ends[edge].first : ends[edge].second) = point;
+            placed[edge] = true;
         }
     }
+    std::map<int, std::pair<Point, Point>> result;
+    for (std::size_t edge = 0; edge < lines.size(); ++edge)
+        if (placed[edge]) result.emplace_hint(result.end(), int(edge), ends[edge]);
     return result;
 }
 

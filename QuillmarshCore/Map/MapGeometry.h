@@ -172,6 +172,14 @@ std::map<int, std::pair<Geometry::Point, Geometry::Point>> ports(const std::vect
                                                                  const std::map<MapNodeKey, MapCardFrame>& frames,
                                                                  double pad);
 
+// The frame of a card, or null when the layout has none for it.
+using FrameOf = std::function<const MapCardFrame*(const MapNodeKey&)>;
+
+// `ports` for a layout that keeps its frames in an index of its own.
+std::map<int, std::pair<Geometry::Point, Geometry::Point>> ports(const std::vector<int>& positions,
+                                                                 const std::vector<MapDrawnEdge>& lines,
+                                                                 const FrameOf& frameOf, double pad);
+
 // `ports` for the lines at `positions`, each then drawn as one `MapPath::curve` between its two
 // points, leaving and entering by its sides; its waypoints are the two points.
 void curveBetweenPorts(const std::vector<int>& positions, std::vector<MapDrawnEdge>& lines,

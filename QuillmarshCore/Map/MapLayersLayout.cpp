@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 using Geometry::Point;
 
@@ -66,27 +68,36 @@ MapLayersLayout::MapLayersLayout(const MapSystem& system, int mapIndex, const st
     std::set<std::string> listed;
     for (const auto& band : bandList) listed.insert(band.id);
 
-    std::map<std::string, std::vector<const MapNode*>> children;
-    for (const auto& [id, node] : loaded.nodes)
-        if (isChild(node, loaded)) children[*node.parent].push_back(&node);
+    // Each node's standing is worked out once, and what is looked up by id later is hashed: the
+    // nodes are kept in a tree of strings, and a walk down it per look-up grows with the map.
+    struct Standing {
+        const MapNode* node;
+        bool child;
+        const std::string* band;  // its column's; null when the manifest lists no such band
+    };
+    std::vector<Standing> standings;
+    std::unordered_map<std::string_view, std::vector<const MapNode*>> children;  // by parent id
+    for (const auto& [id, node] : loaded.nodes) {
+        bool child = isChild(node, loaded);
+        const std::string& band = child ? loaded.nodes.at(*node.parent).band : node.band;
+        standings.push_back({&node, child, listed.contains(band) ? &band : nullptr});
+        if (child) children[*node.parent].push_back(&node);
+    }
     for (auto& [parent, kids] : children) kids = inOrder(std::move(kids));
 
-    auto columnBand = [&](const MapNode& node) {
-        const std::string& band = isChild(node, loaded) ? loaded.nodes.at(*node.parent).band : node.band;
-        return listed.contains(band) ? band : std::string(unknownBand);
-    };
-    bool anyUnknown = std::any_of(loaded.nodes.begin(), loaded.nodes.end(),
-                                  [&](const auto& entry) { return columnBand(entry.second) == unknownBand; });
+    bool anyUnknown = std::any_of(standings.begin(), standings.end(), [](const Standing& s) { return !s.band; });
     if (anyUnknown && !listed.contains(unknownBand)) bandList.push_back({unknownBand, "Unknown band"});
+    std::unordered_map<std::string_view, std::size_t> columnOf;  // by band id
+    for (std::size_t i = 0; i < bandList.size(); ++i) columnOf.emplace(bandList[i].id, i);
+    std::vector<std::vector<const MapNode*>> topLevel(bandList.size());
+    for (const auto& standing : standings)
+        if (!standing.child) topLevel[columnOf.at(standing.band ? *standing.band : unknownBand)].push_back(standing.node);
 
     double reach = 0;
     for (std::size_t i = 0; i < bandList.size(); ++i) {
         int column = int(i);
         double x = step * double(i);
-        std::vector<const MapNode*> nodes;
-        for (const auto& [id, node] : loaded.nodes)
-            if (!isChild(node, loaded) && columnBand(node) == bandList[i].id) nodes.push_back(&node);
-        nodes = inOrder(std::move(nodes));
+        auto nodes = inOrder(std::move(topLevel[i]));
 
         std::vector<Span> spans;
         double y = 0;
@@ -122,42 +133,56 @@ MapLayersLayout::MapLayersLayout(const MapSystem& system, int mapIndex, const st
     for (auto& column : columns) column.rect = {step * column.index - 8, -8 - headerHeight, columnWidth + 16, headerHeight + height + 8};
     worldBox = {-8, -8 - headerHeight, step * double(std::max(int(columns.size()) - 1, 0)) + columnWidth + 16, height + headerHeight + 8};
 
-    std::map<MapNodeKey, MapCardFrame> index;
-    for (const auto& card : cards) index.emplace(card.key, card);
-
+    // The card each node shows on: its own, or its parent's while the parent is closed.
+    std::unordered_map<std::string_view, std::size_t> shownOn;  // by node id, a position in `cards`
+    for (std::size_t i = 0; i < cards.size(); ++i) shownOn.emplace(cards[i].key.id, i);
+    for (const auto& standing : standings)
+        if (standing.child && !open.contains(*standing.node->parent)) shownOn.emplace(standing.node->id, shownOn.at(*standing.node->parent));
+    // Other maps' nodes show on no card here, so their edges drop out of the grouping.
     auto visible = [&](const MapNodeKey& key) -> std::optional<MapNodeKey> {
         if (key.map != mapIndex) return std::nullopt;
-        auto node = loaded.nodes.find(key.id);
-        if (node == loaded.nodes.end()) return std::nullopt;
-        if (isChild(node->second, loaded) && !open.contains(*node->second.parent)) return MapNodeKey{mapIndex, *node->second.parent};
-        if (index.contains(key)) return key;
-        return std::nullopt;
+        auto shown = shownOn.find(key.id);
+        if (shown == shownOn.end()) return std::nullopt;
+        return cards[shown->second].key;
     };
-    std::vector<MapSystemEdge> own;
-    for (const auto& edge : system.writtenEdges)
-        if (edge.from.map == mapIndex) own.push_back(edge);
-    edges = MapEdgeGrouping::group(own, visible);
+    edges = MapEdgeGrouping::group(system.writtenEdges, visible);
+    auto frameOf = [&](const MapNodeKey& key) -> const MapCardFrame* {
+        auto shown = shownOn.find(key.id);
+        if (key.map != mapIndex || shown == shownOn.end() || cards[shown->second].key != key) return nullptr;
+        return &cards[shown->second];
+    };
 
     std::vector<int> positions;
     std::vector<std::pair<int, int>> ends;  // the columns of each edge's cards, looked up once
     for (auto& edge : edges) {
-        int a = index.at(edge.a).column, b = index.at(edge.b).column;
+        int a = frameOf(edge.a)->column, b = frameOf(edge.b)->column;
         edge.startSide = b >= a ? MapSide::right : MapSide::left;
         edge.endSide = a >= b ? MapSide::right : MapSide::left;
         positions.push_back(int(positions.size()));
         ends.emplace_back(a, b);
     }
-    auto ports = MapEdgeGrouping::ports(positions, edges, index, portPad);
+    std::vector<std::pair<Point, Point>> ports;  // by position; every edge has both its cards framed
+    for (auto& [position, points] : MapEdgeGrouping::ports(positions, edges, frameOf, portPad)) ports.push_back(points);
 
+    // The shortest edges take their lanes first, by id among equals. The ids are copied side by side
+    // for the sort, which would otherwise reach into a different edge at every comparison.
+    std::string idText;
+    for (const auto& edge : edges) idText += edge.id;
+    std::vector<std::string_view> ids;
+    std::size_t at = 0;
+    for (const auto& edge : edges) {
+        ids.push_back(std::string_view(idText).substr(at, edge.id.size()));
+        at += edge.id.size();
+    }
     auto distance = [&](int i) { return std::abs(ends[std::size_t(i)].second - ends[std::size_t(i)].first); };
     std::stable_sort(positions.begin(), positions.end(), [&](int x, int y) {
         if (distance(x) != distance(y)) return distance(x) < distance(y);
-        return jsLess(edges[std::size_t(x)].id, edges[std::size_t(y)].id);
+        return jsLess(ids[std::size_t(x)], ids[std::size_t(y)]);
     });
     Router router{gaps, int(columns.size()), {}};
     for (int i : positions) {
         auto& edge = edges[std::size_t(i)];
-        auto [from, to] = ports.at(i);
+        auto [from, to] = ports[std::size_t(i)];
         auto [a, b] = ends[std::size_t(i)];
         std::tie(edge.path, edge.waypoints) = router.route(from, a, to, b, edge.startSide == MapSide::left);
     }
@@ -176,7 +201,9 @@ std::pair<MapPath, std::vector<Point>> MapLayersLayout::Router::route(Point from
         return {MapPath{from, {MapPath::Curve{to, {from.x + d, from.y}, {to.x + d, to.y}}}}, {from, to}};
     }
     int s = fromColumn < toColumn ? 1 : -1;
-    std::vector<Point> points{from};
+    std::vector<Point> points;
+    points.reserve(std::size_t(2 * std::abs(toColumn - fromColumn)));  // both ends and two per column crossed
+    points.push_back(from);
     for (int c = fromColumn + s; c != toColumn; c += s) {
         if (c < 0 || c >= columnCount) continue;
         double left = step * c, right = left + columnWidth;
@@ -192,6 +219,7 @@ std::pair<MapPath, std::vector<Point>> MapLayersLayout::Router::route(Point from
     }
     points.push_back(to);
     MapPath path{from, {}};
+    path.segments.reserve(points.size() - 1);
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         Point p = points[i], q = points[i + 1];
         if (i % 2 == 0) path.segments.push_back(MapPath::Curve{q, {p.x + (q.x - p.x) / 2, p.y}, {q.x - (q.x - p.x) / 2, q.y}});

@@ -214,6 +214,24 @@ TEST(MapLayersLayout, RoutesEveryEdgeBetweenFacingSides) {
     EXPECT_NE(web.waypoints[1].y, admin.waypoints[1].y);
 }
 
+// Two repositories' maps whose nodes share ids: the second map's view draws its own lines only,
+// never the first map's between same-named nodes nor one that leaves for the other repository.
+TEST(MapLayersLayout, DrawsOnlyItsOwnMapsLines) {
+    auto web = mapOf(manifest("Web", "acme/web"),
+                     {node("api", {use("db")}), node("db"), node("ledger", {use("web")}), node("web", {use("api")})});
+    auto billing = mapOf(manifest("Billing", "acme/billing"),
+                         {node("api", {use("ledger"), use("web")}), node("ledger", {use("api")}), service("web", "acme/web", {use("db")})});
+    MapSystem system(std::vector<LoadedMap>{web, billing});
+    MapLayersLayout layout(system, 1, {}, measure);
+    std::vector<std::string> ids;
+    for (const auto& edge : layout.edges) {
+        ids.push_back(edge.id);
+        for (const auto& written : edge.edges) EXPECT_EQ(written.from.map, 1) << edge.id;
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"1/api|1/ledger", "1/api|1/web"}));
+    for (const auto& edge : layout.edges) EXPECT_EQ(edge.waypoints.size(), 2u) << edge.id;  // one column
+}
+
 // Sixty nodes in four bands, each using its next neighbour and two nodes anywhere, with some
 // parents open: lines cross columns both ways and crowd the same gaps, so lanes are priced by use.
 MapSystem tangled() {
