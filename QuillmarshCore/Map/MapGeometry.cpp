@@ -261,6 +261,20 @@ struct Item {
 
 double centreAlong(const Rect& rect, MapSide side) { return isVertical(side) ? rect.midX() : rect.midY(); }
 
+// One side of one card. Frames stay where they are while ports are placed, so a frame's address
+// names its card.
+struct CardSide {
+    const MapCardFrame* card;
+    MapSide side;
+    bool operator==(const CardSide&) const = default;
+};
+
+struct CardSideHash {
+    std::size_t operator()(const CardSide& key) const {
+        return std::hash<const MapCardFrame*>()(key.card) * 4 + static_cast<std::size_t>(key.side);
+    }
+};
+
 }  // namespace
 
 std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, const std::vector<MapDrawnEdge>& lines,
@@ -276,9 +290,9 @@ std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, 
                                              const FrameOf& frameOf, double pad) {
     // The ends meeting each card side, the sides in order of first appearance.
     std::vector<std::vector<Item>> groups;
-    std::unordered_map<std::string, std::size_t> groupOf;
-    auto collect = [&](const MapNodeKey& card, MapSide side, Item item) {
-        auto [found, added] = groupOf.try_emplace(card.description() + "|" + std::string(rawValue(side)), groups.size());
+    std::unordered_map<CardSide, std::size_t, CardSideHash> groupOf;
+    auto collect = [&](const MapCardFrame* card, MapSide side, Item item) {
+        auto [found, added] = groupOf.try_emplace(CardSide{card, side}, groups.size());
         if (added) groups.emplace_back();
         groups[found->second].push_back(item);
     };
@@ -289,8 +303,8 @@ std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, 
         const MapCardFrame* a = frameOf(line.a);
         const MapCardFrame* b = frameOf(line.b);
         if (!a || !b || !line.startSide || !line.endSide) continue;
-        collect(line.a, *line.startSide, {position, true, centreAlong(b->rect, *line.startSide), seq});
-        collect(line.b, *line.endSide, {position, false, centreAlong(a->rect, *line.endSide), seq + 1});
+        collect(a, *line.startSide, {position, true, centreAlong(b->rect, *line.startSide), seq});
+        collect(b, *line.endSide, {position, false, centreAlong(a->rect, *line.endSide), seq + 1});
         seq += 2;
     }
 
