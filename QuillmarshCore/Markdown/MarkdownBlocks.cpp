@@ -39,7 +39,19 @@ std::string_view trimmedView(std::string_view text) {
     return text.substr(begin, kept);
 }
 
-std::string trim(std::string_view text) { return std::string(trimmedView(text)); }
+// `text` as `Text::trimmed` leaves it, without a copy when an ASCII character that is no space
+// stands at both ends, so that nothing can be trimmed.
+std::string trimmedText(std::string text) {
+    auto graphic = [](char c) { return c > ' ' && c < 0x7F; };
+    if (text.empty() || (graphic(text.front()) && graphic(text.back()))) return text;
+    return Text::trimmed(text);
+}
+
+// `MarkdownInline::clean`, which changes only a text with a "<" in it, without copying the rest.
+std::string cleaned(std::string text) {
+    if (text.find('<') == std::string::npos) return text;
+    return MarkdownInline::clean(text);
+}
 
 std::size_t indent(std::string_view line) {
     std::size_t count = 0;
@@ -65,10 +77,11 @@ struct Fence {
         Fence fence{t[0], t.find_first_not_of(t[0]), std::nullopt};
         if (fence.run == std::string_view::npos) fence.run = t.size();
         if (fence.run < 3) return std::nullopt;
-        auto info = trim(t.substr(fence.run));
-        if (fence.character == '`' && info.find('`') != std::string::npos) return std::nullopt;
+        auto info = trimmedView(t.substr(fence.run));
+        if (fence.character == '`' && info.find('`') != std::string_view::npos) return std::nullopt;
         auto start = info.find_first_not_of(" {,");
-        if (start != std::string::npos) fence.language = info.substr(start, info.find_first_of(" {,", start) - start);
+        if (start != std::string_view::npos)
+            fence.language = std::string(info.substr(start, info.find_first_of(" {,", start) - start));
         return fence;
     }
 
@@ -111,13 +124,13 @@ struct ListStart {
     }
 };
 
-std::optional<std::pair<int, std::string>> heading(std::string_view t) {
+std::optional<std::pair<int, std::string_view>> heading(std::string_view t) {
     std::size_t level = 0;
     while (level < t.size() && t[level] == '#') ++level;
     if (level < 1 || level > 6 || level >= t.size() || t[level] != ' ') return std::nullopt;
-    auto text = trim(t.substr(level));
-    while (!text.empty() && text.back() == '#') text.pop_back();
-    text = trim(text);
+    auto text = trimmedView(t.substr(level));
+    while (!text.empty() && text.back() == '#') text.remove_suffix(1);
+    text = trimmedView(text);
     if (text.empty()) return std::nullopt;
     return std::pair{static_cast<int>(level), text};
 }
@@ -144,25 +157,27 @@ bool startsBlock(std::string_view t) {
 }
 
 std::optional<std::vector<MarkdownTable::Alignment>> delimiter(std::string_view line) {
-    auto d = trim(line);
-    if (d.find('-') == std::string::npos || d.find_first_not_of("|:- ") != std::string::npos) return std::nullopt;
-    std::vector<std::string> pieces;
+    auto d = trimmedView(line);
+    if (d.find('-') == std::string_view::npos || d.find_first_not_of("|:- ") != std::string_view::npos)
+        return std::nullopt;
+    std::vector<std::string_view> pieces;
     std::size_t from = 0;
     while (true) {
         auto bar = d.find('|', from);
-        pieces.push_back(trim(std::string_view(d).substr(from, bar == std::string::npos ? bar : bar - from)));
-        if (bar == std::string::npos) break;
+        pieces.push_back(trimmedView(d.substr(from, bar == std::string_view::npos ? bar : bar - from)));
+        if (bar == std::string_view::npos) break;
         from = bar + 1;
     }
     if (pieces.front().empty()) pieces.erase(pieces.begin());
     if (pieces.empty()) return std::nullopt;
     if (pieces.back().empty()) pieces.pop_back();
     if (pieces.empty()) return std::nullopt;
-    if (pieces.size() == 1 && d.find('|') == std::string::npos) return std::nullopt;
+    if (pieces.size() == 1 && d.find('|') == std::string_view::npos) return std::nullopt;
     std::vector<MarkdownTable::Alignment> alignments;
     for (const auto& piece : pieces) {
-        if (piece.find('-') == std::string::npos) return std::nullopt;
-        if (piece.size() > 2 && piece.substr(1, piece.size() - 2).find(':') != std::string::npos) return std::nullopt;
+        if (piece.find('-') == std::string_view::npos) return std::nullopt;
+        if (piece.size() > 2 && piece.substr(1, piece.size() - 2).find(':') != std::string_view::npos)
+            return std::nullopt;
         bool leads = piece.front() == ':', trails = piece.back() == ':';
         alignments.push_back(leads && trails ? MarkdownTable::Alignment::center
                              : trails        ? MarkdownTable::Alignment::trailing
@@ -171,33 +186,53 @@ std::optional<std::vector<MarkdownTable::Alignment>> delimiter(std::string_view 
     return alignments;
 }
 
+// The cells of a table row, each cleaned inline Markdown. Bars split cells except inside code spans
+// and where a backslash escapes them; the escaping backslash goes.
 std::vector<std::string> cells(std::string_view line) {
-    std::vector<std::string> raw;
-    std::string cell;
+    struct Piece {
+        std::size_t from = 0, to = 0;
+        bool escapedBar = false;
+    };
+    std::vector<Piece> raw;
+    Piece piece;
     bool inSpan = false;
     for (std::size_t at = 0; at < line.size(); ++at) {
         char c = line[at];
         if (c == '\\') {
-            if (at + 1 < line.size() && line[at + 1] == '|') {
-                cell += '|';
-            } else {
-                cell += c;
-                if (at + 1 < line.size()) cell += line[at + 1];
-            }
+            if (at + 1 < line.size() && line[at + 1] == '|') piece.escapedBar = true;
             ++at;
         } else if (c == '|' && !inSpan) {
-            raw.push_back(std::move(cell));
-            cell.clear();
-        } else {
-            if (c == '`') inSpan = !inSpan;
-            cell += c;
+            piece.to = at;
+            raw.push_back(piece);
+            piece = {at + 1, at + 1, false};
+        } else if (c == '`') {
+            inSpan = !inSpan;
         }
     }
-    raw.push_back(std::move(cell));
-    if (!raw.empty() && trim(raw.front()).empty()) raw.erase(raw.begin());
-    if (!raw.empty() && trim(raw.back()).empty()) raw.pop_back();
+    piece.to = line.size();
+    raw.push_back(piece);
+    // Only a piece with an escaped bar is copied; the others stay pieces of the line.
+    std::string unescaped;
+    auto text = [&](const Piece& each) -> std::string_view {
+        auto slice = line.substr(each.from, each.to - each.from);
+        if (!each.escapedBar) return slice;
+        unescaped.clear();
+        for (std::size_t at = 0; at < slice.size(); ++at) {
+            if (slice[at] == '\\' && at + 1 < slice.size()) {
+                if (slice[at + 1] != '|') unescaped += '\\';
+                unescaped += slice[++at];
+            } else {
+                unescaped += slice[at];
+            }
+        }
+        return unescaped;
+    };
+    std::size_t first = 0, last = raw.size();
+    if (trimmedView(text(raw.front())).empty()) ++first;
+    if (first < last && trimmedView(text(raw.back())).empty()) --last;
     std::vector<std::string> result;
-    for (const auto& each : raw) result.push_back(MarkdownInline::clean(trim(each)));
+    result.reserve(last - first);
+    for (std::size_t at = first; at < last; ++at) result.push_back(MarkdownInline::clean(trimmedView(text(raw[at]))));
     return result;
 }
 
@@ -375,7 +410,7 @@ public:
         std::map<std::string, Unclosed, std::less<>> unclosed;  // by tag name
         auto flush = [&] {
             if (pending.empty()) return;
-            auto text = Text::trimmed(MarkdownInline::clean(join(pending)));
+            auto text = trimmedText(cleaned(join(pending)));
             pending.clear();
             if (!text.empty()) out.push_back({MarkdownBlock::Paragraph{std::move(text)}});
         };
@@ -563,9 +598,9 @@ private:
             inner.emplace_back(rest);
         }
         std::optional<std::string> kind;
-        auto first = trim(inner.front());
+        auto first = trimmedView(inner.front());
         if (first.starts_with("[!") && first.ends_with("]") && first.size() >= 3) {
-            kind = Text::capitalized(std::string_view(first).substr(2, first.size() - 3));
+            kind = Text::capitalized(first.substr(2, first.size() - 3));
             inner.erase(inner.begin());
         }
         out.push_back({MarkdownBlock::Quote{std::move(kind), blocks(std::move(inner))}});
@@ -646,6 +681,7 @@ private:
 
 Lines splitLines(std::string_view text) {
     Lines lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t from = 0;
     while (true) {
         auto at = text.find('\n', from);
@@ -654,6 +690,55 @@ Lines splitLines(std::string_view text) {
         from = at + 1;
     }
     return lines;
+}
+
+// Hands `take` each piece of `text` that stays once the HTML comments outside fenced code are gone,
+// in order: an unclosed "<!--" drops the rest of the text.
+template <class Take>
+void uncommentedPieces(std::string_view text, Take take) {
+    bool fenced = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // Line endings are not normalised yet, and a line feed after a carriage return ends no line here.
+        auto newline = text.find('\n', at);
+        while (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r')
+            newline = text.find('\n', newline + 1);
+        std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+        auto line = text.substr(at, end - at);
+        auto t = trimmedView(line);
+        if (t.starts_with("```") || t.starts_with("~~~")) fenced = !fenced;
+        auto open = fenced ? std::string_view::npos : line.find("<!--");
+        if (open == std::string_view::npos) {
+            take(line);
+            at = end;
+            continue;
+        }
+        take(line.substr(0, open));
+        auto close = text.find("-->", at + open + 4);
+        if (close == std::string_view::npos) return;
+        at = close + 3;
+    }
+}
+
+// Appends `piece` to `out` with each tab as four spaces and each carriage return that a line feed
+// follows dropped. Pieces come one after another, so a carriage return that ends the last piece
+// goes when this one starts with a line feed.
+void appendNormalised(std::string& out, std::string_view piece) {
+    if (piece.starts_with('\n') && out.ends_with('\r')) out.pop_back();
+    std::size_t tab = piece.find('\t'), ret = piece.find('\r'), copied = 0;
+    while (tab != std::string_view::npos || ret != std::string_view::npos) {
+        const std::size_t at = std::min(tab, ret);
+        out.append(piece.substr(copied, at - copied));
+        copied = at + 1;
+        if (at == tab) {
+            out.append(4, ' ');
+            tab = piece.find('\t', copied);
+        } else {
+            if (copied == piece.size() || piece[copied] != '\n') out += '\r';
+            ret = piece.find('\r', copied);
+        }
+    }
+    out.append(piece.substr(copied));
 }
 
 void outlineInto(const Blocks& blocks, std::vector<Entry>& entries, int least) {
@@ -673,52 +758,28 @@ std::string withoutComments(std::string_view text) {
     if (text.find("<!--") == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
-    bool fenced = false;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        // Line endings are not normalised yet, and a line feed after a carriage return ends no line here.
-        auto newline = text.find('\n', at);
-        while (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r')
-            newline = text.find('\n', newline + 1);
-        std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
-        auto line = text.substr(at, end - at);
-        auto t = trim(line);
-        if (t.starts_with("```") || t.starts_with("~~~")) fenced = !fenced;
-        auto open = fenced ? std::string_view::npos : line.find("<!--");
-        if (open == std::string_view::npos) {
-            out += line;
-            at = end;
-            continue;
-        }
-        out += line.substr(0, open);
-        auto close = text.find("-->", at + open + 4);
-        if (close == std::string_view::npos) return out;
-        at = close + 3;
-    }
+    uncommentedPieces(text, [&out](std::string_view piece) { out += piece; });
     return out;
 }
 
 Parsed parse(std::string_view text, std::size_t limit, Breaks breaks) {
-    auto normal = withoutComments(text);
-    auto special = [](char c) { return c == '\r' || c == '\t'; };
-    if (std::any_of(normal.begin(), normal.end(), special)) {
-        const std::string uncommented = std::move(normal);
-        normal.clear();
-        normal.reserve(uncommented.size());
-        auto copied = uncommented.begin();
-        for (auto at = std::find_if(copied, uncommented.end(), special); at != uncommented.end();
-             at = std::find_if(at + 1, uncommented.end(), special)) {
-            normal.append(copied, at);
-            copied = at + 1;
-            if (*at == '\t')
-                normal += "    ";
-            else if (at + 1 == uncommented.end() || at[1] != '\n')
-                normal += '\r';
-        }
-        normal.append(copied, uncommented.end());
+    // The usual text is read where it stands. One that comments, tabs or carriage returns change is
+    // written once into a buffer of its final size: copies of a long text, each into memory fresh
+    // from the system, cost more than the rest of its reading.
+    std::string normal;
+    std::string_view source = text;
+    const bool comments = text.find("<!--") != std::string_view::npos;
+    const bool tabs = text.find('\t') != std::string_view::npos;
+    if (comments || tabs || text.find('\r') != std::string_view::npos) {
+        normal.reserve(text.size() + (tabs ? 3 * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t')) : 0));
+        if (comments)
+            uncommentedPieces(text, [&normal](std::string_view piece) { appendNormalised(normal, piece); });
+        else
+            appendNormalised(normal, text);
+        source = normal;
     }
     Parser parser(breaks);
-    Parsed parsed{parser.blocks(splitLines(normal)), false};
+    Parsed parsed{parser.blocks(splitLines(source)), false};
     if (parsed.blocks.size() > limit) {
         parsed.blocks.erase(parsed.blocks.begin() + static_cast<std::ptrdiff_t>(limit), parsed.blocks.end());
         parsed.truncated = true;
