@@ -24,6 +24,10 @@ namespace {
 using Lines = std::vector<std::string_view>;
 using Blocks = std::vector<MarkdownBlock>;
 
+// Room made at once for the lines of a paragraph, quote or item and for the blocks of a body: most
+// hold fewer, and growing one by one reallocated each list several times.
+constexpr std::size_t usualLines = 8;
+
 // `text` trimmed as `Text::trimmedSpaces` trims it, as a piece of `text`: the usual line (ASCII at
 // both ends once spaces and tabs are gone) is settled without reading it as Unicode.
 std::string_view trimmedView(std::string_view text) {
@@ -47,10 +51,35 @@ std::string trimmedText(std::string text) {
     return Text::trimmed(text);
 }
 
+// `Text::capitalized` of a quote's kind. A kind of ASCII letters alone is one word to ICU's word
+// breaks, and its title case is its first letter upper and the rest lower, settled without ICU.
+std::string quoteKind(std::string_view kind) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (kind.empty() || !std::all_of(kind.begin(), kind.end(), letter)) return Text::capitalized(kind);
+    std::string out(kind);
+    for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
+// Whether `Text::trimmed` leaves anything of `text`; any ASCII character that is no space settles it.
+bool showsText(std::string_view text) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; })) return true;
+    return !Text::trimmed(text).empty();
+}
+
 // `MarkdownInline::clean`, which changes only a text with a "<" in it, without copying the rest.
 std::string cleaned(std::string text) {
     if (text.find('<') == std::string::npos) return text;
     return MarkdownInline::clean(text);
+}
+
+// How many times `c` stands in `text`, in a loop the compiler turns into vector instructions
+// (`std::count` is left a byte at a time).
+std::size_t occurrences(std::string_view text, char c) {
+    std::size_t count = 0;
+    for (char each : text) count += each == c;
+    return count;
 }
 
 std::size_t indent(std::string_view line) {
@@ -160,21 +189,21 @@ std::optional<std::vector<MarkdownTable::Alignment>> delimiter(std::string_view 
     auto d = trimmedView(line);
     if (d.find('-') == std::string_view::npos || d.find_first_not_of("|:- ") != std::string_view::npos)
         return std::nullopt;
-    std::vector<std::string_view> pieces;
-    std::size_t from = 0;
-    while (true) {
-        auto bar = d.find('|', from);
-        pieces.push_back(trimmedView(d.substr(from, bar == std::string_view::npos ? bar : bar - from)));
-        if (bar == std::string_view::npos) break;
-        from = bar + 1;
-    }
-    if (pieces.front().empty()) pieces.erase(pieces.begin());
-    if (pieces.empty()) return std::nullopt;
-    if (pieces.back().empty()) pieces.pop_back();
-    if (pieces.empty()) return std::nullopt;
-    if (pieces.size() == 1 && d.find('|') == std::string_view::npos) return std::nullopt;
+    // The pieces between bars, read where they stand; an empty one at either end is outside the table.
+    const auto firstBar = d.find('|'), lastBar = d.rfind('|');
+    if (firstBar == std::string_view::npos) return std::nullopt;  // a single piece without a bar
+    const std::size_t pieces = occurrences(d, '|') + 1;
+    const std::size_t first = trimmedView(d.substr(0, firstBar)).empty() ? 1 : 0;
+    const std::size_t end = pieces - (trimmedView(d.substr(lastBar + 1)).empty() ? 1 : 0);
+    if (first >= end) return std::nullopt;
     std::vector<MarkdownTable::Alignment> alignments;
-    for (const auto& piece : pieces) {
+    alignments.reserve(end - first);
+    std::size_t from = 0;
+    for (std::size_t index = 0; index < end; ++index) {
+        auto bar = d.find('|', from);
+        auto piece = trimmedView(d.substr(from, bar == std::string_view::npos ? bar : bar - from));
+        from = bar + 1;
+        if (index < first) continue;
         if (piece.find('-') == std::string_view::npos) return std::nullopt;
         if (piece.size() > 2 && piece.substr(1, piece.size() - 2).find(':') != std::string_view::npos)
             return std::nullopt;
@@ -186,14 +215,17 @@ std::optional<std::vector<MarkdownTable::Alignment>> delimiter(std::string_view 
     return alignments;
 }
 
+// A cell of a table row as it stands in the line, before it is trimmed.
+struct CellPiece {
+    std::size_t from = 0, to = 0;
+    bool escapedBar = false;
+};
+
 // The cells of a table row, each cleaned inline Markdown. Bars split cells except inside code spans
-// and where a backslash escapes them; the escaping backslash goes.
-std::vector<std::string> cells(std::string_view line) {
-    struct Piece {
-        std::size_t from = 0, to = 0;
-        bool escapedBar = false;
-    };
-    std::vector<Piece> raw;
+// and where a backslash escapes them; the escaping backslash goes. `raw` is scratch.
+std::vector<std::string> cells(std::string_view line, std::vector<CellPiece>& raw) {
+    using Piece = CellPiece;
+    raw.clear();
     Piece piece;
     bool inSpan = false;
     for (std::size_t at = 0; at < line.size(); ++at) {
@@ -281,6 +313,14 @@ struct Unclosed {
     std::vector<std::pair<std::size_t, int>> steps;  // line and depth after the tag
     std::vector<int> least;                          // the least depth among each step and those after it
 
+    // Empty again from line `line` on, keeping its buffers for the next search.
+    void restart(std::size_t line) {
+        from = line;
+        starts.clear();
+        steps.clear();
+        least.clear();
+    }
+
     void finish() {
         least.resize(steps.size());
         int lowest = INT_MAX;
@@ -301,15 +341,15 @@ struct Unclosed {
 
 // The lines up to the tag that closes `opening` (which starts line `index`); nothing when none does.
 // `unclosed` holds what the last search for this name that found nothing saw, and is replaced by
-// this search's when it finds nothing either.
+// this search's when it finds nothing either; `seen` is where this search keeps what it sees, and
+// is left holding whatever it was swapped for.
 std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const MarkdownTag& opening,
-                                 Unclosed& unclosed) {
+                                 Unclosed& unclosed, Unclosed& seen) {
     const std::string_view opened = trimmedView(lines[index]).substr(opening.bytes);
     std::string_view current = opened;
     int depth = 1;
     std::optional<Fence> fence;
-    Unclosed seen;
-    seen.from = index + 1;
+    seen.restart(index + 1);
     bool closes = false;  // known once this search has met the last one
     for (std::size_t at = index;;) {
         bool first = at == index;
@@ -336,6 +376,7 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
                     // Inside are the rest of the opening line when it holds more than spaces, every
                     // line between, and what stands before the closing tag.
                     Enclosed found;
+                    found.inner.reserve(at - index + 1);
                     if (!first && !trimmedView(opened).empty()) found.inner.emplace_back(opened);
                     for (std::size_t between = index + 1; between < at; ++between)
                         found.inner.push_back(lines[between]);
@@ -352,7 +393,7 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
         }
         if (++at >= lines.size()) {
             seen.finish();
-            unclosed = std::move(seen);
+            std::swap(unclosed, seen);
             return std::nullopt;
         }
         current = lines[at];
@@ -406,6 +447,7 @@ public:
         } level(depth_);
         const bool nests = depth_ <= deepestNesting;
         Blocks out;
+        out.reserve(std::min(lines.size(), usualLines));
         Lines pending;
         std::map<std::string, Unclosed, std::less<>> unclosed;  // by tag name
         auto flush = [&] {
@@ -432,7 +474,7 @@ public:
                 auto tag = MarkdownTag::parse(t);
                 if (tag && !tag->closing &&
                     (tag->kind == MarkdownTag::Kind::details || tag->kind == MarkdownTag::Kind::block)) {
-                    if (auto inside = enclosed(lines, i, *tag, unclosed[tag->name])) {
+                    if (auto inside = enclosed(lines, i, *tag, unclosed[tag->name], searched_)) {
                         // The closing line may now hold only its rest: what was seen of it is stale.
                         unclosed.clear();
                         flush();
@@ -475,7 +517,7 @@ public:
             }
             if (t.find('|') != std::string::npos && i + 1 < lines.size()) {
                 if (auto alignments = delimiter(lines[i + 1])) {
-                    auto header = cells(t);
+                    auto header = cells(t, cellPieces_);
                     if (!header.empty() && (header.size() == alignments->size() || alignments->size() > 1)) {
                         flush();
                         i = table(lines, i, std::move(header), std::move(*alignments), out);
@@ -494,6 +536,7 @@ public:
                     continue;
                 }
             }
+            if (pending.capacity() == 0) pending.reserve(usualLines);
             pending.push_back(line.substr(indent(line)));
             ++i;
         }
@@ -504,6 +547,7 @@ public:
     std::string anchor(std::string_view text) {
         auto plain = MarkdownInline::plain(text);
         std::string slug;
+        slug.reserve(plain.size());
         auto add = [&slug](std::string_view character, bool kept) {
             if (kept)
                 slug += character;
@@ -542,13 +586,19 @@ public:
     }
 
 private:
-    std::string join(const Lines& pending) const {
-        std::string out;
-        bool first = true, breakBefore = false;
-        std::vector<std::string_view> kept;
-        for (const auto& line : pending)
-            if (line.find('<') == std::string::npos || !Text::trimmed(MarkdownInline::clean(line)).empty())
+    std::string join(const Lines& pending) {
+        auto& kept = joined_;
+        kept.clear();
+        std::size_t bytes = 0;
+        for (const auto& line : pending) {
+            if (line.find('<') == std::string::npos || showsText(MarkdownInline::clean(line))) {
                 kept.push_back(line);
+                bytes += line.size() + 1;
+            }
+        }
+        std::string out;
+        out.reserve(bytes);
+        bool first = true, breakBefore = false;
         for (std::size_t at = 0; at < kept.size(); ++at) {
             auto line = kept[at];
             bool hard = line.ends_with("  ");
@@ -590,6 +640,7 @@ private:
 
     std::size_t quote(const Lines& lines, std::size_t i, Blocks& out) {
         Lines inner;
+        inner.reserve(usualLines);
         for (; i < lines.size(); ++i) {
             auto t = trimmedView(lines[i]);
             if (!t.starts_with(">")) break;
@@ -600,7 +651,7 @@ private:
         std::optional<std::string> kind;
         auto first = trimmedView(inner.front());
         if (first.starts_with("[!") && first.ends_with("]") && first.size() >= 3) {
-            kind = Text::capitalized(first.substr(2, first.size() - 3));
+            kind = quoteKind(first.substr(2, first.size() - 3));
             inner.erase(inner.begin());
         }
         out.push_back({MarkdownBlock::Quote{std::move(kind), blocks(std::move(inner))}});
@@ -618,7 +669,7 @@ private:
         for (; at < lines.size(); ++at) {
             auto t = trimmedView(lines[at]);
             if (t.empty() || t.find('|') == std::string::npos) break;
-            table.rows.push_back(fitted(cells(t), width));
+            table.rows.push_back(fitted(cells(t, cellPieces_), width));
         }
         out.push_back({std::move(table)});
         return at;
@@ -630,7 +681,9 @@ private:
         MarkdownBlock::List list;
         while (true) {
             const std::size_t contentIndent = itemIndent + start.width;
-            Lines body{start.text};
+            Lines body;
+            body.reserve(usualLines);
+            body.push_back(start.text);
             std::optional<Fence> fence;
             std::size_t at = i + 1;
             for (; at < lines.size(); ++at) {
@@ -674,6 +727,10 @@ private:
     }
 
     Breaks breaks_;
+    // Scratch that the steps of the parse reuse rather than allocate each time.
+    Lines joined_;
+    std::vector<CellPiece> cellPieces_;
+    Unclosed searched_;
     std::map<std::string, int> anchors_;
     int items_ = 0;
     std::size_t depth_ = 0;  // of the `blocks` call running
@@ -681,7 +738,7 @@ private:
 
 Lines splitLines(std::string_view text) {
     Lines lines;
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    lines.reserve(occurrences(text, '\n') + 1);
     std::size_t from = 0;
     while (true) {
         auto at = text.find('\n', from);
@@ -771,7 +828,7 @@ Parsed parse(std::string_view text, std::size_t limit, Breaks breaks) {
     const bool comments = text.find("<!--") != std::string_view::npos;
     const bool tabs = text.find('\t') != std::string_view::npos;
     if (comments || tabs || text.find('\r') != std::string_view::npos) {
-        normal.reserve(text.size() + (tabs ? 3 * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\t')) : 0));
+        normal.reserve(text.size() + (tabs ? 3 * occurrences(text, '\t') : 0));
         if (comments)
             uncommentedPieces(text, [&normal](std::string_view piece) { appendNormalised(normal, piece); });
         else

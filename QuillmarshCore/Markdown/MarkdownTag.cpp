@@ -20,8 +20,22 @@ constexpr std::array<std::string_view, 59> transparentNames = {
     "input", "button", "label",      "select",  "option",  "textarea",   "canvas", "svg",   "path"};
 
 template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+constexpr std::array<std::string_view, N> sortedNames(std::array<std::string_view, N> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Sorted once, so that a name is found in a few steps rather than compared with every entry.
+constexpr auto sortedInlineNames = sortedNames(inlineNames);
+constexpr auto sortedTransparentNames = sortedNames(transparentNames);
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& sorted, std::string_view name) {
+    return std::binary_search(sorted.begin(), sorted.end(), name);
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -67,16 +81,18 @@ std::optional<MarkdownTag> MarkdownTag::parse(std::string_view text) {
         return std::nullopt;
     }
     for (char c : text.substr(at, nameEnd - at)) tag.name.push_back(lower(c));
-    if (contains(inlineNames, tag.name))
+    if (contains(sortedInlineNames, tag.name))
         tag.kind = Kind::inlineTag;
     else if (tag.name == "details")
         tag.kind = Kind::details;
-    else if (tag.selfClosing || contains(transparentNames, tag.name))
+    else if (tag.selfClosing || contains(sortedTransparentNames, tag.name))
         tag.kind = Kind::transparent;
     else
         tag.kind = Kind::block;
     tag.bytes = end + 1;
-    tag.length = Text::characterCount(text.substr(0, tag.bytes));
+    // A tag holds no line feed, so in ASCII every byte is a character of its own.
+    auto whole = text.substr(0, tag.bytes);
+    tag.length = isAscii(whole) ? whole.size() : Text::characterCount(whole);
     return tag;
 }
 
@@ -105,8 +121,14 @@ std::string MarkdownTag::label() const {
     }
     endWord();
     if (!words.empty()) {
-        auto first = Text::characters(words).front();
-        words = Text::uppercased(first) + words.substr(first.size());
+        // An ASCII letter followed by ASCII is a character of its own, and its upper case is ASCII's.
+        bool asciiFirst = isAscii(words.substr(0, 2));
+        if (asciiFirst && words[0] >= 'a' && words[0] <= 'z') {
+            words[0] = static_cast<char>(words[0] - 'a' + 'A');
+        } else if (!asciiFirst) {
+            auto first = Text::characters(words).front();
+            words = Text::uppercased(first) + words.substr(first.size());
+        }
     }
     for (auto key : {"name", "title", "path", "file", "id"})
         if (auto value = attribute(key)) return words + " \u00B7 " + *value;
@@ -117,10 +139,11 @@ std::optional<std::string> MarkdownTag::attribute(std::string_view key) const {
     std::string needle;
     for (char c : key) needle += lower(c);
     needle += '=';
-    std::string folded;
-    for (char c : attributes) folded += lower(c);
-    std::size_t at = folded.find(needle);
-    if (at == std::string::npos) return std::nullopt;
+    // The first place where the attributes, read in lower case, hold the needle.
+    auto found = std::search(attributes.begin(), attributes.end(), needle.begin(), needle.end(),
+                             [](char written, char wanted) { return lower(written) == wanted; });
+    if (found == attributes.end()) return std::nullopt;
+    auto at = static_cast<std::size_t>(found - attributes.begin());
     if (at > 0 && attributes[at - 1] != ' ') return std::nullopt;
     std::string_view rest = std::string_view(attributes).substr(at + needle.size());
     if (rest.empty()) return std::nullopt;

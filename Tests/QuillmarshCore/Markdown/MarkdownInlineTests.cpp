@@ -38,6 +38,7 @@ TEST(MarkdownTag, ParsesNamesAttributesAndKinds) {
         EXPECT_EQ(tag->kind, c.kind) << c.text;
         EXPECT_EQ(tag->closing, c.closing) << c.text;
         EXPECT_EQ(tag->selfClosing, c.selfClosing) << c.text;
+        EXPECT_EQ(tag->length, Text::characterCount(c.text.substr(0, tag->bytes))) << c.text;
     }
     EXPECT_EQ(MarkdownTag::parse("<b title='ü'>")->length, 13u);  // characters, not bytes
     EXPECT_EQ(MarkdownTag::parse("<b title='ü'>")->bytes, 14u);
