@@ -366,7 +366,9 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
             if (fence->closes(current)) fence.reset();
         } else if (!(fence = Fence::opening(trimmedView(current)))) {
             for (std::size_t lt = current.find('<'); lt != std::string::npos; lt = current.find('<', lt)) {
-                auto tag = MarkdownTag::parse(current.substr(lt));
+                auto tag = MarkdownTag::mayBeNamed(current.substr(lt), opening.name)
+                               ? MarkdownTag::parse(current.substr(lt))
+                               : std::nullopt;
                 if (!tag || tag->name != opening.name) {
                     ++lt;
                     continue;

@@ -20,18 +20,8 @@ constexpr std::array<std::string_view, 59> transparentNames = {
     "input", "button", "label",      "select",  "option",  "textarea",   "canvas", "svg",   "path"};
 
 template <std::size_t N>
-constexpr std::array<std::string_view, N> sortedNames(std::array<std::string_view, N> names) {
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Sorted once, so that a name is found in a few steps rather than compared with every entry.
-constexpr auto sortedInlineNames = sortedNames(inlineNames);
-constexpr auto sortedTransparentNames = sortedNames(transparentNames);
-
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& sorted, std::string_view name) {
-    return std::binary_search(sorted.begin(), sorted.end(), name);
+bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 bool isAscii(std::string_view text) {
@@ -81,11 +71,11 @@ std::optional<MarkdownTag> MarkdownTag::parse(std::string_view text) {
         return std::nullopt;
     }
     for (char c : text.substr(at, nameEnd - at)) tag.name.push_back(lower(c));
-    if (contains(sortedInlineNames, tag.name))
+    if (contains(inlineNames, tag.name))
         tag.kind = Kind::inlineTag;
     else if (tag.name == "details")
         tag.kind = Kind::details;
-    else if (tag.selfClosing || contains(sortedTransparentNames, tag.name))
+    else if (tag.selfClosing || contains(transparentNames, tag.name))
         tag.kind = Kind::transparent;
     else
         tag.kind = Kind::block;
@@ -96,8 +86,17 @@ std::optional<MarkdownTag> MarkdownTag::parse(std::string_view text) {
     return tag;
 }
 
+bool MarkdownTag::mayBeNamed(std::string_view text, std::string_view name) {
+    const std::size_t at = text.starts_with("</") ? 2 : 1;
+    if (text.size() < at + name.size()) return false;
+    for (std::size_t index = 0; index < name.size(); ++index)
+        if (lower(text[at + index]) != name[index]) return false;
+    return text.size() == at + name.size() || !isNameCharacter(text[at + name.size()]);
+}
+
 std::optional<MarkdownTag::Found> MarkdownTag::next(std::string_view name, std::string_view text) {
     for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        if (!mayBeNamed(text.substr(at), name)) continue;
         auto tag = parse(text.substr(at));
         if (tag && tag->name == name) return Found{at, tag->bytes, tag->closing};
     }
