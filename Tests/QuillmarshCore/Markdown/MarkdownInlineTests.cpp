@@ -73,6 +73,21 @@ TEST(MarkdownTag, NextFindsTheFirstTagOfAName) {
     EXPECT_FALSE(MarkdownTag::next("summary", "<summary"));
 }
 
+// Searches skip tags that `mayBeNamed` rules out, so it must never rule out a tag of that name.
+TEST(MarkdownTag, MayBeNamedRulesOutOnlyOtherNames) {
+    const std::string_view texts[] = {"<details>", "</DETAILS >", "<Details/>", "<details-x>", "<detail>",
+                                      "<d>",       "</d>",        "<d.e>",      "<details",   "<det ails>"};
+    for (auto text : texts) {
+        for (std::string_view name : {"details", "detail", "d", "d.e", "det"}) {
+            auto tag = MarkdownTag::parse(text);
+            bool named = tag && tag->name == name;
+            EXPECT_TRUE(!named || MarkdownTag::mayBeNamed(text, name)) << text << " " << name;
+        }
+    }
+    EXPECT_FALSE(MarkdownTag::mayBeNamed("<detailsx>", "details"));
+    EXPECT_FALSE(MarkdownTag::mayBeNamed("<summary>", "details"));
+}
+
 TEST(MarkdownInline, CleanTurnsHtmlIntoMarkdown) {
     struct Case {
         std::string_view text, cleaned;
