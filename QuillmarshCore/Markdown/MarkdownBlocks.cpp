@@ -62,10 +62,19 @@ std::string quoteKind(std::string_view kind) {
     return out;
 }
 
+bool hasAsciiGraphic(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
 // Whether `Text::trimmed` leaves anything of `text`; any ASCII character that is no space settles it.
-bool showsText(std::string_view text) {
-    if (std::any_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; })) return true;
-    return !Text::trimmed(text).empty();
+bool showsText(std::string_view text) { return hasAsciiGraphic(text) || !Text::trimmed(text).empty(); }
+
+// Whether a paragraph line shows any text once its markup is cleaned. Cleaning keeps every character
+// before the first "<" as it stands, so an ASCII one there that is no space settles it uncleaned.
+bool lineShowsText(std::string_view line) {
+    auto tag = line.find('<');
+    return tag == std::string_view::npos || hasAsciiGraphic(line.substr(0, tag)) ||
+           showsText(MarkdownInline::clean(line));
 }
 
 // `MarkdownInline::clean`, which changes only a text with a "<" in it, without copying the rest.
@@ -74,12 +83,9 @@ std::string cleaned(std::string text) {
     return MarkdownInline::clean(text);
 }
 
-// How many times `c` stands in `text`, in a loop the compiler turns into vector instructions
-// (`std::count` is left a byte at a time).
+// How many times `c` stands in `text`.
 std::size_t occurrences(std::string_view text, char c) {
-    std::size_t count = 0;
-    for (char each : text) count += each == c;
-    return count;
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
 }
 
 std::size_t indent(std::string_view line) {
@@ -581,7 +587,12 @@ public:
                 add(character, Text::isLetter(character) || Text::isNumber(character));
         }
         auto begin = slug.find_first_not_of('-');
-        slug = begin == std::string::npos ? "" : slug.substr(begin, slug.find_last_not_of('-') + 1 - begin);
+        if (begin == std::string::npos) {
+            slug.clear();
+        } else {
+            slug.erase(slug.find_last_not_of('-') + 1);
+            slug.erase(0, begin);
+        }
         if (slug.empty()) slug = "section";
         int seen = ++anchors_[slug];
         return seen == 1 ? slug : slug + "-" + std::to_string(seen);
@@ -593,7 +604,7 @@ private:
         kept.clear();
         std::size_t bytes = 0;
         for (const auto& line : pending) {
-            if (line.find('<') == std::string::npos || showsText(MarkdownInline::clean(line))) {
+            if (lineShowsText(line)) {
                 kept.push_back(line);
                 bytes += line.size() + 1;
             }

@@ -36,41 +36,45 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 }
 
-std::optional<MarkdownTag> MarkdownTag::parse(std::string_view text) {
-    if (text.empty() || text[0] != '<') return std::nullopt;
-    MarkdownTag tag;
+namespace {
+
+// Reads the tag at the start of `text` into `tag`, which comes fresh; false when none stands there.
+bool read(std::string_view text, MarkdownTag& tag) {
+    using Kind = MarkdownTag::Kind;
+    if (text.empty() || text[0] != '<') return false;
     std::size_t at = 1;
     if (at < text.size() && text[at] == '/') {
         tag.closing = true;
         ++at;
     }
-    if (at >= text.size() || !isAsciiLetter(text[at])) return std::nullopt;
+    if (at >= text.size() || !isAsciiLetter(text[at])) return false;
     std::size_t nameEnd = at;
     while (nameEnd < text.size() && isNameCharacter(text[nameEnd])) ++nameEnd;
-    if (nameEnd >= text.size()) return std::nullopt;
+    if (nameEnd >= text.size()) return false;
     std::size_t end;  // the ">"
     char after = text[nameEnd];
     if (after == '>') {
         end = nameEnd;
     } else if (after == ' ' || after == '/') {
         std::size_t close = text.find('>', nameEnd);
-        if (close == std::string_view::npos) return std::nullopt;
+        if (close == std::string_view::npos) return false;
         auto between = text.substr(nameEnd, close - nameEnd);
-        if (between.find_first_of("<\n") != std::string_view::npos) return std::nullopt;
+        if (between.find_first_of("<\n") != std::string_view::npos) return false;
         auto attributes = Text::trimmedSpaces(between);
         if (!attributes.empty() && attributes.back() == '/') {
             tag.selfClosing = true;
             attributes.pop_back();
             attributes = Text::trimmedSpaces(attributes);
         } else if (!attributes.empty() && attributes.front() == '/') {
-            return std::nullopt;
+            return false;
         }
         tag.attributes = std::move(attributes);
         end = close;
     } else {
-        return std::nullopt;
+        return false;
     }
-    for (char c : text.substr(at, nameEnd - at)) tag.name.push_back(lower(c));
+    tag.name.assign(text.substr(at, nameEnd - at));
+    for (char& c : tag.name) c = lower(c);
     if (contains(inlineNames, tag.name))
         tag.kind = Kind::inlineTag;
     else if (tag.name == "details")
@@ -83,6 +87,15 @@ std::optional<MarkdownTag> MarkdownTag::parse(std::string_view text) {
     // A tag holds no line feed, so in ASCII every byte is a character of its own.
     auto whole = text.substr(0, tag.bytes);
     tag.length = isAscii(whole) ? whole.size() : Text::characterCount(whole);
+    return true;
+}
+
+}
+
+std::optional<MarkdownTag> MarkdownTag::parse(std::string_view text) {
+    // Read in place: the tag is returned where it was built, its strings never moved.
+    std::optional<MarkdownTag> tag(std::in_place);
+    if (!read(text, *tag)) tag.reset();
     return tag;
 }
 
