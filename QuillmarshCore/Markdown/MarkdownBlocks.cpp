@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <map>
 
 std::string MarkdownListItem::text() const {
@@ -456,7 +457,11 @@ public:
         const bool nests = depth_ <= deepestNesting;
         Blocks out;
         out.reserve(std::min(lines.size(), usualLines));
-        Lines pending;
+        // The paragraph lines gathered so far, in a list of this depth's that the next call at the
+        // same depth reuses: a list item's body is a call of its own.
+        if (pendings_.size() < depth_) pendings_.resize(depth_);
+        Lines& pending = pendings_[depth_ - 1];
+        pending.clear();
         std::map<std::string, Unclosed, std::less<>> unclosed;  // by tag name
         auto flush = [&] {
             if (pending.empty()) return;
@@ -544,7 +549,6 @@ public:
                     continue;
                 }
             }
-            if (pending.capacity() == 0) pending.reserve(usualLines);
             pending.push_back(line.substr(indent(line)));
             ++i;
         }
@@ -742,6 +746,7 @@ private:
     Breaks breaks_;
     // Scratch that the steps of the parse reuse rather than allocate each time.
     Lines joined_;
+    std::deque<Lines> pendings_;  // by depth; a deque keeps each list where it is as deeper ones are added
     std::vector<CellPiece> cellPieces_;
     Unclosed searched_;
     std::map<std::string, int> anchors_;
