@@ -25,9 +25,9 @@ namespace {
 using Lines = std::vector<std::string_view>;
 using Blocks = std::vector<MarkdownBlock>;
 
-// Room made at once for the lines of a paragraph, quote or item and for the blocks of a body: most
-// hold fewer, and growing one by one reallocated each list several times.
-constexpr std::size_t usualLines = 8;
+// Room made at once for the blocks of a body: most hold fewer, and growing one by one moved them
+// several times.
+constexpr std::size_t usualBlocks = 8;
 
 // `text` trimmed as `Text::trimmedSpaces` trims it, as a piece of `text`: the usual line (ASCII at
 // both ends once spaces and tabs are gone) is settled without reading it as Unicode.
@@ -448,7 +448,8 @@ class Parser {
 public:
     explicit Parser(Breaks breaks) : breaks_(breaks) {}
 
-    Blocks blocks(Lines lines) {
+    // The blocks of `lines`, which it may change: a line that a closing tag ends keeps only its rest.
+    Blocks blocks(Lines& lines) {
         struct Level {
             std::size_t& depth;
             explicit Level(std::size_t& d) : depth(++d) {}
@@ -456,12 +457,8 @@ public:
         } level(depth_);
         const bool nests = depth_ <= deepestNesting;
         Blocks out;
-        out.reserve(std::min(lines.size(), usualLines));
-        // The paragraph lines gathered so far, in a list of this depth's that the next call at the
-        // same depth reuses: a list item's body is a call of its own.
-        if (pendings_.size() < depth_) pendings_.resize(depth_);
-        Lines& pending = pendings_[depth_ - 1];
-        pending.clear();
+        out.reserve(std::min(lines.size(), usualBlocks));
+        Lines& pending = atThisDepth(pendings_);
         std::map<std::string, Unclosed, std::less<>> unclosed;  // by tag name
         auto flush = [&] {
             if (pending.empty()) return;
@@ -648,16 +645,17 @@ private:
         if (tag.kind == MarkdownTag::Kind::details) {
             auto summary = takeSummary(inner).value_or("Details");
             bool open = tag.attributes.find("open") != std::string::npos;
-            return {MarkdownBlock::Details{std::move(summary), open, blocks(outdented(std::move(inner)))}};
+            auto body = outdented(std::move(inner));
+            return {MarkdownBlock::Details{std::move(summary), open, blocks(body)}};
         }
         auto label = tag.label();
         auto slug = anchor(label);
-        return {MarkdownBlock::Section{std::move(label), std::move(slug), blocks(outdented(std::move(inner)))}};
+        auto body = outdented(std::move(inner));
+        return {MarkdownBlock::Section{std::move(label), std::move(slug), blocks(body)}};
     }
 
     std::size_t quote(const Lines& lines, std::size_t i, Blocks& out) {
-        Lines inner;
-        inner.reserve(usualLines);
+        Lines& inner = atThisDepth(bodies_);
         for (; i < lines.size(); ++i) {
             auto t = trimmedView(lines[i]);
             if (!t.starts_with(">")) break;
@@ -671,7 +669,7 @@ private:
             kind = quoteKind(first.substr(2, first.size() - 3));
             inner.erase(inner.begin());
         }
-        out.push_back({MarkdownBlock::Quote{std::move(kind), blocks(std::move(inner))}});
+        out.push_back({MarkdownBlock::Quote{std::move(kind), blocks(inner)}});
         return i;
     }
 
@@ -698,8 +696,7 @@ private:
         MarkdownBlock::List list;
         while (true) {
             const std::size_t contentIndent = itemIndent + start.width;
-            Lines body;
-            body.reserve(usualLines);
+            Lines& body = atThisDepth(bodies_);
             body.push_back(start.text);
             std::optional<Fence> fence;
             std::size_t at = i + 1;
@@ -724,7 +721,7 @@ private:
             }
             ++items_;
             MarkdownListItem item{start.marker, {}, "item-" + std::to_string(items_)};
-            item.blocks = blocks(std::move(body));
+            item.blocks = blocks(body);
             list.items.push_back(std::move(item));
 
             std::size_t next = at;
@@ -746,7 +743,19 @@ private:
     Breaks breaks_;
     // Scratch that the steps of the parse reuse rather than allocate each time.
     Lines joined_;
-    std::deque<Lines> pendings_;  // by depth; a deque keeps each list where it is as deeper ones are added
+    // By depth: the paragraph lines gathered so far, and the lines of the list item or quote being
+    // read. A call reads one item or quote at a time and reads the blocks inside it one depth down, so
+    // each depth's lists are reused from one to the next; a deque keeps each where it is as deeper
+    // ones are added.
+    std::deque<Lines> pendings_, bodies_;
+
+    // This depth's list of `byDepth`, emptied.
+    Lines& atThisDepth(std::deque<Lines>& byDepth) {
+        if (byDepth.size() < depth_) byDepth.resize(depth_);
+        auto& lines = byDepth[depth_ - 1];
+        lines.clear();
+        return lines;
+    }
     std::vector<CellPiece> cellPieces_;
     Unclosed searched_;
     std::map<std::string, int> anchors_;
@@ -854,7 +863,8 @@ Parsed parse(std::string_view text, std::size_t limit, Breaks breaks) {
         source = normal;
     }
     Parser parser(breaks);
-    Parsed parsed{parser.blocks(splitLines(source)), false};
+    auto lines = splitLines(source);
+    Parsed parsed{parser.blocks(lines), false};
     if (parsed.blocks.size() > limit) {
         parsed.blocks.erase(parsed.blocks.begin() + static_cast<std::ptrdiff_t>(limit), parsed.blocks.end());
         parsed.truncated = true;
