@@ -4,10 +4,10 @@
 // and over 93 MB of generated technical documents. Both readers run in turn in each of five rounds,
 // the best round of each counts, and the reader should take no longer than cmark.
 //
-// Each text is compared in a process of its own: what the texts before it left in the allocator's
-// heap (its free lists, the threshold above which it maps memory afresh) moved the reader's figure
-// on the joined files by a factor of two. `--one-process` compares every text in this process, one
-// after the other, to show that.
+// Each text is compared in a process of its own; `--one-process` compares every text in this
+// process, one after the other. The two once differed by a factor of two on the joined files, when
+// the reader, timed after cmark, paid for merging the blocks cmark had freed (`mergeFreedBlocks`);
+// they now agree within the noise.
 #include <algorithm>
 #include <chrono>
 #include <cmark.h>
