@@ -231,9 +231,8 @@ struct CellPiece {
 // The cells of a table row, each cleaned inline Markdown. Bars split cells except inside code spans
 // and where a backslash escapes them; the escaping backslash goes. `raw` is scratch.
 std::vector<std::string> cells(std::string_view line, std::vector<CellPiece>& raw) {
-    using Piece = CellPiece;
     raw.clear();
-    Piece piece;
+    CellPiece piece;
     bool inSpan = false;
     for (std::size_t at = 0; at < line.size(); ++at) {
         char c = line[at];
@@ -252,7 +251,7 @@ std::vector<std::string> cells(std::string_view line, std::vector<CellPiece>& ra
     raw.push_back(piece);
     // Only a piece with an escaped bar is copied; the others stay pieces of the line.
     std::string unescaped;
-    auto text = [&](const Piece& each) -> std::string_view {
+    auto text = [&](const CellPiece& each) -> std::string_view {
         auto slice = line.substr(each.from, each.to - each.from);
         if (!each.escapedBar) return slice;
         unescaped.clear();
@@ -350,8 +349,8 @@ struct Unclosed {
 // `unclosed` holds what the last search for this name that found nothing saw, and is replaced by
 // this search's when it finds nothing either; `seen` is where this search keeps what it sees, and
 // is left holding whatever it was swapped for.
-std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const MarkdownTag& opening,
-                                 Unclosed& unclosed, Unclosed& seen) {
+std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const MarkdownTag& opening, Unclosed& unclosed,
+                                 Unclosed& seen) {
     const std::string_view opened = trimmedView(lines[index]).substr(opening.bytes);
     std::string_view current = opened;
     int depth = 1;

@@ -34,10 +34,6 @@ bool isNameCharacter(char c) {
 }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-}
-
-namespace {
-
 // Reads the tag at the start of `text` into `tag`, which comes fresh; false when none stands there.
 bool read(std::string_view text, MarkdownTag& tag) {
     using Kind = MarkdownTag::Kind;

@@ -168,7 +168,8 @@ TEST(MarkdownBlocks, QuotesWithKinds) {
 // Kinds of ASCII letters alone are title-cased without ICU: every kind must read as
 // `Text::capitalized` has it, whichever way it is settled.
 TEST(MarkdownBlocks, QuoteKindsReadAsCapitalized) {
-    for (std::string kind : {"warning", "NOTE", "tIP", "x", "Z", "side-note", "side note", "don't", "2fa", "é", "ǆemal"}) {
+    for (std::string kind :
+         {"warning", "NOTE", "tIP", "x", "Z", "side-note", "side note", "don't", "2fa", "é", "ǆemal"}) {
         auto blocks = MarkdownBlocks::parse("> [!" + kind + "]\n> x", 10).blocks;
         EXPECT_EQ(std::get<MarkdownBlock::Quote>(blocks.at(0).value).kind, Text::capitalized(kind)) << kind;
     }

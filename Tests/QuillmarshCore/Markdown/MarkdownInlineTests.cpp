@@ -76,7 +76,7 @@ TEST(MarkdownTag, NextFindsTheFirstTagOfAName) {
 // Searches skip tags that `mayBeNamed` rules out, so it must never rule out a tag of that name.
 TEST(MarkdownTag, MayBeNamedRulesOutOnlyOtherNames) {
     const std::string_view texts[] = {"<details>", "</DETAILS >", "<Details/>", "<details-x>", "<detail>",
-                                      "<d>",       "</d>",        "<d.e>",      "<details",   "<det ails>"};
+                                      "<d>",       "</d>",        "<d.e>",      "<details",    "<det ails>"};
     for (auto text : texts) {
         for (std::string_view name : {"details", "detail", "d", "d.e", "det"}) {
             auto tag = MarkdownTag::parse(text);
