@@ -4,10 +4,10 @@
 // and over 93 MB of generated technical documents. Both readers run in turn in each of five rounds,
 // the best round of each counts, and the reader should take no longer than cmark.
 //
-// Each text is compared in a process of its own: what the texts before it left in the allocator's
-// heap (its free lists, the threshold above which it maps memory afresh) moved the reader's figure
-// on the joined files by a factor of two. `--one-process` compares every text in this process, one
-// after the other, to show that.
+// Each text is compared in a process of its own; `--one-process` compares every text in this
+// process, one after the other. The two once differed by a factor of two on the joined files, when
+// the reader, timed after cmark, paid for merging the blocks cmark had freed (`mergeFreedBlocks`);
+// they now agree within the noise.
 #include <algorithm>
 #include <chrono>
 #include <cmark.h>
@@ -147,6 +147,18 @@ std::vector<std::string> documentationFiles() {
     return texts;
 }
 
+// glibc keeps freed small blocks apart until the next request above its small sizes, which then
+// merges every one of them. cmark frees its whole tree of nodes at the end of a parse, so the reader
+// timed after it paid for merging them: 110-155 ms of its 195-200 ms on the joined files. What each
+// reader freed is merged here, off the clock, so that neither is timed doing the other's work. The
+// request is larger than any heap here, so it is mapped apart and unmapped untouched: a block from
+// the heap, freed, would join the merged space and hand the heap's top back to the system, and the
+// next round would fault it in again.
+void mergeFreedBlocks() {
+    void* volatile block = std::malloc(std::size_t{1} << 30);
+    std::free(block);
+}
+
 // Both readers over the same texts, one after the other in each round, so that they share the load.
 struct Comparison {
     double ours = 1e300, theirs = 1e300;
@@ -157,6 +169,7 @@ Comparison compare(const std::vector<std::string>& texts) {
         best.ours = std::min(best.ours, bestMilliseconds(1, [&] {
                                  for (const auto& text : texts) MarkdownBlocks::parse(text, SIZE_MAX);
                              }));
+        mergeFreedBlocks();
         best.theirs = std::min(best.theirs, bestMilliseconds(1, [&] {
                                    for (const auto& text : texts) {
                                        cmark_node* document =
@@ -164,6 +177,7 @@ Comparison compare(const std::vector<std::string>& texts) {
                                        cmark_node_free(document);
                                    }
                                }));
+        mergeFreedBlocks();
     }
     return best;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <map>
 
 std::string MarkdownListItem::text() const {
@@ -24,6 +25,10 @@ namespace {
 using Lines = std::vector<std::string_view>;
 using Blocks = std::vector<MarkdownBlock>;
 
+// Room made at once for the blocks of a body: most hold fewer, and growing one by one moved them
+// several times.
+constexpr std::size_t usualBlocks = 8;
+
 // `text` trimmed as `Text::trimmedSpaces` trims it, as a piece of `text`: the usual line (ASCII at
 // both ends once spaces and tabs are gone) is settled without reading it as Unicode.
 std::string_view trimmedView(std::string_view text) {
@@ -39,7 +44,50 @@ std::string_view trimmedView(std::string_view text) {
     return text.substr(begin, kept);
 }
 
-std::string trim(std::string_view text) { return std::string(trimmedView(text)); }
+// `text` as `Text::trimmed` leaves it, without a copy when an ASCII character that is no space
+// stands at both ends, so that nothing can be trimmed.
+std::string trimmedText(std::string text) {
+    auto graphic = [](char c) { return c > ' ' && c < 0x7F; };
+    if (text.empty() || (graphic(text.front()) && graphic(text.back()))) return text;
+    return Text::trimmed(text);
+}
+
+// `Text::capitalized` of a quote's kind. A kind of ASCII letters alone is one word to ICU's word
+// breaks, and its title case is its first letter upper and the rest lower, settled without ICU.
+std::string quoteKind(std::string_view kind) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (kind.empty() || !std::all_of(kind.begin(), kind.end(), letter)) return Text::capitalized(kind);
+    std::string out(kind);
+    for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    out[0] = static_cast<char>(out[0] - 'a' + 'A');
+    return out;
+}
+
+bool hasAsciiGraphic(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
+// Whether `Text::trimmed` leaves anything of `text`; any ASCII character that is no space settles it.
+bool showsText(std::string_view text) { return hasAsciiGraphic(text) || !Text::trimmed(text).empty(); }
+
+// Whether a paragraph line shows any text once its markup is cleaned. Cleaning keeps every character
+// before the first "<" as it stands, so an ASCII one there that is no space settles it uncleaned.
+bool lineShowsText(std::string_view line) {
+    auto tag = line.find('<');
+    return tag == std::string_view::npos || hasAsciiGraphic(line.substr(0, tag)) ||
+           showsText(MarkdownInline::clean(line));
+}
+
+// `MarkdownInline::clean`, which changes only a text with a "<" in it, without copying the rest.
+std::string cleaned(std::string text) {
+    if (text.find('<') == std::string::npos) return text;
+    return MarkdownInline::clean(text);
+}
+
+// How many times `c` stands in `text`.
+std::size_t occurrences(std::string_view text, char c) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
+}
 
 std::size_t indent(std::string_view line) {
     std::size_t count = 0;
@@ -65,10 +113,11 @@ struct Fence {
         Fence fence{t[0], t.find_first_not_of(t[0]), std::nullopt};
         if (fence.run == std::string_view::npos) fence.run = t.size();
         if (fence.run < 3) return std::nullopt;
-        auto info = trim(t.substr(fence.run));
-        if (fence.character == '`' && info.find('`') != std::string::npos) return std::nullopt;
+        auto info = trimmedView(t.substr(fence.run));
+        if (fence.character == '`' && info.find('`') != std::string_view::npos) return std::nullopt;
         auto start = info.find_first_not_of(" {,");
-        if (start != std::string::npos) fence.language = info.substr(start, info.find_first_of(" {,", start) - start);
+        if (start != std::string_view::npos)
+            fence.language = std::string(info.substr(start, info.find_first_of(" {,", start) - start));
         return fence;
     }
 
@@ -111,13 +160,13 @@ struct ListStart {
     }
 };
 
-std::optional<std::pair<int, std::string>> heading(std::string_view t) {
+std::optional<std::pair<int, std::string_view>> heading(std::string_view t) {
     std::size_t level = 0;
     while (level < t.size() && t[level] == '#') ++level;
     if (level < 1 || level > 6 || level >= t.size() || t[level] != ' ') return std::nullopt;
-    auto text = trim(t.substr(level));
-    while (!text.empty() && text.back() == '#') text.pop_back();
-    text = trim(text);
+    auto text = trimmedView(t.substr(level));
+    while (!text.empty() && text.back() == '#') text.remove_suffix(1);
+    text = trimmedView(text);
     if (text.empty()) return std::nullopt;
     return std::pair{static_cast<int>(level), text};
 }
@@ -144,25 +193,27 @@ bool startsBlock(std::string_view t) {
 }
 
 std::optional<std::vector<MarkdownTable::Alignment>> delimiter(std::string_view line) {
-    auto d = trim(line);
-    if (d.find('-') == std::string::npos || d.find_first_not_of("|:- ") != std::string::npos) return std::nullopt;
-    std::vector<std::string> pieces;
-    std::size_t from = 0;
-    while (true) {
-        auto bar = d.find('|', from);
-        pieces.push_back(trim(std::string_view(d).substr(from, bar == std::string::npos ? bar : bar - from)));
-        if (bar == std::string::npos) break;
-        from = bar + 1;
-    }
-    if (pieces.front().empty()) pieces.erase(pieces.begin());
-    if (pieces.empty()) return std::nullopt;
-    if (pieces.back().empty()) pieces.pop_back();
-    if (pieces.empty()) return std::nullopt;
-    if (pieces.size() == 1 && d.find('|') == std::string::npos) return std::nullopt;
+    auto d = trimmedView(line);
+    if (d.find('-') == std::string_view::npos || d.find_first_not_of("|:- ") != std::string_view::npos)
+        return std::nullopt;
+    // The pieces between bars, read where they stand; an empty one at either end is outside the table.
+    const auto firstBar = d.find('|'), lastBar = d.rfind('|');
+    if (firstBar == std::string_view::npos) return std::nullopt;  // a single piece without a bar
+    const std::size_t pieces = occurrences(d, '|') + 1;
+    const std::size_t first = trimmedView(d.substr(0, firstBar)).empty() ? 1 : 0;
+    const std::size_t end = pieces - (trimmedView(d.substr(lastBar + 1)).empty() ? 1 : 0);
+    if (first >= end) return std::nullopt;
     std::vector<MarkdownTable::Alignment> alignments;
-    for (const auto& piece : pieces) {
-        if (piece.find('-') == std::string::npos) return std::nullopt;
-        if (piece.size() > 2 && piece.substr(1, piece.size() - 2).find(':') != std::string::npos) return std::nullopt;
+    alignments.reserve(end - first);
+    std::size_t from = 0;
+    for (std::size_t index = 0; index < end; ++index) {
+        auto bar = d.find('|', from);
+        auto piece = trimmedView(d.substr(from, bar == std::string_view::npos ? bar : bar - from));
+        from = bar + 1;
+        if (index < first) continue;
+        if (piece.find('-') == std::string_view::npos) return std::nullopt;
+        if (piece.size() > 2 && piece.substr(1, piece.size() - 2).find(':') != std::string_view::npos)
+            return std::nullopt;
         bool leads = piece.front() == ':', trails = piece.back() == ':';
         alignments.push_back(leads && trails ? MarkdownTable::Alignment::center
                              : trails        ? MarkdownTable::Alignment::trailing
@@ -171,33 +222,55 @@ std::optional<std::vector<MarkdownTable::Alignment>> delimiter(std::string_view 
     return alignments;
 }
 
-std::vector<std::string> cells(std::string_view line) {
-    std::vector<std::string> raw;
-    std::string cell;
+// A cell of a table row as it stands in the line, before it is trimmed.
+struct CellPiece {
+    std::size_t from = 0, to = 0;
+    bool escapedBar = false;
+};
+
+// The cells of a table row, each cleaned inline Markdown. Bars split cells except inside code spans
+// and where a backslash escapes them; the escaping backslash goes. `raw` is scratch.
+std::vector<std::string> cells(std::string_view line, std::vector<CellPiece>& raw) {
+    raw.clear();
+    CellPiece piece;
     bool inSpan = false;
     for (std::size_t at = 0; at < line.size(); ++at) {
         char c = line[at];
         if (c == '\\') {
-            if (at + 1 < line.size() && line[at + 1] == '|') {
-                cell += '|';
-            } else {
-                cell += c;
-                if (at + 1 < line.size()) cell += line[at + 1];
-            }
+            if (at + 1 < line.size() && line[at + 1] == '|') piece.escapedBar = true;
             ++at;
         } else if (c == '|' && !inSpan) {
-            raw.push_back(std::move(cell));
-            cell.clear();
-        } else {
-            if (c == '`') inSpan = !inSpan;
-            cell += c;
+            piece.to = at;
+            raw.push_back(piece);
+            piece = {at + 1, at + 1, false};
+        } else if (c == '`') {
+            inSpan = !inSpan;
         }
     }
-    raw.push_back(std::move(cell));
-    if (!raw.empty() && trim(raw.front()).empty()) raw.erase(raw.begin());
-    if (!raw.empty() && trim(raw.back()).empty()) raw.pop_back();
+    piece.to = line.size();
+    raw.push_back(piece);
+    // Only a piece with an escaped bar is copied; the others stay pieces of the line.
+    std::string unescaped;
+    auto text = [&](const CellPiece& each) -> std::string_view {
+        auto slice = line.substr(each.from, each.to - each.from);
+        if (!each.escapedBar) return slice;
+        unescaped.clear();
+        for (std::size_t at = 0; at < slice.size(); ++at) {
+            if (slice[at] == '\\' && at + 1 < slice.size()) {
+                if (slice[at + 1] != '|') unescaped += '\\';
+                unescaped += slice[++at];
+            } else {
+                unescaped += slice[at];
+            }
+        }
+        return unescaped;
+    };
+    std::size_t first = 0, last = raw.size();
+    if (trimmedView(text(raw.front())).empty()) ++first;
+    if (first < last && trimmedView(text(raw.back())).empty()) --last;
     std::vector<std::string> result;
-    for (const auto& each : raw) result.push_back(MarkdownInline::clean(trim(each)));
+    result.reserve(last - first);
+    for (std::size_t at = first; at < last; ++at) result.push_back(MarkdownInline::clean(trimmedView(text(raw[at]))));
     return result;
 }
 
@@ -246,6 +319,14 @@ struct Unclosed {
     std::vector<std::pair<std::size_t, int>> steps;  // line and depth after the tag
     std::vector<int> least;                          // the least depth among each step and those after it
 
+    // Empty again from line `line` on, keeping its buffers for the next search.
+    void restart(std::size_t line) {
+        from = line;
+        starts.clear();
+        steps.clear();
+        least.clear();
+    }
+
     void finish() {
         least.resize(steps.size());
         int lowest = INT_MAX;
@@ -266,15 +347,15 @@ struct Unclosed {
 
 // The lines up to the tag that closes `opening` (which starts line `index`); nothing when none does.
 // `unclosed` holds what the last search for this name that found nothing saw, and is replaced by
-// this search's when it finds nothing either.
-std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const MarkdownTag& opening,
-                                 Unclosed& unclosed) {
+// this search's when it finds nothing either; `seen` is where this search keeps what it sees, and
+// is left holding whatever it was swapped for.
+std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const MarkdownTag& opening, Unclosed& unclosed,
+                                 Unclosed& seen) {
     const std::string_view opened = trimmedView(lines[index]).substr(opening.bytes);
     std::string_view current = opened;
     int depth = 1;
     std::optional<Fence> fence;
-    Unclosed seen;
-    seen.from = index + 1;
+    seen.restart(index + 1);
     bool closes = false;  // known once this search has met the last one
     for (std::size_t at = index;;) {
         bool first = at == index;
@@ -291,7 +372,9 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
             if (fence->closes(current)) fence.reset();
         } else if (!(fence = Fence::opening(trimmedView(current)))) {
             for (std::size_t lt = current.find('<'); lt != std::string::npos; lt = current.find('<', lt)) {
-                auto tag = MarkdownTag::parse(current.substr(lt));
+                auto tag = MarkdownTag::mayBeNamed(current.substr(lt), opening.name)
+                               ? MarkdownTag::parse(current.substr(lt))
+                               : std::nullopt;
                 if (!tag || tag->name != opening.name) {
                     ++lt;
                     continue;
@@ -301,6 +384,7 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
                     // Inside are the rest of the opening line when it holds more than spaces, every
                     // line between, and what stands before the closing tag.
                     Enclosed found;
+                    found.inner.reserve(at - index + 1);
                     if (!first && !trimmedView(opened).empty()) found.inner.emplace_back(opened);
                     for (std::size_t between = index + 1; between < at; ++between)
                         found.inner.push_back(lines[between]);
@@ -317,7 +401,7 @@ std::optional<Enclosed> enclosed(const Lines& lines, std::size_t index, const Ma
         }
         if (++at >= lines.size()) {
             seen.finish();
-            unclosed = std::move(seen);
+            std::swap(unclosed, seen);
             return std::nullopt;
         }
         current = lines[at];
@@ -363,7 +447,8 @@ class Parser {
 public:
     explicit Parser(Breaks breaks) : breaks_(breaks) {}
 
-    Blocks blocks(Lines lines) {
+    // The blocks of `lines`, which it may change: a line that a closing tag ends keeps only its rest.
+    Blocks blocks(Lines& lines) {
         struct Level {
             std::size_t& depth;
             explicit Level(std::size_t& d) : depth(++d) {}
@@ -371,11 +456,12 @@ public:
         } level(depth_);
         const bool nests = depth_ <= deepestNesting;
         Blocks out;
-        Lines pending;
+        out.reserve(std::min(lines.size(), usualBlocks));
+        Lines& pending = atThisDepth(pendings_);
         std::map<std::string, Unclosed, std::less<>> unclosed;  // by tag name
         auto flush = [&] {
             if (pending.empty()) return;
-            auto text = Text::trimmed(MarkdownInline::clean(join(pending)));
+            auto text = trimmedText(cleaned(join(pending)));
             pending.clear();
             if (!text.empty()) out.push_back({MarkdownBlock::Paragraph{std::move(text)}});
         };
@@ -397,7 +483,7 @@ public:
                 auto tag = MarkdownTag::parse(t);
                 if (tag && !tag->closing &&
                     (tag->kind == MarkdownTag::Kind::details || tag->kind == MarkdownTag::Kind::block)) {
-                    if (auto inside = enclosed(lines, i, *tag, unclosed[tag->name])) {
+                    if (auto inside = enclosed(lines, i, *tag, unclosed[tag->name], searched_)) {
                         // The closing line may now hold only its rest: what was seen of it is stale.
                         unclosed.clear();
                         flush();
@@ -440,7 +526,7 @@ public:
             }
             if (t.find('|') != std::string::npos && i + 1 < lines.size()) {
                 if (auto alignments = delimiter(lines[i + 1])) {
-                    auto header = cells(t);
+                    auto header = cells(t, cellPieces_);
                     if (!header.empty() && (header.size() == alignments->size() || alignments->size() > 1)) {
                         flush();
                         i = table(lines, i, std::move(header), std::move(*alignments), out);
@@ -469,6 +555,7 @@ public:
     std::string anchor(std::string_view text) {
         auto plain = MarkdownInline::plain(text);
         std::string slug;
+        slug.reserve(plain.size());
         auto add = [&slug](std::string_view character, bool kept) {
             if (kept)
                 slug += character;
@@ -500,20 +587,31 @@ public:
                 add(character, Text::isLetter(character) || Text::isNumber(character));
         }
         auto begin = slug.find_first_not_of('-');
-        slug = begin == std::string::npos ? "" : slug.substr(begin, slug.find_last_not_of('-') + 1 - begin);
+        if (begin == std::string::npos) {
+            slug.clear();
+        } else {
+            slug.erase(slug.find_last_not_of('-') + 1);
+            slug.erase(0, begin);
+        }
         if (slug.empty()) slug = "section";
         int seen = ++anchors_[slug];
         return seen == 1 ? slug : slug + "-" + std::to_string(seen);
     }
 
 private:
-    std::string join(const Lines& pending) const {
-        std::string out;
-        bool first = true, breakBefore = false;
-        std::vector<std::string_view> kept;
-        for (const auto& line : pending)
-            if (line.find('<') == std::string::npos || !Text::trimmed(MarkdownInline::clean(line)).empty())
+    std::string join(const Lines& pending) {
+        auto& kept = joined_;
+        kept.clear();
+        std::size_t bytes = 0;
+        for (const auto& line : pending) {
+            if (lineShowsText(line)) {
                 kept.push_back(line);
+                bytes += line.size() + 1;
+            }
+        }
+        std::string out;
+        out.reserve(bytes);
+        bool first = true, breakBefore = false;
         for (std::size_t at = 0; at < kept.size(); ++at) {
             auto line = kept[at];
             bool hard = line.ends_with("  ");
@@ -546,15 +644,17 @@ private:
         if (tag.kind == MarkdownTag::Kind::details) {
             auto summary = takeSummary(inner).value_or("Details");
             bool open = tag.attributes.find("open") != std::string::npos;
-            return {MarkdownBlock::Details{std::move(summary), open, blocks(outdented(std::move(inner)))}};
+            auto body = outdented(std::move(inner));
+            return {MarkdownBlock::Details{std::move(summary), open, blocks(body)}};
         }
         auto label = tag.label();
         auto slug = anchor(label);
-        return {MarkdownBlock::Section{std::move(label), std::move(slug), blocks(outdented(std::move(inner)))}};
+        auto body = outdented(std::move(inner));
+        return {MarkdownBlock::Section{std::move(label), std::move(slug), blocks(body)}};
     }
 
     std::size_t quote(const Lines& lines, std::size_t i, Blocks& out) {
-        Lines inner;
+        Lines& inner = atThisDepth(bodies_);
         for (; i < lines.size(); ++i) {
             auto t = trimmedView(lines[i]);
             if (!t.starts_with(">")) break;
@@ -563,12 +663,12 @@ private:
             inner.emplace_back(rest);
         }
         std::optional<std::string> kind;
-        auto first = trim(inner.front());
+        auto first = trimmedView(inner.front());
         if (first.starts_with("[!") && first.ends_with("]") && first.size() >= 3) {
-            kind = Text::capitalized(std::string_view(first).substr(2, first.size() - 3));
+            kind = quoteKind(first.substr(2, first.size() - 3));
             inner.erase(inner.begin());
         }
-        out.push_back({MarkdownBlock::Quote{std::move(kind), blocks(std::move(inner))}});
+        out.push_back({MarkdownBlock::Quote{std::move(kind), blocks(inner)}});
         return i;
     }
 
@@ -583,7 +683,7 @@ private:
         for (; at < lines.size(); ++at) {
             auto t = trimmedView(lines[at]);
             if (t.empty() || t.find('|') == std::string::npos) break;
-            table.rows.push_back(fitted(cells(t), width));
+            table.rows.push_back(fitted(cells(t, cellPieces_), width));
         }
         out.push_back({std::move(table)});
         return at;
@@ -595,7 +695,8 @@ private:
         MarkdownBlock::List list;
         while (true) {
             const std::size_t contentIndent = itemIndent + start.width;
-            Lines body{start.text};
+            Lines& body = atThisDepth(bodies_);
+            body.push_back(start.text);
             std::optional<Fence> fence;
             std::size_t at = i + 1;
             for (; at < lines.size(); ++at) {
@@ -619,7 +720,7 @@ private:
             }
             ++items_;
             MarkdownListItem item{start.marker, {}, "item-" + std::to_string(items_)};
-            item.blocks = blocks(std::move(body));
+            item.blocks = blocks(body);
             list.items.push_back(std::move(item));
 
             std::size_t next = at;
@@ -639,6 +740,23 @@ private:
     }
 
     Breaks breaks_;
+    // Scratch that the steps of the parse reuse rather than allocate each time.
+    Lines joined_;
+    // By depth: the paragraph lines gathered so far, and the lines of the list item or quote being
+    // read. A call reads one item or quote at a time and reads the blocks inside it one depth down, so
+    // each depth's lists are reused from one to the next; a deque keeps each where it is as deeper
+    // ones are added.
+    std::deque<Lines> pendings_, bodies_;
+
+    // This depth's list of `byDepth`, emptied.
+    Lines& atThisDepth(std::deque<Lines>& byDepth) {
+        if (byDepth.size() < depth_) byDepth.resize(depth_);
+        auto& lines = byDepth[depth_ - 1];
+        lines.clear();
+        return lines;
+    }
+    std::vector<CellPiece> cellPieces_;
+    Unclosed searched_;
     std::map<std::string, int> anchors_;
     int items_ = 0;
     std::size_t depth_ = 0;  // of the `blocks` call running
@@ -646,6 +764,7 @@ private:
 
 Lines splitLines(std::string_view text) {
     Lines lines;
+    lines.reserve(occurrences(text, '\n') + 1);
     std::size_t from = 0;
     while (true) {
         auto at = text.find('\n', from);
@@ -654,6 +773,55 @@ Lines splitLines(std::string_view text) {
         from = at + 1;
     }
     return lines;
+}
+
+// Hands `take` each piece of `text` that stays once the HTML comments outside fenced code are gone,
+// in order: an unclosed "<!--" drops the rest of the text.
+template <class Take>
+void uncommentedPieces(std::string_view text, Take take) {
+    bool fenced = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // Line endings are not normalised yet, and a line feed after a carriage return ends no line here.
+        auto newline = text.find('\n', at);
+        while (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r')
+            newline = text.find('\n', newline + 1);
+        std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+        auto line = text.substr(at, end - at);
+        auto t = trimmedView(line);
+        if (t.starts_with("```") || t.starts_with("~~~")) fenced = !fenced;
+        auto open = fenced ? std::string_view::npos : line.find("<!--");
+        if (open == std::string_view::npos) {
+            take(line);
+            at = end;
+            continue;
+        }
+        take(line.substr(0, open));
+        auto close = text.find("-->", at + open + 4);
+        if (close == std::string_view::npos) return;
+        at = close + 3;
+    }
+}
+
+// Appends `piece` to `out` with each tab as four spaces and each carriage return that a line feed
+// follows dropped. Pieces come one after another, so a carriage return that ends the last piece
+// goes when this one starts with a line feed.
+void appendNormalised(std::string& out, std::string_view piece) {
+    if (piece.starts_with('\n') && out.ends_with('\r')) out.pop_back();
+    std::size_t tab = piece.find('\t'), ret = piece.find('\r'), copied = 0;
+    while (tab != std::string_view::npos || ret != std::string_view::npos) {
+        const std::size_t at = std::min(tab, ret);
+        out.append(piece.substr(copied, at - copied));
+        copied = at + 1;
+        if (at == tab) {
+            out.append(4, ' ');
+            tab = piece.find('\t', copied);
+        } else {
+            if (copied == piece.size() || piece[copied] != '\n') out += '\r';
+            ret = piece.find('\r', copied);
+        }
+    }
+    out.append(piece.substr(copied));
 }
 
 void outlineInto(const Blocks& blocks, std::vector<Entry>& entries, int least) {
@@ -673,52 +841,29 @@ std::string withoutComments(std::string_view text) {
     if (text.find("<!--") == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
-    bool fenced = false;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        // Line endings are not normalised yet, and a line feed after a carriage return ends no line here.
-        auto newline = text.find('\n', at);
-        while (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r')
-            newline = text.find('\n', newline + 1);
-        std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
-        auto line = text.substr(at, end - at);
-        auto t = trim(line);
-        if (t.starts_with("```") || t.starts_with("~~~")) fenced = !fenced;
-        auto open = fenced ? std::string_view::npos : line.find("<!--");
-        if (open == std::string_view::npos) {
-            out += line;
-            at = end;
-            continue;
-        }
-        out += line.substr(0, open);
-        auto close = text.find("-->", at + open + 4);
-        if (close == std::string_view::npos) return out;
-        at = close + 3;
-    }
+    uncommentedPieces(text, [&out](std::string_view piece) { out += piece; });
     return out;
 }
 
 Parsed parse(std::string_view text, std::size_t limit, Breaks breaks) {
-    auto normal = withoutComments(text);
-    auto special = [](char c) { return c == '\r' || c == '\t'; };
-    if (std::any_of(normal.begin(), normal.end(), special)) {
-        const std::string uncommented = std::move(normal);
-        normal.clear();
-        normal.reserve(uncommented.size());
-        auto copied = uncommented.begin();
-        for (auto at = std::find_if(copied, uncommented.end(), special); at != uncommented.end();
-             at = std::find_if(at + 1, uncommented.end(), special)) {
-            normal.append(copied, at);
-            copied = at + 1;
-            if (*at == '\t')
-                normal += "    ";
-            else if (at + 1 == uncommented.end() || at[1] != '\n')
-                normal += '\r';
-        }
-        normal.append(copied, uncommented.end());
+    // The usual text is read where it stands. One that comments, tabs or carriage returns change is
+    // written once into a buffer of its final size: copies of a long text, each into memory fresh
+    // from the system, cost more than the rest of its reading.
+    std::string normal;
+    std::string_view source = text;
+    const bool comments = text.find("<!--") != std::string_view::npos;
+    const bool tabs = text.find('\t') != std::string_view::npos;
+    if (comments || tabs || text.find('\r') != std::string_view::npos) {
+        normal.reserve(text.size() + (tabs ? 3 * occurrences(text, '\t') : 0));
+        if (comments)
+            uncommentedPieces(text, [&normal](std::string_view piece) { appendNormalised(normal, piece); });
+        else
+            appendNormalised(normal, text);
+        source = normal;
     }
     Parser parser(breaks);
-    Parsed parsed{parser.blocks(splitLines(normal)), false};
+    auto lines = splitLines(source);
+    Parsed parsed{parser.blocks(lines), false};
     if (parsed.blocks.size() > limit) {
         parsed.blocks.erase(parsed.blocks.begin() + static_cast<std::ptrdiff_t>(limit), parsed.blocks.end());
         parsed.truncated = true;

@@ -168,8 +168,11 @@ std::string clean(std::string_view text) {
                 if (target) out += "](" + *target + ")";
             }
         } else {
-            out += c;
-            ++at;
+            // A run of plain text up to the next character that may start something goes in whole.
+            std::size_t end = at + 1;
+            while (end < text.size() && text[end] != '`' && text[end] != '\\' && text[end] != '<') ++end;
+            out.append(text.substr(at, end - at));
+            at = end;
         }
     }
     for (auto target = targets.rbegin(); target != targets.rend(); ++target)
@@ -186,6 +189,9 @@ std::string plain(std::string_view text) {
     if (out.find('*') != std::string::npos && emphasisStarPattern()) out = emphasisStarPattern()->replacingAll(out, "");
     for (char& c : out)
         if (c == '\n') c = ' ';
+    // With an ASCII character that is no space at both ends, nothing is trimmed and nothing copied.
+    auto graphic = [](char c) { return c > ' ' && c < 0x7F; };
+    if (!out.empty() && graphic(out.front()) && graphic(out.back())) return out;
     return Text::trimmed(out);
 }
 

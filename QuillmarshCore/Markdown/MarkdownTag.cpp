@@ -24,49 +24,53 @@ bool contains(const std::array<std::string_view, N>& names, std::string_view nam
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isNameCharacter(char c) {
     return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':';
 }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-}
-
-std::optional<MarkdownTag> MarkdownTag::parse(std::string_view text) {
-    if (text.empty() || text[0] != '<') return std::nullopt;
-    MarkdownTag tag;
+// Reads the tag at the start of `text` into `tag`, which comes fresh; false when none stands there.
+bool read(std::string_view text, MarkdownTag& tag) {
+    using Kind = MarkdownTag::Kind;
+    if (text.empty() || text[0] != '<') return false;
     std::size_t at = 1;
     if (at < text.size() && text[at] == '/') {
         tag.closing = true;
         ++at;
     }
-    if (at >= text.size() || !isAsciiLetter(text[at])) return std::nullopt;
+    if (at >= text.size() || !isAsciiLetter(text[at])) return false;
     std::size_t nameEnd = at;
     while (nameEnd < text.size() && isNameCharacter(text[nameEnd])) ++nameEnd;
-    if (nameEnd >= text.size()) return std::nullopt;
+    if (nameEnd >= text.size()) return false;
     std::size_t end;  // the ">"
     char after = text[nameEnd];
     if (after == '>') {
         end = nameEnd;
     } else if (after == ' ' || after == '/') {
         std::size_t close = text.find('>', nameEnd);
-        if (close == std::string_view::npos) return std::nullopt;
+        if (close == std::string_view::npos) return false;
         auto between = text.substr(nameEnd, close - nameEnd);
-        if (between.find_first_of("<\n") != std::string_view::npos) return std::nullopt;
+        if (between.find_first_of("<\n") != std::string_view::npos) return false;
         auto attributes = Text::trimmedSpaces(between);
         if (!attributes.empty() && attributes.back() == '/') {
             tag.selfClosing = true;
             attributes.pop_back();
             attributes = Text::trimmedSpaces(attributes);
         } else if (!attributes.empty() && attributes.front() == '/') {
-            return std::nullopt;
+            return false;
         }
         tag.attributes = std::move(attributes);
         end = close;
     } else {
-        return std::nullopt;
+        return false;
     }
-    for (char c : text.substr(at, nameEnd - at)) tag.name.push_back(lower(c));
+    tag.name.assign(text.substr(at, nameEnd - at));
+    for (char& c : tag.name) c = lower(c);
     if (contains(inlineNames, tag.name))
         tag.kind = Kind::inlineTag;
     else if (tag.name == "details")
@@ -76,12 +80,32 @@ std::optional<MarkdownTag> MarkdownTag::parse(std::string_view text) {
     else
         tag.kind = Kind::block;
     tag.bytes = end + 1;
-    tag.length = Text::characterCount(text.substr(0, tag.bytes));
+    // A tag holds no line feed, so in ASCII every byte is a character of its own.
+    auto whole = text.substr(0, tag.bytes);
+    tag.length = isAscii(whole) ? whole.size() : Text::characterCount(whole);
+    return true;
+}
+
+}
+
+std::optional<MarkdownTag> MarkdownTag::parse(std::string_view text) {
+    // Read in place: the tag is returned where it was built, its strings never moved.
+    std::optional<MarkdownTag> tag(std::in_place);
+    if (!read(text, *tag)) tag.reset();
     return tag;
+}
+
+bool MarkdownTag::mayBeNamed(std::string_view text, std::string_view name) {
+    const std::size_t at = text.starts_with("</") ? 2 : 1;
+    if (text.size() < at + name.size()) return false;
+    for (std::size_t index = 0; index < name.size(); ++index)
+        if (lower(text[at + index]) != name[index]) return false;
+    return text.size() == at + name.size() || !isNameCharacter(text[at + name.size()]);
 }
 
 std::optional<MarkdownTag::Found> MarkdownTag::next(std::string_view name, std::string_view text) {
     for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        if (!mayBeNamed(text.substr(at), name)) continue;
         auto tag = parse(text.substr(at));
         if (tag && tag->name == name) return Found{at, tag->bytes, tag->closing};
     }
@@ -105,8 +129,14 @@ std::string MarkdownTag::label() const {
     }
     endWord();
     if (!words.empty()) {
-        auto first = Text::characters(words).front();
-        words = Text::uppercased(first) + words.substr(first.size());
+        // An ASCII letter followed by ASCII is a character of its own, and its upper case is ASCII's.
+        bool asciiFirst = isAscii(words.substr(0, 2));
+        if (asciiFirst && words[0] >= 'a' && words[0] <= 'z') {
+            words[0] = static_cast<char>(words[0] - 'a' + 'A');
+        } else if (!asciiFirst) {
+            auto first = Text::characters(words).front();
+            words = Text::uppercased(first) + words.substr(first.size());
+        }
     }
     for (auto key : {"name", "title", "path", "file", "id"})
         if (auto value = attribute(key)) return words + " \u00B7 " + *value;
@@ -117,10 +147,11 @@ std::optional<std::string> MarkdownTag::attribute(std::string_view key) const {
     std::string needle;
     for (char c : key) needle += lower(c);
     needle += '=';
-    std::string folded;
-    for (char c : attributes) folded += lower(c);
-    std::size_t at = folded.find(needle);
-    if (at == std::string::npos) return std::nullopt;
+    // The first place where the attributes, read in lower case, hold the needle.
+    auto found = std::search(attributes.begin(), attributes.end(), needle.begin(), needle.end(),
+                             [](char written, char wanted) { return lower(written) == wanted; });
+    if (found == attributes.end()) return std::nullopt;
+    auto at = static_cast<std::size_t>(found - attributes.begin());
     if (at > 0 && attributes[at - 1] != ' ') return std::nullopt;
     std::string_view rest = std::string_view(attributes).substr(at + needle.size());
     if (rest.empty()) return std::nullopt;

@@ -33,6 +33,10 @@ struct MarkdownTag {
     // The first tag named `name` (lower case) in `text`.
     static std::optional<Found> next(std::string_view name, std::string_view text);
 
+    // Whether a tag at the start of `text` (which starts with "<") may be named `name` (lower case):
+    // false settles that no tag there has that name, without reading the rest of it.
+    static bool mayBeNamed(std::string_view text, std::string_view name);
+
     // The name in words with its first character upper case, and " · " with the first of the
     // attributes name, title, path, file or id that has a value: «File name · T».
     std::string label() const;

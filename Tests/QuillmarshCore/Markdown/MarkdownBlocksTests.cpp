@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Markdown/MarkdownBlocks.h"
 
 #include "Platform/Process.h"
+#include "Platform/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,30 @@ TEST(MarkdownBlocks, QuotesWithKinds) {
         {"> [!]\n> x", "quote('')[p:x]"},
         {"> a\nlazy", "quote()[p:a] / p:lazy"},
         {"> a\n>\n> # b", "quote()[p:a / h1:b#b]"},
+    });
+}
+
+// Kinds of ASCII letters alone are title-cased without ICU: every kind must read as
+// `Text::capitalized` has it, whichever way it is settled.
+TEST(MarkdownBlocks, QuoteKindsReadAsCapitalized) {
+    for (std::string kind :
+         {"warning", "NOTE", "tIP", "x", "Z", "side-note", "side note", "don't", "2fa", "é", "ǆemal"}) {
+        auto blocks = MarkdownBlocks::parse("> [!" + kind + "]\n> x", 10).blocks;
+        EXPECT_EQ(std::get<MarkdownBlock::Quote>(blocks.at(0).value).kind, Text::capitalized(kind)) << kind;
+    }
+}
+
+// A paragraph is trimmed of Unicode white space and line breaks; one with an ASCII character that is
+// no space at both ends, or a line of markup with one, is settled without the Unicode tables.
+TEST(MarkdownBlocks, ParagraphEndsAreTrimmedByUnicodeRules) {
+    check({
+        {"x\f", "p:x"},
+        {"a\x0b", "p:a"},
+        {"\u2028x\u0085", "p:x"},
+        {"\u00a0<b>a</b>\u3000", "p:**a**"},
+        {"<span>\u3000</span>\nx", "p:x"},
+        {"<br>\nx", "p:x"},
+        {"<span>y</span>\nx", "p:y x"},
     });
 }
 

@@ -38,6 +38,7 @@ TEST(MarkdownTag, ParsesNamesAttributesAndKinds) {
         EXPECT_EQ(tag->kind, c.kind) << c.text;
         EXPECT_EQ(tag->closing, c.closing) << c.text;
         EXPECT_EQ(tag->selfClosing, c.selfClosing) << c.text;
+        EXPECT_EQ(tag->length, Text::characterCount(c.text.substr(0, tag->bytes))) << c.text;
     }
     EXPECT_EQ(MarkdownTag::parse("<b title='ü'>")->length, 13u);  // characters, not bytes
     EXPECT_EQ(MarkdownTag::parse("<b title='ü'>")->bytes, 14u);
@@ -70,6 +71,21 @@ TEST(MarkdownTag, NextFindsTheFirstTagOfAName) {
     EXPECT_FALSE(found->closing);
     EXPECT_TRUE(MarkdownTag::next("summary", "x</summary>")->closing);
     EXPECT_FALSE(MarkdownTag::next("summary", "<summary"));
+}
+
+// Searches skip tags that `mayBeNamed` rules out, so it must never rule out a tag of that name.
+TEST(MarkdownTag, MayBeNamedRulesOutOnlyOtherNames) {
+    const std::string_view texts[] = {"<details>", "</DETAILS >", "<Details/>", "<details-x>", "<detail>",
+                                      "<d>",       "</d>",        "<d.e>",      "<details",    "<det ails>"};
+    for (auto text : texts) {
+        for (std::string_view name : {"details", "detail", "d", "d.e", "det"}) {
+            auto tag = MarkdownTag::parse(text);
+            bool named = tag && tag->name == name;
+            EXPECT_TRUE(!named || MarkdownTag::mayBeNamed(text, name)) << text << " " << name;
+        }
+    }
+    EXPECT_FALSE(MarkdownTag::mayBeNamed("<detailsx>", "details"));
+    EXPECT_FALSE(MarkdownTag::mayBeNamed("<summary>", "details"));
 }
 
 TEST(MarkdownInline, CleanTurnsHtmlIntoMarkdown) {
