@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,7 +52,7 @@ struct MapLayersLayout {
     struct Router {
         std::vector<std::vector<Gap>> gaps;  // per column, top to bottom and apart, as the layout makes them
         int columnCount = 0;
-        std::map<std::string, int> laneUse;  // lanes handed out per lane key
+        std::unordered_map<std::string, int> laneUse;  // lanes handed out per lane key
 
         // The path of one edge and its waypoints: a loop out to the side within one column, else
         // S-curves between columns joined by straight runs along a lane of each crossed column.

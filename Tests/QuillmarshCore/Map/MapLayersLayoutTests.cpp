@@ -144,7 +144,7 @@ TEST(MapLayersLayoutRouter, HandsOutNarrowLanesAroundTheMiddle) {
     std::vector<double> lanes;
     for (int i = 0; i < 6; ++i) lanes.push_back(router.lane(0, 110));
     EXPECT_EQ(lanes, (std::vector<double>{110, 107, 113, 108.5, 111.5, 110}));
-    EXPECT_EQ(router.laneUse, (std::map<std::string, int>{{"0:0", 6}}));
+    EXPECT_EQ(router.laneUse, (std::unordered_map<std::string, int>{{"0:0", 6}}));
     EXPECT_EQ(router.lane(1, 55), 55);  // outside the columns: nothing handed out
     EXPECT_EQ(router.lane(-1, 55), 55);
     EXPECT_EQ(router.laneUse.size(), 1u);
@@ -154,7 +154,7 @@ TEST(MapLayersLayoutRouter, PricesWideLanesByUseAndDistance) {
     MapLayersLayout::Router router{{{{0, 100, 0}, {120, 1'000'000, std::nullopt}}}, 1, {}};
     EXPECT_EQ(router.lane(0, 50), 50);
     EXPECT_EQ(router.lane(0, 50), 53);  // 3 lower, costing 4 + 3
-    EXPECT_EQ(router.laneUse, (std::map<std::string, int>{{"0:0:8", 1}, {"0:0:9", 1}}));  // 53 / 6 rounds to slot 9
+    EXPECT_EQ(router.laneUse, (std::unordered_map<std::string, int>{{"0:0:8", 1}, {"0:0:9", 1}}));  // 53 / 6 rounds to slot 9
     EXPECT_EQ(router.lane(0, 5), 10);   // clamped 10 in from the gap's top
     EXPECT_EQ(router.lane(0, 112), 130);  // the lower gap's top + 10 is nearer than 90
     // Two narrow gaps: once used, the first offers 107 at 16 + 3, and the free one 18 off wins.
