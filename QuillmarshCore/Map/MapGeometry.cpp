@@ -283,25 +283,31 @@ std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, 
         auto found = frames.find(key);
         return found == frames.end() ? nullptr : &found->second;
     };
-    return ports(positions, lines, frameOf, pad);
+    LineFrames lineFrames;
+    lineFrames.reserve(lines.size());
+    for (const auto& line : lines) lineFrames.emplace_back(frameOf(line.a), frameOf(line.b));
+    return ports(positions, lines, lineFrames, pad);
 }
 
 std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, const std::vector<MapDrawnEdge>& lines,
-                                             const FrameOf& frameOf, double pad) {
+                                             const LineFrames& frames, double pad) {
     // The ends meeting each card side, the sides in order of first appearance.
-    std::vector<std::vector<Item>> groups;
+    struct Side {
+        const MapCardFrame* card;
+        std::vector<Item> items;
+    };
+    std::vector<Side> groups;
     std::unordered_map<CardSide, std::size_t, CardSideHash> groupOf;
     auto collect = [&](const MapCardFrame* card, MapSide side, Item item) {
         auto [found, added] = groupOf.try_emplace(CardSide{card, side}, groups.size());
-        if (added) groups.emplace_back();
-        groups[found->second].push_back(item);
+        if (added) groups.push_back({card, {}});
+        groups[found->second].items.push_back(item);
     };
     int seq = 0;
     for (int position : positions) {
         if (position < 0 || std::size_t(position) >= lines.size()) continue;
         const auto& line = lines[std::size_t(position)];
-        const MapCardFrame* a = frameOf(line.a);
-        const MapCardFrame* b = frameOf(line.b);
+        auto [a, b] = frames[std::size_t(position)];
         if (!a || !b || !line.startSide || !line.endSide) continue;
         collect(a, *line.startSide, {position, true, centreAlong(b->rect, *line.startSide), seq});
         collect(b, *line.endSide, {position, false, centreAlong(a->rect, *line.endSide), seq + 1});
@@ -311,14 +317,14 @@ std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, 
     // Both ends of a line land here before the lines go into the map in one ordered pass.
     std::vector<std::pair<Point, Point>> ends(lines.size());
     std::vector<bool> placed(lines.size());
-    for (auto& items : groups) {
+    for (auto& [frame, items] : groups) {
         std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
             if (x.other != y.other) return x.other < y.other;
             return x.seq < y.seq;
         });
         const auto& first = lines[std::size_t(items.front().edge)];
         MapSide side = items.front().atA ? *first.startSide : *first.endSide;
-        const MapCardFrame& card = *frameOf(items.front().atA ? first.a : first.b);
+        const MapCardFrame& card = *frame;
         const Rect& rect = card.rect;
         double inset = isVertical(side) ? 18 : card.isChild ? 5 : pad;
         double length = isVertical(side) ? rect.width : rect.height;

@@ -172,13 +172,14 @@ std::map<int, std::pair<Geometry::Point, Geometry::Point>> ports(const std::vect
                                                                  const std::map<MapNodeKey, MapCardFrame>& frames,
                                                                  double pad);
 
-// The frame of a card, or null when the layout has none for it.
-using FrameOf = std::function<const MapCardFrame*(const MapNodeKey&)>;
+// The frames of each line's two cards, `a`'s then `b`'s, by the line's position; null where the
+// layout frames no such card.
+using LineFrames = std::vector<std::pair<const MapCardFrame*, const MapCardFrame*>>;
 
-// `ports` for a layout that keeps its frames in an index of its own.
+// `ports` for a layout that has found each line's frames already.
 std::map<int, std::pair<Geometry::Point, Geometry::Point>> ports(const std::vector<int>& positions,
                                                                  const std::vector<MapDrawnEdge>& lines,
-                                                                 const FrameOf& frameOf, double pad);
+                                                                 const LineFrames& frames, double pad);
 
 // `ports` for the lines at `positions`, each then drawn as one `MapPath::curve` between its two
 // points, leaving and entering by its sides; its waypoints are the two points.

@@ -146,23 +146,23 @@ MapLayersLayout::MapLayersLayout(const MapSystem& system, int mapIndex, const st
         return cards[shown->second].key;
     };
     edges = MapEdgeGrouping::group(system.writtenEdges, visible);
-    auto frameOf = [&](const MapNodeKey& key) -> const MapCardFrame* {
-        auto shown = shownOn.find(key.id);
-        if (key.map != mapIndex || shown == shownOn.end() || cards[shown->second].key != key) return nullptr;
-        return &cards[shown->second];
-    };
 
+    // Each line's cards are found once, and the passes below read them by the line's position.
+    MapEdgeGrouping::LineFrames frames;
+    frames.reserve(edges.size());
+    for (const auto& edge : edges) frames.emplace_back(&cards[shownOn.at(edge.a.id)], &cards[shownOn.at(edge.b.id)]);
     std::vector<int> positions;
-    std::vector<std::pair<int, int>> ends;  // the columns of each edge's cards, looked up once
-    for (auto& edge : edges) {
-        int a = frameOf(edge.a)->column, b = frameOf(edge.b)->column;
+    std::vector<std::pair<int, int>> ends;  // the columns of each edge's cards
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        auto& edge = edges[i];
+        int a = frames[i].first->column, b = frames[i].second->column;
         edge.startSide = b >= a ? MapSide::right : MapSide::left;
         edge.endSide = a >= b ? MapSide::right : MapSide::left;
-        positions.push_back(int(positions.size()));
+        positions.push_back(int(i));
         ends.emplace_back(a, b);
     }
     std::vector<std::pair<Point, Point>> ports;  // by position; every edge has both its cards framed
-    for (auto& [position, points] : MapEdgeGrouping::ports(positions, edges, frameOf, portPad)) ports.push_back(points);
+    for (auto& [position, points] : MapEdgeGrouping::ports(positions, edges, frames, portPad)) ports.push_back(points);
 
     // The shortest edges take their lanes first, by id among equals. The ids are copied side by side
     // for the sort, which would otherwise reach into a different edge at every comparison.
