@@ -228,6 +228,7 @@ std::vector<MapDrawnEdge> group(const std::vector<MapSystemEdge>& edges, const R
     // Only finds a line by its id; a hashed index keeps that look-up flat as the map grows.
     std::unordered_map<std::string, std::size_t> index;
     index.reserve(edges.size());
+    lines.reserve(edges.size());  // room for the most there can be: moving lines as the list grew cost more
     for (const auto& edge : edges) {
         auto a = resolve(edge.from), b = resolve(edge.to);
         if (!a || !b || *a == *b) continue;
@@ -247,6 +248,7 @@ std::vector<MapDrawnEdge> group(const std::vector<MapSystemEdge>& edges, const R
         else line.backward = true;
         line.edges.push_back(edge);
     }
+    if (lines.size() * 2 < lines.capacity()) lines.shrink_to_fit();
     return lines;
 }
 
@@ -286,11 +288,16 @@ std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, 
     LineFrames lineFrames;
     lineFrames.reserve(lines.size());
     for (const auto& line : lines) lineFrames.emplace_back(frameOf(line.a), frameOf(line.b));
-    return ports(positions, lines, lineFrames, pad);
+    std::map<int, std::pair<Point, Point>> result;
+    auto placed = ports(positions, lines, lineFrames, pad);
+    for (std::size_t edge = 0; edge < placed.size(); ++edge)
+        if (placed[edge]) result.emplace_hint(result.end(), int(edge), *placed[edge]);
+    return result;
 }
 
-std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, const std::vector<MapDrawnEdge>& lines,
-                                             const LineFrames& frames, double pad) {
+std::vector<std::optional<std::pair<Point, Point>>> ports(const std::vector<int>& positions,
+                                                          const std::vector<MapDrawnEdge>& lines,
+                                                          const LineFrames& frames, double pad) {
     // The ends meeting each card side, the sides in order of first appearance.
     struct Side {
         const MapCardFrame* card;
@@ -314,9 +321,8 @@ std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, 
         seq += 2;
     }
 
-    // Both ends of a line land here before the lines go into the map in one ordered pass.
-    std::vector<std::pair<Point, Point>> ends(lines.size());
-    std::vector<bool> placed(lines.size());
+    // Both ends of each line, by its position.
+    std::vector<std::optional<std::pair<Point, Point>>> ends(lines.size());
     for (auto& [frame, items] : groups) {
         std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
             if (x.other != y.other) return x.other < y.other;
@@ -330,6 +336,7 @@ std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, 
         double length = isVertical(side) ? rect.width : rect.height;
         auto n = double(items.size());
         for (std::size_t j = 0; j < items.size(); ++j) {
+            const Item& item = items[j];
             double offset = inset + (length - 2 * inset) * (double(j) + 0.5) / n;
             Point point;
             switch (side) {
@@ -338,15 +345,12 @@ std::map<int, std::pair<Point, Point>> ports(const std::vector<int>& positions, 
             case MapSide::top: point = {rect.minX() + offset, rect.minY()}; break;
             case MapSide::bottom: point = {rect.minX() + offset, rect.maxY()}; break;
             }
-            auto edge = std::size_t(items[j].edge);
-            (items[j].atA ? ends[edge].first : ends[edge].second) = point;
-            placed[edge] = true;
+            auto& pair = ends[std::size_t(item.edge)];
+            if (!pair) pair.emplace();
+            (item.atA ? pair->first : pair->second) = point;
         }
     }
-    std::map<int, std::pair<Point, Point>> result;
-    for (std::size_t edge = 0; edge < lines.size(); ++edge)
-        if (placed[edge]) result.emplace_hint(result.end(), int(edge), ends[edge]);
-    return result;
+    return ends;
 }
 
 void curveBetweenPorts(const std::vector<int>& positions, std::vector<MapDrawnEdge>& lines,

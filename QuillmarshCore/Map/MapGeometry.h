@@ -176,10 +176,11 @@ std::map<int, std::pair<Geometry::Point, Geometry::Point>> ports(const std::vect
 // layout frames no such card.
 using LineFrames = std::vector<std::pair<const MapCardFrame*, const MapCardFrame*>>;
 
-// `ports` for a layout that has found each line's frames already.
-std::map<int, std::pair<Geometry::Point, Geometry::Point>> ports(const std::vector<int>& positions,
-                                                                 const std::vector<MapDrawnEdge>& lines,
-                                                                 const LineFrames& frames, double pad);
+// `ports` for a layout that has found each line's frames already, by the line's position: nothing
+// for a line that gets no ports.
+std::vector<std::optional<std::pair<Geometry::Point, Geometry::Point>>> ports(const std::vector<int>& positions,
+                                                                              const std::vector<MapDrawnEdge>& lines,
+                                                                              const LineFrames& frames, double pad);
 
 // `ports` for the lines at `positions`, each then drawn as one `MapPath::curve` between its two
 // points, leaving and entering by its sides; its waypoints are the two points.

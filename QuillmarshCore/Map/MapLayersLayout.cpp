@@ -161,8 +161,7 @@ MapLayersLayout::MapLayersLayout(const MapSystem& system, int mapIndex, const st
         positions.push_back(int(i));
         ends.emplace_back(a, b);
     }
-    std::vector<std::pair<Point, Point>> ports;  // by position; every edge has both its cards framed
-    for (auto& [position, points] : MapEdgeGrouping::ports(positions, edges, frames, portPad)) ports.push_back(points);
+    auto ports = MapEdgeGrouping::ports(positions, edges, frames, portPad);  // every edge has both its cards framed
 
     // The shortest edges take their lanes first, by id among equals. The ids are copied side by side
     // for the sort, which would otherwise reach into a different edge at every comparison.
@@ -182,7 +181,7 @@ MapLayersLayout::MapLayersLayout(const MapSystem& system, int mapIndex, const st
     Router router{gaps, int(columns.size()), {}};
     for (int i : positions) {
         auto& edge = edges[std::size_t(i)];
-        auto [from, to] = ports[std::size_t(i)];
+        auto [from, to] = *ports[std::size_t(i)];
         auto [a, b] = ends[std::size_t(i)];
         std::tie(edge.path, edge.waypoints) = router.route(from, a, to, b, edge.startSide == MapSide::left);
     }
