@@ -8,6 +8,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,11 +17,16 @@ namespace Text {
 
 namespace {
 
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 struct BreakIteratorCloser {
     void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
 };
 
 bool isAscii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+bool isAscii(std::string_view text) { return std::ranges::all_of(text, [](char c) { return isAscii(c); }); }
 
 // A character break iterator per thread, opened once: opening one reads and builds ICU's rules,
 // which costs far more than walking a short text with it. A walk that starts while another one on
@@ -154,6 +160,8 @@ std::string firstCharactersWithin(std::string_view text, std::size_t bytes) {
 }
 
 std::size_t characterCount(std::string_view text) {
+    // In ASCII only CR LF joins two bytes into one character; anything else is a byte a character.
+    if (isAscii(text) && text.find("\r\n") == std::string_view::npos) return text.size();
     std::size_t count = 0;
     walkCharacters(text, [&](std::string_view) { ++count; });
     return count;
@@ -189,6 +197,13 @@ bool isBlank(std::string_view character) {
 }
 
 std::string capitalized(std::string_view text) {
+    // A run of ASCII letters is one word: its first letter upper case and the rest lower.
+    if (!text.empty() && std::ranges::all_of(text, isAsciiLetter)) {
+        std::string out(text);
+        for (char& c : out) c = asciiLower(c);
+        out[0] = asciiUpper(out[0]);
+        return out;
+    }
     auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     // The word iterator that toTitle would open for the root locale, opened once per thread:
     // building it costs many times the casing of a short text.
@@ -205,6 +220,13 @@ std::string capitalized(std::string_view text) {
 }
 
 std::string withFirstUpper(std::string_view text) {
+    // An ASCII byte that an ASCII byte follows (CR LF aside) is a whole character, cased as ASCII.
+    bool asciiFirst = isAscii(text.substr(0, 2)) && !text.starts_with("\r\n");
+    if (asciiFirst && !text.empty()) {
+        std::string out(text);
+        out[0] = asciiUpper(out[0]);
+        return out;
+    }
     auto all = characters(text);
     if (all.empty()) return {};
     return uppercased(all.front()) + std::string(text.substr(all.front().size()));

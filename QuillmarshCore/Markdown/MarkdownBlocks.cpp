@@ -52,17 +52,6 @@ std::string trimmedText(std::string text) {
     return Text::trimmed(text);
 }
 
-// `Text::capitalized` of a quote's kind. A kind of ASCII letters alone is one word to ICU's word
-// breaks, and its title case is its first letter upper and the rest lower, settled without ICU.
-std::string quoteKind(std::string_view kind) {
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (kind.empty() || !std::all_of(kind.begin(), kind.end(), letter)) return Text::capitalized(kind);
-    std::string out(kind);
-    for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    out[0] = static_cast<char>(out[0] - 'a' + 'A');
-    return out;
-}
-
 bool hasAsciiGraphic(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
 }
@@ -665,7 +654,7 @@ private:
         std::optional<std::string> kind;
         auto first = trimmedView(inner.front());
         if (first.starts_with("[!") && first.ends_with("]") && first.size() >= 3) {
-            kind = quoteKind(first.substr(2, first.size() - 3));
+            kind = Text::capitalized(first.substr(2, first.size() - 3));
             inner.erase(inner.begin());
         }
         out.push_back({MarkdownBlock::Quote{std::move(kind), blocks(inner)}});

@@ -24,10 +24,6 @@ bool contains(const std::array<std::string_view, N>& names, std::string_view nam
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isNameCharacter(char c) {
     return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':';
@@ -80,9 +76,7 @@ bool read(std::string_view text, MarkdownTag& tag) {
     else
         tag.kind = Kind::block;
     tag.bytes = end + 1;
-    // A tag holds no line feed, so in ASCII every byte is a character of its own.
-    auto whole = text.substr(0, tag.bytes);
-    tag.length = isAscii(whole) ? whole.size() : Text::characterCount(whole);
+    tag.length = Text::characterCount(text.substr(0, tag.bytes));
     return true;
 }
 
@@ -128,16 +122,7 @@ std::string MarkdownTag::label() const {
             word += c;
     }
     endWord();
-    if (!words.empty()) {
-        // An ASCII letter followed by ASCII is a character of its own, and its upper case is ASCII's.
-        bool asciiFirst = isAscii(words.substr(0, 2));
-        if (asciiFirst && words[0] >= 'a' && words[0] <= 'z') {
-            words[0] = static_cast<char>(words[0] - 'a' + 'A');
-        } else if (!asciiFirst) {
-            auto first = Text::characters(words).front();
-            words = Text::uppercased(first) + words.substr(first.size());
-        }
-    }
+    words = Text::withFirstUpper(words);
     for (auto key : {"name", "title", "path", "file", "id"})
         if (auto value = attribute(key)) return words + " \u00B7 " + *value;
     return words;

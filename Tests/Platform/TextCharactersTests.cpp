@@ -16,6 +16,8 @@ TEST(TextCharacters, CountsGraphemeClusters) {
         {"👩‍💻", 1},
         {"🇫🇷🇩🇪", 2},
         {"\r\n", 1},
+        {"ab\r\ncd", 5},
+        {"a\rb\n", 4},
         {"a\xff"
          "b",
          3},
@@ -148,6 +150,8 @@ TEST(TextCharacters, LastCharacterAndCapitals) {
                           {"a\r\n", "\r\n"}, {"日本", "本"}, {"🇫🇷🇩🇪", "🇩🇪"}};
     for (const auto& c : cases) EXPECT_EQ(Text::lastCharacter(c.text), c.last) << c.text;
     EXPECT_EQ(Text::capitalized("nOTE"), "Note");
+    EXPECT_EQ(Text::capitalized("x"), "X");
+    EXPECT_EQ(Text::capitalized("don't"), "Don't");
     EXPECT_EQ(Text::capitalized("side note"), "Side Note");
     EXPECT_EQ(Text::capitalized("ǆemal"), "ǅemal");
     EXPECT_EQ(Text::capitalized(""), "");
@@ -159,6 +163,8 @@ TEST(TextCharacters, WithFirstUpperLeavesTheRestAsWritten) {
     EXPECT_EQ(Text::withFirstUpper("e\u0301x"), "E\u0301x");  // the whole first character, accent kept
     EXPECT_EQ(Text::withFirstUpper("\u00dfa"), "SSa");
     EXPECT_EQ(Text::withFirstUpper(" a"), " a");
+    EXPECT_EQ(Text::withFirstUpper("a"), "A");
+    EXPECT_EQ(Text::withFirstUpper("\r\nx"), "\r\nx");
     EXPECT_EQ(Text::withFirstUpper(""), "");
 }
 
