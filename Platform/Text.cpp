@@ -49,6 +49,9 @@ namespace {
 
 template <class Predicate>
 std::string trimmedWhere(std::string_view text, Predicate strip) {
+    // No trim strips a printable ASCII character, so one at each end settles it without decoding.
+    auto printable = [](char c) { return c > ' ' && c < 0x7F; };
+    if (text.empty() || (printable(text.front()) && printable(text.back()))) return std::string(text);
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t begin = 0;

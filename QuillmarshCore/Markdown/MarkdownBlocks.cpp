@@ -44,14 +44,6 @@ std::string_view trimmedView(std::string_view text) {
     return text.substr(begin, kept);
 }
 
-// `text` as `Text::trimmed` leaves it, without a copy when an ASCII character that is no space
-// stands at both ends, so that nothing can be trimmed.
-std::string trimmedText(std::string text) {
-    auto graphic = [](char c) { return c > ' ' && c < 0x7F; };
-    if (text.empty() || (graphic(text.front()) && graphic(text.back()))) return text;
-    return Text::trimmed(text);
-}
-
 bool hasAsciiGraphic(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
 }
@@ -450,7 +442,7 @@ public:
         std::map<std::string, Unclosed, std::less<>> unclosed;  // by tag name
         auto flush = [&] {
             if (pending.empty()) return;
-            auto text = trimmedText(cleaned(join(pending)));
+            auto text = Text::trimmed(cleaned(join(pending)));
             pending.clear();
             if (!text.empty()) out.push_back({MarkdownBlock::Paragraph{std::move(text)}});
         };

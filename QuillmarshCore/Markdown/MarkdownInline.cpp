@@ -189,9 +189,6 @@ std::string plain(std::string_view text) {
     if (out.find('*') != std::string::npos && emphasisStarPattern()) out = emphasisStarPattern()->replacingAll(out, "");
     for (char& c : out)
         if (c == '\n') c = ' ';
-    // With an ASCII character that is no space at both ends, nothing is trimmed and nothing copied.
-    auto graphic = [](char c) { return c > ' ' && c < 0x7F; };
-    if (!out.empty() && graphic(out.front()) && graphic(out.back())) return out;
     return Text::trimmed(out);
 }
 
