@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -33,6 +34,22 @@ mpz_class roundOff(const mpz_class& magnitude, std::uint64_t dropped) {
 }
 
 std::string refusal(std::string_view text) { return "Not a number: " + std::string(text); }
+
+// An exponent as written after the "e": one optional sign, then digits, however many. Nothing for
+// any other text, or for an exponent beyond the bound; its value is counted only up to just past
+// the bound, so no run of digits can overflow it.
+std::optional<std::int64_t> writtenExponent(std::string_view text) {
+    bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::int64_t magnitude = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        magnitude = std::min(magnitude * 10 + (c - '0'), largestExponent + 1);
+    }
+    if (magnitude > largestExponent) return std::nullopt;
+    return negative ? -magnitude : magnitude;
+}
 
 }
 
@@ -74,13 +91,9 @@ std::expected<Decimal, std::string> Decimal::parse(std::string_view text) {
     }
     if (digits.empty()) return std::unexpected(refusal(text));
     if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        ++at;
-        std::int64_t written = 0;
-        auto [end, error] = std::from_chars(text.data() + at + (at < text.size() && text[at] == '+'),
-                                            text.data() + text.size(), written);
-        if (error != std::errc{} || end != text.data() + text.size() || std::llabs(written) > largestExponent)
-            return std::unexpected(refusal(text));
-        exponent += written;
+        auto written = writtenExponent(text.substr(at + 1));
+        if (!written) return std::unexpected(refusal(text));
+        exponent += *written;
         at = text.size();
     }
     if (at != text.size()) return std::unexpected(refusal(text));
@@ -92,7 +105,10 @@ std::expected<Decimal, std::string> Decimal::parse(std::string_view text) {
     auto last = digits.find_last_not_of('0');
     exponent += std::int64_t(digits.size() - 1 - last);
     std::string_view significant = std::string_view(digits).substr(first, last - first + 1);
-    if (std::llabs(exponent + std::int64_t(significant.size())) > largestExponent) return std::unexpected(refusal(text));
+    // The written exponent is bounded, and the digits can't outnumber the text, so this sum can't
+    // overflow.
+    std::int64_t magnitude = exponent + std::int64_t(significant.size());
+    if (magnitude > largestExponent || magnitude < -largestExponent) return std::unexpected(refusal(text));
     mpz_class coefficient(std::string(significant), 10);
     return Decimal(negative ? mpz_class(-coefficient) : coefficient, exponent);
 }

@@ -30,8 +30,9 @@ public:
     Decimal() = default;
     Decimal(std::int64_t whole);  // NOLINT: a whole number is a decimal as it stands
 
-    // "Not a number: <text>" for anything but the fixed form; exponents are held to ±4,000 so a
-    // text cannot ask for a number longer than it is worth writing.
+    // "Not a number: <text>" for anything but the fixed form. An exponent is one optional sign and
+    // digits; it and the value's own magnitude are held to ±4,000, so a text cannot ask for a
+    // number longer than it is worth writing.
     static std::expected<Decimal, std::string> parse(std::string_view text);
     static Decimal fromDouble(double value);  // throws Refused for NaN and the infinities
 

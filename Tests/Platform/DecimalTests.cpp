@@ -33,7 +33,8 @@ TEST(Decimal, ReadsTheFixedFormAndWritesPlainDigits) {
 
 TEST(Decimal, RefusesAnythingButTheFixedFormWithASentence) {
     for (std::string_view text : {"", "-", "+", ".", "1.2.3", "abc", "19,5", " 1", "1 ", "1e", "1e+", "0x10", "nan",
-                                  "inf", "-Infinity", "1e99999", "1_000"}) {
+                                  "inf", "-Infinity", "1e99999", "1_000", "1e+-5", "1e-+5", "1e--5", "1e++5", "1e5e5",
+                                  "1e 5", "1e5."}) {
         auto parsed = Decimal::parse(text);
         ASSERT_FALSE(parsed) << text;
         EXPECT_EQ(parsed.error(), "Not a number: " + std::string(text));
@@ -63,6 +64,41 @@ TEST(Decimal, ReadsLongRunsOfZerosForWhatTheyAreWorth) {
         ASSERT_EQ(parsed.has_value(), c.written.has_value());
         if (parsed) {
             EXPECT_EQ(parsed->text(), *c.written);
+        }
+    }
+}
+
+TEST(Decimal, HoldsTheExponentToItsBoundWhateverItsDigits) {
+    // The written exponent and the value's own magnitude are both held to 4,000, and no exponent,
+    // however many digits it has, can wrap around into the bound.
+    const std::string zeros(10'000, '0');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> written;  // none: refused
+    } cases[] = {
+        {"the largest exponent a one takes", "1e3999", "1" + zeros.substr(0, 3'999)},
+        {"one past it", "1e4000", std::nullopt},
+        {"the smallest written exponent", "1e-4000", "0." + zeros.substr(0, 3'999) + "1"},
+        {"one past it", "1e-4001", std::nullopt},
+        {"the smallest value, a point ahead", "0.1e-4000", "0." + zeros.substr(0, 4'000) + "1"},
+        {"below it", "0.01e-4000", std::nullopt},
+        {"the smallest 64-bit exponent", "0.1e-9223372036854775808", std::nullopt},
+        {"the smallest 64-bit exponent, plainly", "1e-9223372036854775808", std::nullopt},
+        {"the largest 64-bit exponent", "1e9223372036854775807", std::nullopt},
+        {"past the 64-bit exponents", "1e-99999999999999999999999", std::nullopt},
+        {"an exponent of ten thousand digits", "1e" + zeros, "1"},
+        {"ten thousand digits ending in a seven", "-1e+" + zeros + "7", "-10000000"},
+        {"ten thousand nines", "1e-" + std::string(10'000, '9'), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = Decimal::parse(c.text);
+        ASSERT_EQ(parsed.has_value(), c.written.has_value());
+        if (parsed) {
+            EXPECT_EQ(parsed->text(), *c.written);
+            EXPECT_EQ(Decimal::parse(parsed->text()), parsed);  // its text reads back within the bound
+            EXPECT_EQ(*parsed + Decimal(1) - Decimal(1), *parsed);
         }
     }
 }
