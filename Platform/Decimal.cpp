@@ -203,12 +203,23 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
     return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
 }
 
+namespace {
+
+// A decimal read from JSON text, refused there when it lies beyond a double's range, which the
+// writer refuses (JSON would carry it as null): what a reader keeps, its writer must write. The
+// sentence is the one a JSON number beyond that range gets.
+Decimal readWritable(std::string_view text) {
+    auto parsed = Decimal::parse(text);
+    if (!parsed) throw Json::DecodeError("", parsed.error(), Json::DecodeError::Opening::asWritten);
+    if (!std::isfinite(parsed->toDouble()))
+        throw Json::DecodeError("", "the number " + std::string(text) + " is beyond the range of a double");
+    return *parsed;
+}
+
+}
+
 Decimal Json::Codec<Decimal>::decode(const Json::Value& value) {
-    if (auto text = exactNumberText(value)) {
-        auto parsed = Decimal::parse(*text);
-        if (!parsed) throw DecodeError("", parsed.error(), DecodeError::Opening::asWritten);
-        return *parsed;
-    }
+    if (auto text = exactNumberText(value)) return readWritable(*text);
     if (value.is_number_integer() && !value.is_number_unsigned()) return Decimal(value.get<std::int64_t>());
     if (value.is_number_unsigned()) return *Decimal::parse(std::to_string(value.get<std::uint64_t>()));
     if (!value.is_number()) typeMismatch(value, "a number");
@@ -229,8 +240,12 @@ Json::Value Json::Codec<Decimal>::encode(const Decimal& value) {
     // Beyond a double's range the number would be written as null and read back as missing.
     double number = value.toDouble();
     if (!std::isfinite(number)) throw Decimal::Refused("An amount is too large to write.");
-    if (Decimal::fromDouble(number) != value) return exactNumber(text);
-    return number;
+    // The double goes out in JSON's own digits, which for a whole number past 2^53 may differ from
+    // the value even where the double holds it exactly (2^64 is written 1.8446744073709552e+19):
+    // it is written only when those digits read back as the value.
+    Json::Value asDouble = number;
+    if (Decimal::parse(asDouble.dump()) != value) return exactNumber(text);
+    return asDouble;
 }
 
 std::optional<Decimal> Json::decimalIfPresent(const Value& object, std::string_view key) {
@@ -239,8 +254,6 @@ std::optional<Decimal> Json::decimalIfPresent(const Value& object, std::string_v
     try {
         if (found->is_number() || exactNumberText(*found)) return Codec<Decimal>::decode(*found);
         if (!found->is_string()) typeMismatch(*found, "a number or a numeric text");
-        auto parsed = Decimal::parse(found->get_ref<const std::string&>());
-        if (!parsed) throw DecodeError("", parsed.error(), DecodeError::Opening::asWritten);
-        return *parsed;
+        return readWritable(found->get_ref<const std::string&>());
     } catch (const DecodeError& e) { throw e.within(key); }
 }

@@ -194,9 +194,11 @@ TEST(Decimal, TravelsAsAJsonNumber) {
     for (std::string_view text : {"0.1", "19.99", "1234567.89", "-0.0001", "99999999999.99"})
         EXPECT_EQ(Json::decode<Decimal>(Json::parse(Json::compact(Json::encode(d(text))))), d(text)) << text;
     EXPECT_THROW(Json::decode<Decimal>(Json::parse("\"1\"")), Json::DecodeError);
-    // Digits no double holds go out and come back as written.
+    // Digits no double holds go out and come back as written, and so do whole numbers a double
+    // holds but JSON would write with other digits (2^63 and 2^64 as 9.223372036854776e+18 and
+    // 1.8446744073709552e+19).
     for (std::string_view text : {"123456789012345678901234567890", "0.123456789012345678901234567891", "1e-400",
-                                  "-98765432109876.5432109876543210"}) {
+                                  "-98765432109876.5432109876543210", "9223372036854775808", "18446744073709551616"}) {
         auto written = Json::compact(Json::encode(d(text)));
         EXPECT_EQ(written, d(text).text()) << text;
         EXPECT_EQ(Json::decode<Decimal>(Json::parse(written, Json::Numbers::exact)), d(text)) << text;
@@ -218,4 +220,39 @@ TEST(Decimal, MembersReadFromANumberOrANumericText) {
         ADD_FAILURE();
     } catch (const Json::DecodeError& e) { EXPECT_EQ(e.reason(), "Not a number: abc"); }
     EXPECT_THROW(Json::decimalIfPresent(object, "flag"), Json::DecodeError);
+}
+
+TEST(Decimal, WhatNoJsonNumberCanWriteIsNotRead) {
+    // Beyond a double's range the writer refuses a decimal, so the readers refuse it too, as a
+    // text or as an exact number, with the sentence a JSON number beyond that range gets.
+    struct Case {
+        std::string member;
+        std::optional<std::string> read;  // none: refused
+    } cases[] = {
+        {R"("1e400")", std::nullopt},
+        {R"("-1e309")", std::nullopt},
+        {R"("1.797693134862315808e308")", std::nullopt},  // rounds up past the largest double
+        {R"("1.797693134862315807e308")", "1.797693134862315807e308"},
+        {"1.797693134862315807e308", "1.797693134862315807e308"},
+        {R"("1e308")", "1e308"},
+        {R"("1e-4000")", "1e-4000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        auto object = Json::parse(R"({"rate":)" + c.member + "}", Json::Numbers::exact);
+        if (!c.read) {
+            try {
+                Json::decimalIfPresent(object, "rate");
+                ADD_FAILURE();
+            } catch (const Json::DecodeError& e) {
+                EXPECT_EQ(e.reason(), "the number " + c.member.substr(1, c.member.size() - 2) +
+                                          " is beyond the range of a double");
+            }
+            continue;
+        }
+        auto read = Json::decimalIfPresent(object, "rate");
+        ASSERT_EQ(read, d(*c.read));
+        auto written = Json::compact(Json::encode(*read));
+        EXPECT_EQ(Json::decode<Decimal>(Json::parse(written, Json::Numbers::exact)), *read) << written;
+    }
 }
