@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -16,6 +17,27 @@ Decimal d(std::string_view text) {
     auto parsed = Decimal::parse(text);
     if (!parsed) throw std::runtime_error(parsed.error());
     return *parsed;
+}
+
+// A text and what it reads as, written out again; none where it is refused.
+struct Reading {
+    const char* name;
+    std::string text;
+    std::optional<std::string> written;
+};
+
+// Each reading as its case says; what reads, reads back from its own text and takes part in sums.
+void expectReadings(std::initializer_list<Reading> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = Decimal::parse(c.text);
+        ASSERT_EQ(parsed.has_value(), c.written.has_value());
+        if (parsed) {
+            EXPECT_EQ(parsed->text(), *c.written);
+            EXPECT_EQ(Decimal::parse(parsed->text()), parsed);
+            EXPECT_EQ(*parsed + Decimal(1) - Decimal(1), *parsed);
+        }
+    }
 }
 
 }
@@ -44,11 +66,7 @@ TEST(Decimal, RefusesAnythingButTheFixedFormWithASentence) {
 TEST(Decimal, ReadsLongRunsOfZerosForWhatTheyAreWorth) {
     // Zeros lead, trail or pad a number to any length; what it is worth, or its refusal, stays.
     const std::string zeros(320'000, '0');
-    struct Case {
-        const char* name;
-        std::string text;
-        std::optional<std::string> written;  // none: refused
-    } cases[] = {
+    expectReadings({
         {"a one and 320,000 zeros", "1" + zeros, std::nullopt},
         {"a one and 3,999 zeros", "1" + zeros.substr(0, 3'999), "1" + zeros.substr(0, 3'999)},
         {"a one and 4,000 zeros", "1" + zeros.substr(0, 4'000), std::nullopt},
@@ -57,26 +75,14 @@ TEST(Decimal, ReadsLongRunsOfZerosForWhatTheyAreWorth) {
         {"a digit after 320,000 zeros of fraction", "0." + zeros + "1", std::nullopt},
         {"zeros alone", zeros + "." + zeros, "0"},
         {"zeros before an exponent", "25" + zeros.substr(0, 3'000) + "e-3000", "25"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto parsed = Decimal::parse(c.text);
-        ASSERT_EQ(parsed.has_value(), c.written.has_value());
-        if (parsed) {
-            EXPECT_EQ(parsed->text(), *c.written);
-        }
-    }
+    });
 }
 
 TEST(Decimal, HoldsTheExponentToItsBoundWhateverItsDigits) {
     // The written exponent and the value's own magnitude are both held to 4,000, and no exponent,
     // however many digits it has, can wrap around into the bound.
     const std::string zeros(10'000, '0');
-    struct Case {
-        const char* name;
-        std::string text;
-        std::optional<std::string> written;  // none: refused
-    } cases[] = {
+    expectReadings({
         {"the largest exponent a one takes", "1e3999", "1" + zeros.substr(0, 3'999)},
         {"one past it", "1e4000", std::nullopt},
         {"the smallest written exponent", "1e-4000", "0." + zeros.substr(0, 3'999) + "1"},
@@ -90,17 +96,7 @@ TEST(Decimal, HoldsTheExponentToItsBoundWhateverItsDigits) {
         {"an exponent of ten thousand digits", "1e" + zeros, "1"},
         {"ten thousand digits ending in a seven", "-1e+" + zeros + "7", "-10000000"},
         {"ten thousand nines", "1e-" + std::string(10'000, '9'), std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto parsed = Decimal::parse(c.text);
-        ASSERT_EQ(parsed.has_value(), c.written.has_value());
-        if (parsed) {
-            EXPECT_EQ(parsed->text(), *c.written);
-            EXPECT_EQ(Decimal::parse(parsed->text()), parsed);  // its text reads back within the bound
-            EXPECT_EQ(*parsed + Decimal(1) - Decimal(1), *parsed);
-        }
-    }
+    });
 }
 
 TEST(Decimal, ReadsThePointWhateverTheProcessLocaleSays) {
