@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -33,6 +34,22 @@ mpz_class roundOff(const mpz_class& magnitude, std::uint64_t dropped) {
 }
 
 std::string refusal(std::string_view text) { return "Not a number: " + std::string(text); }
+
+// An exponent as written after the "e": one optional sign, then digits, however many. Nothing for
+// any other text, or for an exponent beyond the bound; its value is counted only up to just past
+// the bound, so no run of digits can overflow it.
+std::optional<std::int64_t> writtenExponent(std::string_view text) {
+    bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::int64_t magnitude = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        magnitude = std::min(magnitude * 10 + (c - '0'), largestExponent + 1);
+    }
+    if (magnitude > largestExponent) return std::nullopt;
+    return negative ? -magnitude : magnitude;
+}
 
 }
 
@@ -74,13 +91,9 @@ std::expected<Decimal, std::string> Decimal::parse(std::string_view text) {
     }
     if (digits.empty()) return std::unexpected(refusal(text));
     if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        ++at;
-        std::int64_t written = 0;
-        auto [end, error] = std::from_chars(text.data() + at + (at < text.size() && text[at] == '+'),
-                                            text.data() + text.size(), written);
-        if (error != std::errc{} || end != text.data() + text.size() || std::llabs(written) > largestExponent)
-            return std::unexpected(refusal(text));
-        exponent += written;
+        auto written = writtenExponent(text.substr(at + 1));
+        if (!written) return std::unexpected(refusal(text));
+        exponent += *written;
         at = text.size();
     }
     if (at != text.size()) return std::unexpected(refusal(text));
@@ -92,7 +105,10 @@ std::expected<Decimal, std::string> Decimal::parse(std::string_view text) {
     auto last = digits.find_last_not_of('0');
     exponent += std::int64_t(digits.size() - 1 - last);
     std::string_view significant = std::string_view(digits).substr(first, last - first + 1);
-    if (std::llabs(exponent + std::int64_t(significant.size())) > largestExponent) return std::unexpected(refusal(text));
+    // The written exponent is bounded, and the digits can't outnumber the text, so this sum can't
+    // overflow.
+    std::int64_t magnitude = exponent + std::int64_t(significant.size());
+    if (magnitude > largestExponent || magnitude < -largestExponent) return std::unexpected(refusal(text));
     mpz_class coefficient(std::string(significant), 10);
     return Decimal(negative ? mpz_class(-coefficient) : coefficient, exponent);
 }
@@ -187,12 +203,23 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
     return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
 }
 
+namespace {
+
+// A decimal read from JSON text, refused there when it lies beyond a double's range, which the
+// writer refuses (JSON would carry it as null): what a reader keeps, its writer must write. The
+// sentence is the one a JSON number beyond that range gets.
+Decimal readWritable(std::string_view text) {
+    auto parsed = Decimal::parse(text);
+    if (!parsed) throw Json::DecodeError("", parsed.error(), Json::DecodeError::Opening::asWritten);
+    if (!std::isfinite(parsed->toDouble()))
+        throw Json::DecodeError("", "the number " + std::string(text) + " is beyond the range of a double");
+    return *parsed;
+}
+
+}
+
 Decimal Json::Codec<Decimal>::decode(const Json::Value& value) {
-    if (auto text = exactNumberText(value)) {
-        auto parsed = Decimal::parse(*text);
-        if (!parsed) throw DecodeError("", parsed.error(), DecodeError::Opening::asWritten);
-        return *parsed;
-    }
+    if (auto text = exactNumberText(value)) return readWritable(*text);
     if (value.is_number_integer() && !value.is_number_unsigned()) return Decimal(value.get<std::int64_t>());
     if (value.is_number_unsigned()) return *Decimal::parse(std::to_string(value.get<std::uint64_t>()));
     if (!value.is_number()) typeMismatch(value, "a number");
@@ -213,8 +240,12 @@ Json::Value Json::Codec<Decimal>::encode(const Decimal& value) {
     // Beyond a double's range the number would be written as null and read back as missing.
     double number = value.toDouble();
     if (!std::isfinite(number)) throw Decimal::Refused("An amount is too large to write.");
-    if (Decimal::fromDouble(number) != value) return exactNumber(text);
-    return number;
+    // The double goes out in JSON's own digits, which for a whole number past 2^53 may differ from
+    // the value even where the double holds it exactly (2^64 is written 1.8446744073709552e+19):
+    // it is written only when those digits read back as the value.
+    Json::Value asDouble = number;
+    if (Decimal::parse(asDouble.dump()) != value) return exactNumber(text);
+    return asDouble;
 }
 
 std::optional<Decimal> Json::decimalIfPresent(const Value& object, std::string_view key) {
@@ -223,8 +254,6 @@ std::optional<Decimal> Json::decimalIfPresent(const Value& object, std::string_v
     try {
         if (found->is_number() || exactNumberText(*found)) return Codec<Decimal>::decode(*found);
         if (!found->is_string()) typeMismatch(*found, "a number or a numeric text");
-        auto parsed = Decimal::parse(found->get_ref<const std::string&>());
-        if (!parsed) throw DecodeError("", parsed.error(), DecodeError::Opening::asWritten);
-        return *parsed;
+        return readWritable(found->get_ref<const std::string&>());
     } catch (const DecodeError& e) { throw e.within(key); }
 }

@@ -30,8 +30,9 @@ public:
     Decimal() = default;
     Decimal(std::int64_t whole);  // NOLINT: a whole number is a decimal as it stands
 
-    // "Not a number: <text>" for anything but the fixed form; exponents are held to ±4,000 so a
-    // text cannot ask for a number longer than it is worth writing.
+    // "Not a number: <text>" for anything but the fixed form. An exponent is one optional sign and
+    // digits; it and the value's own magnitude are held to ±4,000, so a text cannot ask for a
+    // number longer than it is worth writing.
     static std::expected<Decimal, std::string> parse(std::string_view text);
     static Decimal fromDouble(double value);  // throws Refused for NaN and the infinities
 
@@ -72,7 +73,8 @@ private:
 // read here (see `Json::decimalIfPresent`). A decimal no double holds is written as an exact number
 // (`Json::exactNumber`), and one read by `Json::parse` with exact numbers keeps every digit.
 // Writing throws `Decimal::Refused` for a decimal beyond a double's range, which JSON would
-// otherwise carry as null.
+// otherwise carry as null; reading refuses one, whether it came as an exact number or as a text,
+// so that nothing read fails to be written again.
 template <>
 struct Json::Codec<Decimal> {
     static Decimal decode(const Json::Value& value);
@@ -82,6 +84,6 @@ struct Json::Codec<Decimal> {
 namespace Json {
 // The lenient member reading of amounts and rates: absent or null gives nothing, a JSON number is
 // taken as it is, a string is parsed in the fixed form and fails with "Not a number: <text>", any
-// other value fails the read.
+// other value fails the read. A value beyond a double's range fails as it does in a JSON number.
 std::optional<Decimal> decimalIfPresent(const Value& object, std::string_view key);
 }

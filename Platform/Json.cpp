@@ -127,6 +127,30 @@ bool beyondDouble(std::string_view token) {
     return first != std::string_view::npos && exponent - std::int64_t(first) > 0;
 }
 
+// Whether `token` is a number as JSON writes it: an optional minus; a zero, or digits not led by a
+// zero; an optional "." and digits; an optional "e" or "E", one optional sign and digits.
+bool isJsonNumber(std::string_view token) {
+    std::size_t at = 0;
+    auto skipped = [&](std::string_view marks) {
+        if (at == token.size() || marks.find(token[at]) == std::string_view::npos) return false;
+        ++at;
+        return true;
+    };
+    auto digits = [&] {
+        std::size_t from = at;
+        while (at < token.size() && token[at] >= '0' && token[at] <= '9') ++at;
+        return at > from;
+    };
+    skipped("-");
+    if (!skipped("0") && !digits()) return false;
+    if (skipped(".") && !digits()) return false;
+    if (skipped("eE")) {
+        skipped("+-");
+        if (!digits()) return false;
+    }
+    return at == token.size();
+}
+
 // The text with every number beyond a double's range replaced by a zero padded with spaces (so
 // every position stays), and those numbers in the text's order. Strings are stepped over whole.
 std::pair<std::string, std::vector<OutOfRangeNumber>> standInForOutOfRange(std::string_view text) {
@@ -143,7 +167,9 @@ std::pair<std::string, std::vector<OutOfRangeNumber>> standInForOutOfRange(std::
             std::size_t end = at;
             while (end < text.size() && std::string_view("0123456789+-.eE").find(text[end]) != std::string_view::npos) ++end;
             std::string_view token = text.substr(at, end - at);
-            if (beyondDouble(token)) {
+            // Only a number JSON would read stands in; any other run of these marks stays, so
+            // the parse fails on it as it would have anyway.
+            if (isJsonNumber(token) && beyondDouble(token)) {
                 found.push_back({ordinal, std::string(token)});
                 out.replace(at, token.size(), "0" + std::string(token.size() - 1, ' '));
             }

@@ -49,8 +49,9 @@ struct SyncPull {
     std::optional<BusinessDetails> business = {};
     Deleted deleted = {};
     bool more = false;  // the service holds further changes: pull again from `cursor`
-    // Records the page carried that this version can't read (an unknown word, a missing id...): they
-    // are left out so that the rest of the page, and the pages after it, still arrive.
+    // Records the page carried that this version can't read (an unknown word, a missing id, a value
+    // the store could not write, such as an amount beyond a double's range...): they are left out so
+    // that the rest of the page, and the pages after it, still arrive.
     int skipped = 0;
 
     // "cursor" is required: a text, or a number (whole ones as their digits, others as the shortest

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -16,6 +17,27 @@ Decimal d(std::string_view text) {
     auto parsed = Decimal::parse(text);
     if (!parsed) throw std::runtime_error(parsed.error());
     return *parsed;
+}
+
+// A text and what it reads as, written out again; none where it is refused.
+struct Reading {
+    const char* name;
+    std::string text;
+    std::optional<std::string> written;
+};
+
+// Each reading as its case says; what reads, reads back from its own text and takes part in sums.
+void expectReadings(std::initializer_list<Reading> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = Decimal::parse(c.text);
+        ASSERT_EQ(parsed.has_value(), c.written.has_value());
+        if (parsed) {
+            EXPECT_EQ(parsed->text(), *c.written);
+            EXPECT_EQ(Decimal::parse(parsed->text()), parsed);
+            EXPECT_EQ(*parsed + Decimal(1) - Decimal(1), *parsed);
+        }
+    }
 }
 
 }
@@ -33,7 +55,8 @@ TEST(Decimal, ReadsTheFixedFormAndWritesPlainDigits) {
 
 TEST(Decimal, RefusesAnythingButTheFixedFormWithASentence) {
     for (std::string_view text : {"", "-", "+", ".", "1.2.3", "abc", "19,5", " 1", "1 ", "1e", "1e+", "0x10", "nan",
-                                  "inf", "-Infinity", "1e99999", "1_000"}) {
+                                  "inf", "-Infinity", "1e99999", "1_000", "1e+-5", "1e-+5", "1e--5", "1e++5", "1e5e5",
+                                  "1e 5", "1e5."}) {
         auto parsed = Decimal::parse(text);
         ASSERT_FALSE(parsed) << text;
         EXPECT_EQ(parsed.error(), "Not a number: " + std::string(text));
@@ -43,11 +66,7 @@ TEST(Decimal, RefusesAnythingButTheFixedFormWithASentence) {
 TEST(Decimal, ReadsLongRunsOfZerosForWhatTheyAreWorth) {
     // Zeros lead, trail or pad a number to any length; what it is worth, or its refusal, stays.
     const std::string zeros(320'000, '0');
-    struct Case {
-        const char* name;
-        std::string text;
-        std::optional<std::string> written;  // none: refused
-    } cases[] = {
+    expectReadings({
         {"a one and 320,000 zeros", "1" + zeros, std::nullopt},
         {"a one and 3,999 zeros", "1" + zeros.substr(0, 3'999), "1" + zeros.substr(0, 3'999)},
         {"a one and 4,000 zeros", "1" + zeros.substr(0, 4'000), std::nullopt},
@@ -56,15 +75,28 @@ TEST(Decimal, ReadsLongRunsOfZerosForWhatTheyAreWorth) {
         {"a digit after 320,000 zeros of fraction", "0." + zeros + "1", std::nullopt},
         {"zeros alone", zeros + "." + zeros, "0"},
         {"zeros before an exponent", "25" + zeros.substr(0, 3'000) + "e-3000", "25"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto parsed = Decimal::parse(c.text);
-        ASSERT_EQ(parsed.has_value(), c.written.has_value());
-        if (parsed) {
-            EXPECT_EQ(parsed->text(), *c.written);
-        }
-    }
+    });
+}
+
+TEST(Decimal, HoldsTheExponentToItsBoundWhateverItsDigits) {
+    // The written exponent and the value's own magnitude are both held to 4,000, and no exponent,
+    // however many digits it has, can wrap around into the bound.
+    const std::string zeros(10'000, '0');
+    expectReadings({
+        {"the largest exponent a one takes", "1e3999", "1" + zeros.substr(0, 3'999)},
+        {"one past it", "1e4000", std::nullopt},
+        {"the smallest written exponent", "1e-4000", "0." + zeros.substr(0, 3'999) + "1"},
+        {"one past it", "1e-4001", std::nullopt},
+        {"the smallest value, a point ahead", "0.1e-4000", "0." + zeros.substr(0, 4'000) + "1"},
+        {"below it", "0.01e-4000", std::nullopt},
+        {"the smallest 64-bit exponent", "0.1e-9223372036854775808", std::nullopt},
+        {"the smallest 64-bit exponent, plainly", "1e-9223372036854775808", std::nullopt},
+        {"the largest 64-bit exponent", "1e9223372036854775807", std::nullopt},
+        {"past the 64-bit exponents", "1e-99999999999999999999999", std::nullopt},
+        {"an exponent of ten thousand digits", "1e" + zeros, "1"},
+        {"ten thousand digits ending in a seven", "-1e+" + zeros + "7", "-10000000"},
+        {"ten thousand nines", "1e-" + std::string(10'000, '9'), std::nullopt},
+    });
 }
 
 TEST(Decimal, ReadsThePointWhateverTheProcessLocaleSays) {
@@ -158,9 +190,11 @@ TEST(Decimal, TravelsAsAJsonNumber) {
     for (std::string_view text : {"0.1", "19.99", "1234567.89", "-0.0001", "99999999999.99"})
         EXPECT_EQ(Json::decode<Decimal>(Json::parse(Json::compact(Json::encode(d(text))))), d(text)) << text;
     EXPECT_THROW(Json::decode<Decimal>(Json::parse("\"1\"")), Json::DecodeError);
-    // Digits no double holds go out and come back as written.
+    // Digits no double holds go out and come back as written, and so do whole numbers a double
+    // holds but JSON would write with other digits (2^63 and 2^64 as 9.223372036854776e+18 and
+    // 1.8446744073709552e+19).
     for (std::string_view text : {"123456789012345678901234567890", "0.123456789012345678901234567891", "1e-400",
-                                  "-98765432109876.5432109876543210"}) {
+                                  "-98765432109876.5432109876543210", "9223372036854775808", "18446744073709551616"}) {
         auto written = Json::compact(Json::encode(d(text)));
         EXPECT_EQ(written, d(text).text()) << text;
         EXPECT_EQ(Json::decode<Decimal>(Json::parse(written, Json::Numbers::exact)), d(text)) << text;
@@ -182,4 +216,39 @@ TEST(Decimal, MembersReadFromANumberOrANumericText) {
         ADD_FAILURE();
     } catch (const Json::DecodeError& e) { EXPECT_EQ(e.reason(), "Not a number: abc"); }
     EXPECT_THROW(Json::decimalIfPresent(object, "flag"), Json::DecodeError);
+}
+
+TEST(Decimal, WhatNoJsonNumberCanWriteIsNotRead) {
+    // Beyond a double's range the writer refuses a decimal, so the readers refuse it too, as a
+    // text or as an exact number, with the sentence a JSON number beyond that range gets.
+    struct Case {
+        std::string member;
+        std::optional<std::string> read;  // none: refused
+    } cases[] = {
+        {R"("1e400")", std::nullopt},
+        {R"("-1e309")", std::nullopt},
+        {R"("1.797693134862315808e308")", std::nullopt},  // rounds up past the largest double
+        {R"("1.797693134862315807e308")", "1.797693134862315807e308"},
+        {"1.797693134862315807e308", "1.797693134862315807e308"},
+        {R"("1e308")", "1e308"},
+        {R"("1e-4000")", "1e-4000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        auto object = Json::parse(R"({"rate":)" + c.member + "}", Json::Numbers::exact);
+        if (!c.read) {
+            try {
+                Json::decimalIfPresent(object, "rate");
+                ADD_FAILURE();
+            } catch (const Json::DecodeError& e) {
+                EXPECT_EQ(e.reason(), "the number " + c.member.substr(1, c.member.size() - 2) +
+                                          " is beyond the range of a double");
+            }
+            continue;
+        }
+        auto read = Json::decimalIfPresent(object, "rate");
+        ASSERT_EQ(read, d(*c.read));
+        auto written = Json::compact(Json::encode(*read));
+        EXPECT_EQ(Json::decode<Decimal>(Json::parse(written, Json::Numbers::exact)), *read) << written;
+    }
 }

@@ -142,6 +142,29 @@ TEST(JsonParsing, ANumberBeyondRangeCanFailOnlyItsReader) {
         EXPECT_THROW(Json::parse(bad, Json::Numbers::nearest, Json::OutOfRange::failsItsReader), Json::DecodeError) << bad;
 }
 
+TEST(JsonParsing, OnlyJsonsOwnNumbersStandOutOfRange) {
+    // A malformed number fails the text whether or not one beyond range came before it.
+    struct Case {
+        const char* rest;  // of an array that opens with an in-range or an out-of-range number
+        bool reads;
+    } cases[] = {
+        {"01e400]", false},  {"-01e400]", false}, {"1.e400]", false},  {"-.5e400]", false}, {".5e400]", false},
+        {"+1e400]", false},  {"1e+-400]", false}, {"1e400e5]", false}, {"1e400.5]", false}, {"01]", false},
+        {"-]", false},       {"1E]", false},
+        {"-0.5E+400, 0e99999, 10e400, -0, 2.50E-7, 1e-999]", true},
+    };
+    for (const auto& c : cases) {
+        for (const char* first : {"[1, ", "[1e999, "}) {
+            std::string text = first + std::string(c.rest);
+            bool read = true;
+            try {
+                Json::parse(text, Json::Numbers::exact, Json::OutOfRange::failsItsReader);
+            } catch (const Json::DecodeError&) { read = false; }
+            EXPECT_EQ(read, c.reads) << text;
+        }
+    }
+}
+
 TEST(JsonDates, BothInternetFormsReadAndOthersFail) {
     auto date = Json::decode<Date>(Json::Value("2025-03-04T09:15:30.250Z"));
     EXPECT_EQ(Iso8601::format(date, true), "2025-03-04T09:15:30.250Z");

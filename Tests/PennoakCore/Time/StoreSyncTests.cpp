@@ -1,14 +1,18 @@
 #include "PennoakCore/Time/Store.h"
 
+#include "PennoakCore/Time/SyncEndpoints.h"
 #include "Platform/Async/Executor.h"
+#include "Platform/CurlHTTPSession.h"
 #include "Platform/Json.h"
 #include "StoreFixture.h"
+#include "Support/LoopbackServer.h"
 #include "Support/TestSupport.h"
 #include "TimeSamples.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 
 using TimeSamples::at;
 
@@ -330,4 +334,140 @@ TEST_F(StoreSync, PagesLeaveChangeTrackingInStepWithWhatTheyWrote) {
     EXPECT_EQ(store->trackLocalChanges(clock), std::nullopt);
     store->deleteEntry(uuid(7));
     EXPECT_EQ(outbox().deletedEntries, (std::vector<Tombstone>{{uuid(4), clock}, {uuid(7), clock}}));
+}
+
+namespace {
+
+// A JSON object from raw member texts, `changed` replacing or adding to `base`.
+std::string object(std::map<std::string, std::string> base, const std::map<std::string, std::string>& changed) {
+    for (const auto& [key, value] : changed) base[key] = value;
+    std::string out;
+    for (const auto& [key, value] : base) out += (out.empty() ? "{\"" : ",\"") + key + "\":" + value;
+    return out + "}";
+}
+
+std::string jsonText(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}
+
+// Whatever a page keeps, the store writes and reads back as it was; whatever the store could not
+// write, the page skips and counts, so no save fails after it.
+TEST(StoreSyncValues, WhatAPageKeepsIsWrittenAndReadsBackEqual) {
+    enum class Kind { project, entry, invoice, business };
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::string key, value;  // the one member changed from a plain record
+        bool kept;
+    };
+    const std::string zeros(160'000, '0');
+    const std::string longRun = "123456789012345678901234567890.123456789012345678901234567890";
+    const std::string log = R"({"slug":"b","ref":"b#1","title":"t","number":)";
+    const Case cases[] = {
+        // Amounts, as numbers and as texts, at the bounds of a double and of a decimal's exponent.
+        {"the largest double", Kind::project, "dayRate", "1.7976931348623157e308", true},
+        {"digits that round to the largest double", Kind::project, "dayRate", "1.797693134862315807e308", true},
+        {"the same as text", Kind::project, "dayRate", jsonText("1.797693134862315807e308"), true},
+        {"digits that round past it, as text", Kind::project, "dayRate", jsonText("1.797693134862315808e308"), false},
+        {"beyond a double", Kind::project, "dayRate", "1e309", false},
+        {"beyond a double, as text", Kind::project, "dayRate", jsonText("1e400"), false},
+        {"the largest exponent a decimal takes, as text", Kind::project, "dayRate", jsonText("1e3999"), false},
+        {"the smallest exponent a decimal takes", Kind::project, "dayRate", "1e-4000", true},
+        {"the smallest decimal, as text", Kind::project, "dayRate", jsonText("-0.1e-4000"), true},
+        {"below it, as text", Kind::project, "dayRate", jsonText("1e-4001"), false},
+        {"an exponent that wraps around", Kind::project, "dayRate", jsonText("0.1e-9223372036854775808"), false},
+        {"an exponent with two signs", Kind::project, "dayRate", jsonText("1e+-5"), false},
+        {"a long digit run", Kind::project, "dayRate", longRun, true},
+        {"a long digit run, as text", Kind::project, "dayRate", jsonText("-" + longRun), true},
+        {"a long run of zeros, as text", Kind::project, "dayRate", jsonText("450." + zeros), true},
+        {"a whole number past 64 bits", Kind::project, "dayRate", "18446744073709551616", true},
+        {"a whole number past 63 bits, as text", Kind::project, "dayRate", jsonText("9223372036854775808"), true},
+        {"the smallest 64-bit number", Kind::project, "dayRate", "-9223372036854775808", true},
+        {"a plain text", Kind::project, "dayRate", jsonText("450.50"), true},
+        {"a tax rate beyond a double, as text", Kind::business, "taxRate", jsonText("1e400"), false},
+        {"the smallest tax rate, as text", Kind::business, "taxRate", jsonText("1e-4000"), true},
+        {"an invoice total beyond a double, as text", Kind::invoice, "total", jsonText("1e309"), false},
+        {"the smallest invoice tax", Kind::invoice, "tax", "1e-4000", true},
+        // Other numbers at their limits.
+        {"the largest day length", Kind::project, "hoursPerDay", "1.7976931348623157e308", true},
+        {"the smallest day length", Kind::project, "hoursPerDay", "4.9e-324", true},
+        {"a day length below the smallest double", Kind::project, "hoursPerDay", "1e-400", true},
+        {"a day length of many digits", Kind::project, "hoursPerDay", "8.000000000000000000000000001", true},
+        {"a day length beyond a double", Kind::project, "hoursPerDay", "1e309", false},
+        {"a day length as text", Kind::project, "hoursPerDay", jsonText("8"), false},
+        {"the largest invoice days", Kind::invoice, "days", "1.7976931348623157e308", true},
+        {"the largest log number", Kind::entry, "log", log + "9223372036854775807}", true},
+        {"a log number past 64 bits", Kind::entry, "log", log + "9223372036854775808}", false},
+        {"the largest invoice number", Kind::business, "nextInvoiceNumber", "9223372036854775807", true},
+        {"the longest period", Kind::invoice, "period", R"({"start":"2026-03-01T00:00:00Z","duration":16000000000000})", true},
+        {"a longer period", Kind::invoice, "period", R"({"start":"2026-03-01T00:00:00Z","duration":16000000000001})", false},
+        // Dates at their limits.
+        {"the first start", Kind::entry, "start", jsonText("0000-01-01T00:00:00Z"), true},
+        {"the last end", Kind::entry, "end", jsonText("9999-12-31T23:59:59Z"), true},
+        {"the last stamp", Kind::entry, "updatedAt", jsonText("9999-12-31T23:59:59.999Z"), true},
+        {"the first stamp", Kind::project, "updatedAt", jsonText("0000-01-01T00:00:00.001Z"), true},
+        {"a year past the last", Kind::entry, "start", jsonText("10000-01-01T00:00:00Z"), false},
+        {"a day no calendar has", Kind::entry, "start", jsonText("2025-02-29T00:00:00Z"), false},
+        {"the first issue date", Kind::invoice, "issued", jsonText("0000-01-01T00:00:00Z"), true},
+        {"the last due date", Kind::invoice, "due", jsonText("9999-12-31T23:59:59Z"), true},
+        {"the last period start", Kind::invoice, "period", R"({"start":"9999-12-31T23:59:59Z","duration":16000000000000})", true},
+        {"the last cycle start", Kind::project, "client", R"({"cycle":"month","cycleStart":"9999-12-31T23:59:59Z"})", true},
+    };
+    const std::string project = "AAAAAAAA-0000-4000-8000-000000000000";
+    const std::map<std::string, std::string> projectBase = {{"id", jsonText(project)}};
+    const std::map<std::string, std::string> entryBase = {{"id", jsonText("11111111-0000-4000-8000-000000000000")},
+                                                          {"projectId", jsonText(project)},
+                                                          {"note", jsonText("")},
+                                                          {"start", jsonText("2026-03-01T09:00:00Z")},
+                                                          {"end", jsonText("2026-03-01T10:00:00Z")}};
+    const std::map<std::string, std::string> invoiceBase = {
+        {"id", jsonText("22222222-0000-4000-8000-000000000000")},
+        {"number", jsonText("INV-0001")},
+        {"projectId", jsonText(project)},
+        {"period", R"({"start":"2026-03-01T00:00:00Z","duration":86400})"},
+        {"issued", jsonText("2026-03-02T00:00:00Z")},
+        {"due", jsonText("2026-04-01T00:00:00Z")},
+        {"days", "1"},
+        {"subtotal", "100"},
+        {"tax", "0"},
+        {"total", "100"},
+        {"currency", jsonText("GBP")}};
+
+    TestSupport::LoopbackServer server;
+    PennoakClient client{server.url(), "tok", std::make_shared<CurlHTTPSession>()};
+    auto main = std::make_shared<Async::ManualExecutor>();
+    const Date now = at("2026-03-02T09:15:00Z");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::map<std::string, std::string> changed = {{c.key, c.value}};
+        std::string records;
+        switch (c.kind) {
+        case Kind::project: records = R"("projects":[)" + object(projectBase, changed) + "]"; break;
+        case Kind::entry: records = R"("entries":[)" + object(entryBase, changed) + "]"; break;
+        case Kind::invoice: records = R"("invoices":[)" + object(invoiceBase, changed) + "]"; break;
+        case Kind::business: records = R"("business":)" + object({}, changed); break;
+        }
+        server.answer(TestSupport::Reply{200, R"({"cursor":"c",)" + records + "}"});
+        auto page = SyncEndpoints::pull(client, std::nullopt);
+        EXPECT_EQ(page.skipped, c.kept ? 0 : 1);
+        std::size_t held = page.projects.size() + page.entries.size() + page.invoices.size() + (page.business ? 1 : 0);
+        EXPECT_EQ(held, c.kept ? 1u : 0u);
+
+        TestSupport::TempDir folder;
+        auto store = Store::make(main, folder / "store.json", [&] { return now; });
+        store->applyRemote(page, now);
+        EXPECT_EQ(store->loadError(), std::nullopt);
+        EXPECT_EQ(store->projects(), page.projects);
+        EXPECT_EQ(store->entries(), page.entries);
+        EXPECT_EQ(store->invoices(), page.invoices);
+        if (page.business) {
+            EXPECT_EQ(store->business(), *page.business);
+        }
+        auto again = Store::make(main, folder / "store.json", [&] { return now; });
+        EXPECT_EQ(again->loadError(), std::nullopt);
+        EXPECT_EQ(again->projects(), store->projects());
+        EXPECT_EQ(again->entries(), store->entries());
+        EXPECT_EQ(again->invoices(), store->invoices());
+        EXPECT_EQ(again->business(), store->business());
+    }
 }
