@@ -58,6 +58,12 @@ std::expected<OpenedFile, ReadFailure> openRegular(const std::filesystem::path& 
     return OpenedFile{std::move(file), static_cast<std::uint64_t>(info.st_size)};
 }
 
+std::optional<std::uint64_t> regularFileSize(const std::filesystem::path& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 std::expected<std::string, ReadFailure> read(const std::filesystem::path& path, std::uint64_t limit, Links links) {
     auto opened = openRegular(path, links);
     if (!opened) return std::unexpected(opened.error());

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,11 @@ struct OpenedFile {
 
 // The regular file at `path`, opened for a reader that follows it as it grows.
 std::expected<OpenedFile, ReadFailure> openRegular(const std::filesystem::path& path, Links links = Links::follow);
+
+// The size the attributes of the regular file at `path` carry, looked at without opening it, so a
+// reader that may not open the file still learns it: none when nothing is there, it is no regular
+// file or its attributes can't be read.
+std::optional<std::uint64_t> regularFileSize(const std::filesystem::path& path);
 
 // The whole contents of the regular file at `path`, at most `limit` bytes: a larger file is
 // refused from its size before a byte is read, and one that grows past the limit while it is read

@@ -132,10 +132,20 @@ std::vector<std::string_view> characters(std::string_view text) {
 
 std::string_view lastCharacter(std::string_view text) {
     if (text.empty()) return text;
-    // A cluster starts at every ASCII character but a line feed (which may follow a CR), so only
-    // the tail from the last such character needs the break iterator.
+    // A cluster starts at every ASCII character but a line feed (which may follow a CR), unless
+    // prepended marks (U+0600 and its kind) stand before it: those join whatever follows them. So
+    // only the tail from the last such character, with the marks before it, needs the break iterator.
     std::size_t from = text.size() - 1;
     while (from > 0 && !(isAscii(text[from]) && text[from] != '\n')) --from;
+    while (from > 0) {
+        // A scalar is at most four bytes long: the four before `from` settle the one that ends there.
+        const std::size_t window = std::min<std::size_t>(from, 4);
+        int32_t start = static_cast<int32_t>(window);
+        UChar32 scalar;
+        U8_PREV(text.data() + from - window, 0, start, scalar);
+        if (scalar < 0 || u_getIntPropertyValue(scalar, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_PREPEND) break;
+        from -= window - static_cast<std::size_t>(start);
+    }
     std::string_view last;
     walkCharacters(text.substr(from), [&](std::string_view character) { last = character; });
     return last;

@@ -4,6 +4,11 @@
 // and over 93 MB of generated technical documents. Both readers run in turn in each of five rounds,
 // the best round of each counts, and the reader should take no longer than cmark.
 //
+// Last, two texts that once took time growing with their square, each beside a usual text of its
+// size: CR LF text with a comment on every other line (beside its LF form), and "x <c d" repeated,
+// tags that never close, cleaned (beside the same tags closed). Their ratios should stay near 1 at
+// every size.
+//
 // Each text is compared in a process of its own; `--one-process` compares every text in this
 // process, one after the other. The two once differed by a factor of two on the joined files, when
 // the reader, timed after cmark, paid for merging the blocks cmark had freed (`mergeFreedBlocks`);
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "QuillmarshCore/Markdown/MarkdownBlocks.h"
+#include "QuillmarshCore/Markdown/MarkdownInline.h"
 #include "bench/BenchTiming.h"
 
 namespace {
@@ -205,6 +211,21 @@ void row(const char* name, const std::vector<std::string>& texts) {
                 best.theirs, best.ours / best.theirs);
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t time = 0; time < times; ++time) text += piece;
+    return text;
+}
+
+// One unfriendly text beside a usual one of its size, the best of three rounds each.
+template <class Unfriendly, class Usual>
+void unfriendlyRow(const char* name, std::size_t bytes, Unfriendly unfriendly, Usual usual) {
+    double theirs = bestMilliseconds(3, usual), ours = bestMilliseconds(3, unfriendly);
+    std::printf("%-24s %7.0f KB %10.1f %10.1f %8.2f\n", name, static_cast<double>(bytes) / 1e3, ours, theirs,
+                ours / theirs);
+}
+
 }
 
 int main(int argc, char** argv) {
@@ -228,4 +249,22 @@ int main(int argc, char** argv) {
         row("/usr/share/doc, joined", {together});
     });
     apart(shared, [] { row("technical documents", {documentsOf(93'000'000)}); });
+
+    std::printf("\n%-24s %10s %10s %10s %8s\n", "unfriendly texts", "size", "ms", "usual ms", "ratio");
+    for (std::size_t times : {4'096, 8'192, 16'384, 32'768}) {
+        apart(shared, [&] {
+            auto crlf = repeated("text\r\n<!-- c -->\r\n", times), lf = repeated("text\n<!-- c -->\n", times);
+            unfriendlyRow(
+                "CR LF comments, parse", crlf.size(), [&] { MarkdownBlocks::parse(crlf, SIZE_MAX); },
+                [&] { MarkdownBlocks::parse(lf, SIZE_MAX); });
+        });
+    }
+    for (std::size_t times : {66'667, 133'334, 266'667, 533'334}) {
+        apart(shared, [&] {
+            auto unclosed = repeated("x <c d", times), closed = repeated("x <c d>", times * 6 / 7);
+            unfriendlyRow(
+                "unclosed tags, clean", unclosed.size(), [&] { MarkdownInline::clean(unclosed); },
+                [&] { MarkdownInline::clean(closed); });
+        });
+    }
 }

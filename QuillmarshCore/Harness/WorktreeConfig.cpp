@@ -173,7 +173,11 @@ WorktreeConfig WorktreeConfig::parse(std::string_view bytes) {
 }
 
 std::optional<WorktreeConfig> WorktreeConfig::load(const std::filesystem::path& folder) {
-    auto contents = Files::read(folder / relativePath, maximumBytes);
+    const auto path = folder / relativePath;
+    // The size comes first, from the attributes: a file too large is refused as such even where it
+    // may not be opened.
+    if (auto size = Files::regularFileSize(path); size && *size > maximumBytes) throw Invalid("is larger than 64 KB.");
+    auto contents = Files::read(path, maximumBytes);
     if (contents) return parse(*contents);
     switch (contents.error()) {
     case Files::ReadFailure::missing: return std::nullopt;

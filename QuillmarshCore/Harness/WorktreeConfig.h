@@ -42,7 +42,7 @@ struct WorktreeConfig {
     static constexpr std::size_t maximumBytes = 65'536;
 
     // The file of the checkout or worktree at `folder`; nothing when there is none. A file larger
-    // than the limit is refused from its size alone, without being read, and anything else there
+    // than the limit is refused from its size alone, without being opened, and anything else there
     // than a regular file (a FIFO, a device) at once. Throws `Invalid`.
     static std::optional<WorktreeConfig> load(const std::filesystem::path& folder);
     // Throws `Invalid` with the first fault found.

@@ -763,10 +763,9 @@ void uncommentedPieces(std::string_view text, Take take) {
     bool fenced = false;
     std::size_t at = 0;
     while (at < text.size()) {
-        // Line endings are not normalised yet, and a line feed after a carriage return ends no line here.
+        // Line endings are not normalised yet: a line feed ends a line whether or not a carriage
+        // return stands before it, so a text reads the same with either ending.
         auto newline = text.find('\n', at);
-        while (newline != std::string_view::npos && newline > 0 && text[newline - 1] == '\r')
-            newline = text.find('\n', newline + 1);
         std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
         auto line = text.substr(at, end - at);
         auto t = trimmedView(line);

@@ -48,10 +48,11 @@ bool read(std::string_view text, MarkdownTag& tag) {
     if (after == '>') {
         end = nameEnd;
     } else if (after == ' ' || after == '/') {
-        std::size_t close = text.find('>', nameEnd);
-        if (close == std::string_view::npos) return false;
+        // The search stops at a "<" or a line feed too, which end the tag's chances: searching on to
+        // a ">" far behind them, at every "<" of a text, would grow with the square of its length.
+        std::size_t close = text.find_first_of("<>\n", nameEnd);
+        if (close == std::string_view::npos || text[close] != '>') return false;
         auto between = text.substr(nameEnd, close - nameEnd);
-        if (between.find_first_of("<\n") != std::string_view::npos) return false;
         auto attributes = Text::trimmedSpaces(between);
         if (!attributes.empty() && attributes.back() == '/') {
             tag.selfClosing = true;

@@ -104,6 +104,7 @@ TEST(TextCharacters, AgreesWithIcuOnMixedText) {
         std::string text;
         for (int i = static_cast<int>(random() % 24); i > 0; --i) text += pieces[random() % pieces.size()];
         ASSERT_EQ(Text::characters(text), clustersByIcu(text)) << text;
+        if (!text.empty()) ASSERT_EQ(Text::lastCharacter(text), clustersByIcu(text).back()) << text;
     }
 }
 
@@ -146,8 +147,19 @@ TEST(TextCharacters, LastCharacterAndCapitals) {
     struct Case {
         std::string text, last;
     };
-    const Case cases[] = {{"", ""},          {"ab", "b"},    {"xe\u0301", "e\u0301"}, {"a👩‍💻", "👩‍💻"},
-                          {"a\r\n", "\r\n"}, {"日本", "本"}, {"🇫🇷🇩🇪", "🇩🇪"}};
+    const Case cases[] = {{"", ""},
+                          {"ab", "b"},
+                          {"xe\u0301", "e\u0301"},
+                          {"a👩‍💻", "👩‍💻"},
+                          {"a\r\n", "\r\n"},
+                          {"日本", "本"},
+                          {"🇫🇷🇩🇪", "🇩🇪"},
+                          // Prepended marks join the character after them, ASCII or not.
+                          {"x\u0600a", "\u0600a"},
+                          {"\u0600\u0601a", "\u0600\u0601a"},
+                          {"\u0600\t", "\t"},
+                          {"\u0600\r\n", "\r\n"},
+                          {"\U000110BDa", "\U000110BDa"}};
     for (const auto& c : cases) EXPECT_EQ(Text::lastCharacter(c.text), c.last) << c.text;
     EXPECT_EQ(Text::capitalized("nOTE"), "Note");
     EXPECT_EQ(Text::capitalized("x"), "X");

@@ -177,22 +177,30 @@ TEST(WorktreeConfigLoad, ReadsTheCheckoutsFileAndRefusesAHugeOneFromItsSize) {
     EXPECT_EQ(reason(), "is a folder, not a file.");
 }
 
-TEST(WorktreeConfigLoad, AFileItMayNotOpenCouldNotBeReadWhateverItsSize) {
-    // Its size is no business of a reader that may not open it: opening comes first.
-    TestSupport::TempDir dir;
-    auto file = dir / ".pennoak/quillmarsh.json";
-    TestSupport::writeFile(file, std::string(100'000, ' '));
-    ASSERT_EQ(::chmod(file.c_str(), 0000), 0);
-    for (const auto& folder : {dir.path(), dir / ".pennoak"}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-    EXPECT_EQ(TestSupport::asNobody([&] {
-                  try {
-                      WorktreeConfig::load(dir.path());
-                      return 1;
-                  } catch (const WorktreeConfig::Invalid& invalid) {
-                      return invalid.reason == "couldn't be read." ? 0 : 2;
-                  }
-              }),
-              0);
+TEST(WorktreeConfigLoad, AFileItMayNotOpenIsJudgedByItsSizeFirst) {
+    // The size comes from the file's attributes, before it is opened; only a file small enough is
+    // opened, and one that can't be is unreadable.
+    const std::pair<std::size_t, std::string> cases[] = {
+        {100'000, "is larger than 64 KB."},
+        {65'537, "is larger than 64 KB."},
+        {65'536, "couldn't be read."},
+        {10, "couldn't be read."},
+    };
+    for (const auto& [size, sentence] : cases) {
+        SCOPED_TRACE(size);
+        TestSupport::TempDir dir;
+        auto file = dir / ".pennoak/quillmarsh.json";
+        TestSupport::writeFile(file, std::string(size, ' '));
+        ASSERT_EQ(::chmod(file.c_str(), 0000), 0);
+        for (const auto& folder : {dir.path(), dir / ".pennoak"}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        EXPECT_EQ(TestSupport::asNobody([&] {
+                      try {
+                          WorktreeConfig::load(dir.path());
+                          return 1;
+                      } catch (const WorktreeConfig::Invalid& invalid) { return invalid.reason == sentence ? 0 : 2; }
+                  }),
+                  0);
+    }
 }
 
 TEST(WorktreeConfigLoad, RefusesWhatIsNoRegularFileAtOnce) {

@@ -147,12 +147,44 @@ TEST(MarkdownBlocks, CommentsAreRemovedOutsideFences) {
     for (const auto& c : cases) EXPECT_EQ(MarkdownBlocks::withoutComments(c.text), c.kept) << c.text;
 }
 
-// Comments go before line endings are normalised, and a carriage return + line feed does not end a
-// line there: the fence below is part of the line that holds the comment, so it protects nothing.
-TEST(MarkdownBlocks, CommentRemovalEndsLinesOnlyAtBareLineFeeds) {
-    EXPECT_EQ(MarkdownBlocks::withoutComments("x\r\n```\r\n<!-- a -->b\r\n```"), "x\r\n```\r\nb\r\n```");
-    EXPECT_EQ(parsed("x\r\n```\r\n<!-- a -->b\r\n```"), "p:x / code():b");
-    EXPECT_EQ(parsed("x\n```\n<!-- a -->b\n```"), "p:x / code():<!-- a -->b");
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    out.reserve(text.size() * times);
+    for (std::size_t time = 0; time < times; ++time) out += text;
+    return out;
+}
+
+std::string withCarriageReturns(std::string_view text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// Comments go before line endings are normalised, yet a text reads the same with either ending:
+// its CR LF form keeps and drops the comments its LF form does, and gives the same blocks. The long
+// text of many comments once took time growing with its square in the CR LF form.
+TEST(MarkdownBlocks, CarriageReturnLineFeedsReadAsLineFeeds) {
+    const std::string texts[] = {
+        "a\n```\n<!-- x -->\n```\n",
+        "<!-- a\nb -->c\n```\n<!-- kept -->\n```\nafter <!-- gone -->\n",
+        "```\n<!--\n```\n-->\nx",
+        "~~~\n<!-- a -->\n~~~\n<!-- b\n~~~\n-->~~~\ny\n",
+        "  ```js\n  x <!-- c --> y\n  ```\n<!-- z -->\n",
+        "| a | b |\n|:-|-:|\n| 1 <!-- c --> | 2 |\n| <!-- d\n--> 3 | 4 |\n",
+        "> [!note]\n> <!-- hidden -->\n> shown\n\n> ```\n> <!-- kept -->\n> ```\n",
+        "- a\n  ```\n  <!-- x -->\n  ```\n- b <!-- y -->\n",
+        "<details>\n<summary>S</summary>\n<!-- c -->\nbody\n</details>\n",
+        "line one  \nline two\n<!-- c -->\n# Head\ntext\n===\n",
+        "x <!-- open\n```\ncode\n",
+        repeated("text\n<!-- c -->\n", 20'000),
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        const auto crlf = withCarriageReturns(text);
+        EXPECT_EQ(MarkdownBlocks::withoutComments(crlf), withCarriageReturns(MarkdownBlocks::withoutComments(text)));
+        EXPECT_EQ(MarkdownBlocks::parse(crlf, 100'000), MarkdownBlocks::parse(text, 100'000));
+    }
+    EXPECT_EQ(parsed("a\r\n```\r\n<!-- x -->\r\n```\r\n"), "p:a / code():<!-- x -->");
 }
 
 TEST(MarkdownBlocks, QuotesWithKinds) {

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +52,50 @@ TEST(MarkdownTag, RefusesWhatIsNoTag) {
     for (std::string_view text :
          {"<3", "<a", "<b\tx>", "< b>", "<b x", "<b x<y>", "<b x\n>", "<a/b>", "b>", "<", "<é>"})
         EXPECT_FALSE(MarkdownTag::parse(text)) << text;
+}
+
+// `bytes` at the end of a readable page, followed by a page that may not be read at all: whatever
+// reads past the bytes faults at once.
+class BytesBeforeAGuard {
+public:
+    explicit BytesBeforeAGuard(std::string_view bytes) {
+        page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        size_ = (bytes.size() / page_ + 2) * page_;
+        memory_ =
+            static_cast<char*>(::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (memory_ == MAP_FAILED) throw std::runtime_error("no memory to map");
+        if (::mprotect(memory_ + size_ - page_, page_, PROT_NONE) != 0) throw std::runtime_error("no guard page");
+        start_ = memory_ + size_ - page_ - bytes.size();
+        std::memcpy(start_, bytes.data(), bytes.size());
+        bytes_ = bytes.size();
+    }
+    ~BytesBeforeAGuard() { ::munmap(memory_, size_); }
+    BytesBeforeAGuard(const BytesBeforeAGuard&) = delete;
+    BytesBeforeAGuard& operator=(const BytesBeforeAGuard&) = delete;
+    // The bytes as the start of a longer text, whose rest lies in the guard page.
+    std::string_view runningOn() const { return {start_, bytes_ + page_}; }
+
+private:
+    std::size_t page_ = 0, size_ = 0, bytes_ = 0;
+    char* memory_ = nullptr;
+    char* start_ = nullptr;
+};
+
+// A "<" or a line feed before any ">" settles that no tag stands there, and the text behind it is
+// never read: a text of many unclosed tags is read once, not once for each of them (cleaning "x <c d"
+// repeated to 3.2 MB once took 14 s).
+TEST(MarkdownTag, AnUnclosedTagIsSettledWhereItsChancesEnd) {
+    for (std::string_view text : {"<c d <", "<c d\n", "<c/ x<"}) {
+        SCOPED_TRACE(text);
+        BytesBeforeAGuard guarded(text);
+        EXPECT_FALSE(MarkdownTag::parse(guarded.runningOn()));
+    }
+    std::string unclosed, escaped;
+    for (int tag = 0; tag < 100'000; ++tag) {
+        unclosed += "x <c d";
+        escaped += "x \\<c d";
+    }
+    EXPECT_EQ(MarkdownInline::clean(unclosed), escaped);
 }
 
 TEST(MarkdownTag, AttributesAndLabel) {
