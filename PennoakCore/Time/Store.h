@@ -46,8 +46,9 @@ public:
     using Clock = std::function<Instant()>;
 
     // A store for `file`, read at once when it exists; no file keeps everything in memory. Without
-    // a clock it reads the system's. With a claim on the file's folder it writes only while the
-    // claim is this copy's own; it keeps the claim as long as it lives.
+    // a clock it reads the system's. With a claim on the file's folder it reads and writes the file
+    // through the folder as it was claimed, and writes only while the claim is this copy's own; it
+    // keeps the claim as long as it lives.
     static std::shared_ptr<Store> make(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file,
                                        Clock now = {}, std::shared_ptr<const FolderClaim> claim = nullptr);
     // This user's store: "store.json" in the data folder (DataFolder.h), made and claimed when missing.
@@ -206,6 +207,9 @@ private:
     void load();
     bool reader() const;  // another copy of the application owns the folder
     void setAside(const std::string& reason);
+    // Copies the file, as it is on disk, to `name` beside it, never replacing a file; the reason
+    // when it can't. Nothing to copy is no failure.
+    std::optional<std::string> backUp(const std::string& name) const;
     void commit();
     void endTimers(const std::vector<std::string>& ids, Date at);
     void stopTimers(const std::set<std::string>& ids, Date at);
