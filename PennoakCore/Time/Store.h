@@ -37,7 +37,9 @@ class FolderClaim;
 
 enum class StoreProperty { projects, entries, tollgraveEntries, business, invoices, loadError, sync };
 
-class Store : public Async::Model<StoreProperty, Refusal>, public std::enable_shared_from_this<Store> {
+// Final, so nothing outside reaches the model kit's publishing beside the store's own forms, which
+// note every change for sync.
+class Store final : public Async::Model<StoreProperty, Refusal>, public std::enable_shared_from_this<Store> {
 public:
     using Property = StoreProperty;
     // The store's clock reads to the microsecond, as `stamp` takes it; the stamps themselves keep
@@ -123,8 +125,7 @@ public:
     // Stamps and queues what changed since the baseline: none when nothing did, else whether the
     // set of running timers changed.
     std::optional<bool> trackLocalChanges(Instant now);
-    void rebaseline();  // what the store holds now counts as known
-    void persist();     // writes the file
+    void persist();  // writes the file
     // Puts a combined list back into the own and Tollgrave lists, assigning only one that differs.
     void splitEntries(std::vector<TimeEntry> combined);
 
@@ -181,6 +182,16 @@ private:
         noteChange(property);
         Model::edit(member, std::forward<Change>(change), property);
     }
+    template <class Map, class Key, class V>
+    void publishEntry(Map& map, Key&& key, V&& value, Property property) {
+        noteChange(property);
+        Model::publishEntry(map, std::forward<Key>(key), std::forward<V>(value), property);
+    }
+    template <class Map, class Key>
+    void eraseEntry(Map& map, const Key& key, Property property) {
+        noteChange(property);
+        Model::eraseEntry(map, key, property);
+    }
     void noteChange(Property property) {
         if (property != Property::loadError && property != Property::sync) changedSinceBaseline_ = true;
     }
@@ -200,6 +211,9 @@ private:
     // telling the observers of a list that changed; nothing, changing nothing, when a pulled entry
     // would move between the own and the Tollgrave list.
     std::optional<EntryMerge> mergeEntries(const SyncPull& page, SyncOutbox& outbox, std::set<std::string>& remoteDeleted);
+    // What the store holds now counts as known: an edit not yet tracked would never be sent, so
+    // only steps that leave nothing untracked take it (a load, a pull, an answered push, a reset).
+    void rebaseline();
     // The baseline after a pull: projects, invoices, business and timers in full, and entries only
     // where `merged` wrote, or all of them without it.
     void rebaselinePulled(const std::optional<EntryMerge>& merged);
