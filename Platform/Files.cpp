@@ -42,20 +42,33 @@ std::optional<ReadFailure> kindFailure(mode_t mode) {
 
 }
 
-std::expected<OpenedFile, ReadFailure> openRegular(const std::filesystem::path& path, Links links) {
+std::filesystem::path within(int folder, const std::filesystem::path& path) {
+    return folder == AT_FDCWD ? path : path.filename();
+}
+
+namespace {
+
+std::expected<OpenedFile, ReadFailure> openRegular(int folder, const std::filesystem::path& path, Links links) {
     // A look before the open keeps us from opening a device at all (some act on being opened); the
     // open itself never blocks, and what was opened is examined again, since it may have changed.
+    const auto name = within(folder, path);
     struct stat info;
-    int looked = links == Links::refuse ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+    int looked = ::fstatat(folder, name.c_str(), &info, links == Links::refuse ? AT_SYMLINK_NOFOLLOW : 0);
     if (looked != 0) return std::unexpected(openFailure(errno, links));
     if (links == Links::refuse && S_ISLNK(info.st_mode)) return std::unexpected(ReadFailure::notRegularFile);
     if (auto failure = kindFailure(info.st_mode)) return std::unexpected(*failure);
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0);
-    FileDescriptor file(::open(path.c_str(), flags));
+    FileDescriptor file(::openat(folder, name.c_str(), flags));
     if (!file) return std::unexpected(openFailure(errno, links));
     if (::fstat(file.get(), &info) != 0) return std::unexpected(ReadFailure::unreadable);
     if (auto failure = kindFailure(info.st_mode)) return std::unexpected(*failure);
     return OpenedFile{std::move(file), static_cast<std::uint64_t>(info.st_size)};
+}
+
+}
+
+std::expected<OpenedFile, ReadFailure> openRegular(const std::filesystem::path& path, Links links) {
+    return openRegular(AT_FDCWD, path, links);
 }
 
 std::optional<std::uint64_t> regularFileSize(const std::filesystem::path& path) {
@@ -65,7 +78,12 @@ std::optional<std::uint64_t> regularFileSize(const std::filesystem::path& path) 
 }
 
 std::expected<std::string, ReadFailure> read(const std::filesystem::path& path, std::uint64_t limit, Links links) {
-    auto opened = openRegular(path, links);
+    return read(AT_FDCWD, path, limit, links);
+}
+
+std::expected<std::string, ReadFailure> read(int folder, const std::filesystem::path& path, std::uint64_t limit,
+                                             Links links) {
+    auto opened = openRegular(folder, path, links);
     if (!opened) return std::unexpected(opened.error());
     if (opened->size > limit) return std::unexpected(ReadFailure::tooLarge);
     std::string bytes;
@@ -108,15 +126,19 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
     return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
 }
 
-// Writes `bytes` to a pending file in `path`'s folder, gives it `mode`, flushes it and renames it
-// over `path`; on a failure the pending file goes and the old file stays. A failure to make the
-// file, or to give it its name, is worded `naming`; every other one `writing`.
-void writeThrough(const std::filesystem::path& path, std::string_view bytes, mode_t created, mode_t mode,
+// Writes `bytes` to a pending file in `path`'s folder (`folder`, or opened from `path` for
+// AT_FDCWD), gives it `mode`, flushes it and renames it over `path`; on a failure the pending file
+// goes and the old file stays. A failure to make the file, or to give it its name, is worded
+// `naming`; every other one `writing`.
+void writeThrough(int folder, const std::filesystem::path& path, std::string_view bytes, mode_t created, mode_t mode,
                   const PendingFile::Names& names, const std::string& naming, const std::string& writing) {
-    auto folder = folderOf(path);
-    FileDescriptor directory(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!directory) fail(errno, naming);
-    auto file = PendingFile::create(directory.get(), created, names);
+    FileDescriptor directory;
+    if (folder == AT_FDCWD) {
+        directory.reset(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!directory) fail(errno, naming);
+        folder = directory.get();
+    }
+    auto file = PendingFile::create(folder, created, names);
     if (!file) fail(file.error(), naming);
     if (!Descriptors::writeAll(file->get(), bytes)) fail(errno, writing);
     if (::fchmod(file->get(), mode) != 0) fail(errno, writing);
@@ -125,13 +147,17 @@ void writeThrough(const std::filesystem::path& path, std::string_view bytes, mod
         fail(placed.error().error, placed.error().step == PendingFile::Step::naming ? naming : writing);
     // The rename itself lasts once the folder's entry is on disk; a folder that cannot be
     // flushed leaves the new file in place all the same.
-    FileDescriptor flushed(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor flushed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (flushed) ::fsync(flushed.get());
 }
 
 }
 
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    writeAtomically(AT_FDCWD, path, bytes, mode);
+}
+
+void writeAtomically(int folder, const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     const std::string prefix = temporaryPrefix(path);
     const std::string writing = "Couldn't write " + path.string();
     auto names = [prefix](int attempt) -> std::optional<std::string> {
@@ -139,7 +165,7 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
         return prefix + randomSuffix();
     };
     // Private until it is whole, as a file made by mkstemp would be.
-    writeThrough(path, bytes, 0600, mode, names, writing, writing);
+    writeThrough(folder, path, bytes, 0600, mode, names, writing, writing);
 }
 
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
@@ -149,7 +175,7 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
         if (attempt > 1) return std::nullopt;
         return name;
     };
-    writeThrough(path, bytes, mode, mode, names, "Couldn't write " + (folderOf(path) / name).string(),
+    writeThrough(AT_FDCWD, path, bytes, mode, mode, names, "Couldn't write " + (folderOf(path) / name).string(),
                  "Couldn't write " + path.string());
 }
 
@@ -180,17 +206,20 @@ void createFolders(const std::filesystem::path& folder, mode_t mode) {
 
 namespace {
 
-// Renames `path` to the first of `name(1)`, `name(2)`, ... that is free. The rename itself refuses
-// an existing name, so a file that appears meanwhile is never replaced either.
-std::filesystem::path moveToFreeName(const std::filesystem::path& path,
+// Renames `path` to the first of `name(1)`, `name(2)`, ... that is free, all of them found through
+// `folder`. The rename itself refuses an existing name, so a file that appears meanwhile is never
+// replaced either.
+std::filesystem::path moveToFreeName(int folder, const std::filesystem::path& path,
                                      const std::function<std::filesystem::path(int)>& name) {
+    const auto from = within(folder, path);
     for (int attempt = 1;; ++attempt) {
         std::filesystem::path target = name(attempt);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        const auto to = within(folder, target);
+        if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return target;
         if (errno == EINVAL || errno == ENOSYS) {
             // A file system without the flag: a hard link refuses an existing name just the same.
-            if (::link(path.c_str(), target.c_str()) == 0) {
-                ::unlink(path.c_str());
+            if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
+                ::unlinkat(folder, from.c_str(), 0);
                 return target;
             }
         }
@@ -200,12 +229,14 @@ std::filesystem::path moveToFreeName(const std::filesystem::path& path,
 
 }
 
-std::filesystem::path moveAside(const std::filesystem::path& path, Date at) {
+std::filesystem::path moveAside(const std::filesystem::path& path, Date at) { return moveAside(AT_FDCWD, path, at); }
+
+std::filesystem::path moveAside(int folder, const std::filesystem::path& path, Date at) {
     std::string stamp;
     for (char c : Iso8601::format(at))
         if (c != '-' && c != ':') stamp += c;  // 20261214T092155Z
     const std::string base = path.string() + ".unreadable-" + stamp;
-    return moveToFreeName(path, [&](int attempt) {
+    return moveToFreeName(folder, path, [&](int attempt) {
         return attempt == 1 ? std::filesystem::path(base) : std::filesystem::path(base + "-" + std::to_string(attempt));
     });
 }
@@ -213,7 +244,7 @@ std::filesystem::path moveAside(const std::filesystem::path& path, Date at) {
 std::filesystem::path moveAside(const std::filesystem::path& path, Date at, std::string_view extension) {
     auto seconds = std::chrono::floor<std::chrono::seconds>(at.time_since_epoch()).count();
     const std::string base = (path.parent_path() / path.stem()).string() + ".unreadable-" + std::to_string(seconds);
-    return moveToFreeName(path, [&](int attempt) {
+    return moveToFreeName(AT_FDCWD, path, [&](int attempt) {
         std::string name = base;
         if (attempt != 1) {
             name += '-';
@@ -226,10 +257,15 @@ std::filesystem::path moveAside(const std::filesystem::path& path, Date at, std:
 
 std::filesystem::path moveAside(const std::filesystem::path& path, std::string_view prefix, Date at,
                                 std::string_view extension) {
+    return moveAside(AT_FDCWD, path, prefix, at, extension);
+}
+
+std::filesystem::path moveAside(int folder, const std::filesystem::path& path, std::string_view prefix, Date at,
+                                std::string_view extension) {
     std::string stamp = Iso8601::format(std::chrono::floor<std::chrono::seconds>(at));
     std::replace(stamp.begin(), stamp.end(), ':', '-');
     const std::string base = (path.parent_path() / (std::string(prefix) + stamp)).string();
-    return moveToFreeName(path, [&](int attempt) {
+    return moveToFreeName(folder, path, [&](int attempt) {
         std::string name = base;
         if (attempt > 1) name.append("-").append(std::to_string(attempt));
         return std::filesystem::path(name.append(extension));

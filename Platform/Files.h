@@ -63,8 +63,19 @@ std::optional<std::uint64_t> regularFileSize(const std::filesystem::path& path);
 std::expected<std::string, ReadFailure> read(const std::filesystem::path& path, std::uint64_t limit,
                                              Links links = Links::follow);
 
+// The forms below that take a `folder` find `path` through it: a descriptor of the folder `path`
+// lies in (O_PATH will do), in which `path`'s file name is looked up, so a folder that was swapped
+// for a link after it was opened is not followed and the folder opened is the one read and written
+// (FolderClaim.h). `path` still names the file in failures and in what is returned. AT_FDCWD finds
+// `path` itself, as the forms without a folder do.
+std::expected<std::string, ReadFailure> read(int folder, const std::filesystem::path& path, std::uint64_t limit,
+                                             Links links = Links::follow);
+// How a call relative to `folder` names `path`: its file name in a folder, `path` itself for AT_FDCWD.
+std::filesystem::path within(int folder, const std::filesystem::path& path);
+
 // Throws std::system_error, whose what() names the file and the reason, when any step fails.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+void writeAtomically(int folder, const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 // The same through a temporary file named `temporaryName` in the destination's folder, created
 // with `mode` and named exclusively (a name that is taken is refused), for a file whose format
 // names its temporary file. A failure to create or name it names the temporary file; every other
@@ -84,12 +95,15 @@ void createFolders(const std::filesystem::path& folder, mode_t mode);
 // taken, never replacing a file) and returns the new path. Throws std::system_error when the
 // rename fails.
 std::filesystem::path moveAside(const std::filesystem::path& path, Date at = Iso8601::now());
+std::filesystem::path moveAside(int folder, const std::filesystem::path& path, Date at = Iso8601::now());
 
 // Only for the time store, whose set-aside name is part of its file format: `prefix`, the UTC time
 // stamp of `at` with ":" written "-", and `extension`, beside `path` ("store.json" becomes
 // "store.unreadable-2026-03-02T09-15-00Z.json"; "-2", "-3"... come before the extension when that
 // name is taken). Never replaces a file; throws std::system_error when the rename fails.
 std::filesystem::path moveAside(const std::filesystem::path& path, std::string_view prefix, Date at,
+                                std::string_view extension);
+std::filesystem::path moveAside(int folder, const std::filesystem::path& path, std::string_view prefix, Date at,
                                 std::string_view extension);
 
 // Where the person's programs keep their data: $XDG_DATA_HOME when it is an absolute path, else

@@ -63,7 +63,7 @@ JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file, std::sh
     : file_(std::move(file)), claim_(std::move(claim)), reader_(claim_ && claim_->readOnly()),
       contents_(std::make_unique<Json::Value>(Json::Value::object())) {
     if (!reader_) Files::sweepTemporaries(file_);
-    auto bytes = Files::read(file_, 16 * Files::MiB);
+    auto bytes = Files::read(FolderClaim::folderToRead(claim_.get()), file_, 16 * Files::MiB);
     // No file yet, or one that can't be opened: an empty store. One that can't be opened is moved
     // aside before the first write, not now: it may hold settings another user can read, and a store
     // that is never written leaves it where it is. Anything else that isn't a settings object (a
@@ -77,7 +77,7 @@ JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file, std::sh
     if (parsed && parsed->is_object())
         *contents_ = std::move(*parsed);
     else if (!reader_)  // the owner moves it aside
-        Files::moveAside(file_);
+        Files::moveAside(FolderClaim::folderToWrite(claim_.get()), file_);
 }
 
 JSONFileSettingsStore::~JSONFileSettingsStore() = default;
@@ -91,14 +91,15 @@ void JSONFileSettingsStore::setValue(std::string_view key, std::optional<Json::V
     std::lock_guard lock(mutex_);
     put(*contents_, key, std::move(value));
     if (reader_) throw std::system_error(FolderClaim::refusal());
+    const int folder = FolderClaim::folderToWrite(claim_.get());
     if (unopened_) {
         try {
-            Files::moveAside(file_);
+            Files::moveAside(folder, file_);
         } catch (const std::system_error& error) {
             // Gone meanwhile: nothing to keep. Anything else would lose it to the write.
             if (error.code() != std::errc::no_such_file_or_directory) throw;
         }
         unopened_ = false;
     }
-    Files::writeAtomically(file_, Json::pretty(*contents_), 0600);
+    Files::writeAtomically(folder, file_, Json::pretty(*contents_), 0600);
 }

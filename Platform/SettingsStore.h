@@ -55,9 +55,10 @@ private:
 // written. Every change rewrites the file atomically; a write that fails throws std::system_error
 // and leaves the file as it was (the change stays in memory).
 //
-// Made with a claim on the file's folder that another copy of the application owns
-// (FolderClaim.h), the store reads the file and never writes or moves it: every change stays in
-// memory and throws std::system_error whose what() is the claim's `notSaving` sentence.
+// Made with a claim on the file's folder (FolderClaim.h), the store reads and writes the file
+// through the folder as it was claimed. When another copy of the application owns the folder, the
+// store reads the file and never writes or moves it: every change stays in memory and throws
+// std::system_error whose what() is the claim's `notSaving` sentence.
 class JSONFileSettingsStore final : public SettingsStore {
 public:
     explicit JSONFileSettingsStore(std::filesystem::path file, std::shared_ptr<const FolderClaim> claim = nullptr);

@@ -7,6 +7,10 @@
 #include "Platform/Json.h"
 #include "Platform/Regex.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 
@@ -57,8 +61,9 @@ struct Loaded {
     Stored stored;
 };
 
-Loaded load(const std::filesystem::path& path) {
-    auto bytes = Files::read(path, fileLimit);
+// The file at `path`, found through `folder` (Files.h).
+Loaded load(int folder, const std::filesystem::path& path) {
+    auto bytes = Files::read(folder, path, fileLimit);
     if (!bytes) return {bytes.error() == Files::ReadFailure::missing ? Found::missing : Found::unreadable, {}};
     try {
         return {Found::read, decode(*bytes)};
@@ -67,9 +72,10 @@ Loaded load(const std::filesystem::path& path) {
     }
 }
 
-bool somethingAt(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+bool somethingAt(int folder, const std::filesystem::path& path) {
+    struct stat facts {};
+    return ::fstatat(folder, Files::within(folder, path).c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0 ||
+           (errno != ENOENT && errno != ENOTDIR);
 }
 
 }
@@ -112,6 +118,7 @@ void Inbox::switchTo(std::string_view scope) {
     unreadable_ = false;
     Loaded loaded;
     if (directory_) {
+        const int folder = FolderClaim::folderToRead(claim_.get());
         auto safe = safeScope(scope);
         auto shared = *directory_ / ("inbox-" + safe + ".json");
         auto own = *directory_ / ("inbox-" + safe + "-" + Crypto::hex(Crypto::sha256(scope)).substr(0, 12) + ".json");
@@ -120,11 +127,11 @@ void Inbox::switchTo(std::string_view scope) {
             Files::sweepTemporaries(shared);
             Files::sweepTemporaries(own);
         }
-        if (somethingAt(own)) {
+        if (somethingAt(folder, own)) {
             fileURL_ = own;
-            loaded = load(own);
+            loaded = load(folder, own);
         } else {
-            loaded = load(shared);
+            loaded = load(folder, shared);
             // A file without a scope predates recording one and counts as this scope's.
             if (loaded.found == Found::read && loaded.stored.scope && *loaded.stored.scope != scope_) {
                 fileURL_ = own;
@@ -191,11 +198,15 @@ void Inbox::restore(const std::vector<InboxEntry>& removed) {
 
 void Inbox::reset() {
     setState({});
-    if (!fileURL_) return;
-    std::error_code ignored;
     // An unreadable file is kept for the person; only a file of ours is deleted, and only by the
     // copy that owns the folder.
-    if (!unreadable_ && !reader()) std::filesystem::remove(*fileURL_, ignored);
+    if (!fileURL_ || unreadable_ || reader()) return;
+    try {
+        int folder = FolderClaim::folderToWrite(claim_.get());
+        ::unlinkat(folder, Files::within(folder, *fileURL_).c_str(), 0);
+    } catch (const std::system_error&) {
+        // A copy that can't write in the folder deletes nothing either; its next write says why.
+    }
 }
 
 void Inbox::write() {
@@ -204,16 +215,16 @@ void Inbox::write() {
         lastWriteError_ = "The inbox couldn't be saved: " + reason;
         observers_.notify(Property::lastWriteError);
     };
-    if (unreadable_) {
-        try {
-            if (somethingAt(*fileURL_)) Files::moveAside(*fileURL_, clock_());
-            unreadable_ = false;
-        } catch (const std::system_error& error) {
-            return failed(error.what());
-        }
+    int folder = AT_FDCWD;
+    try {
+        folder = FolderClaim::folderToWrite(claim_.get());
+        if (unreadable_ && somethingAt(folder, *fileURL_)) Files::moveAside(folder, *fileURL_, clock_());
+        unreadable_ = false;
+    } catch (const std::system_error& error) {
+        return failed(error.what());
     }
     try {
-        Files::writeAtomically(*fileURL_, encode(state_, scope_), 0600);
+        Files::writeAtomically(folder, *fileURL_, encode(state_, scope_), 0600);
     } catch (const std::exception& error) {
         return failed(error.what());
     }

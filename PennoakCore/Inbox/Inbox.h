@@ -10,8 +10,9 @@
 // hex digits of the scope's SHA-256>.json". Another scope's file is never read or replaced. The
 // file is compact JSON with whole-second UTC dates, owner-only. An unreadable file is moved aside
 // before the next write; a failed write keeps the state in memory and says so in `lastWriteError`.
-// An inbox whose folder another copy of the application owns (FolderClaim.h) reads its files,
-// writes, moves and deletes none, and says so in `lastWriteError` from the start.
+// An inbox with a claim on its folder (FolderClaim.h) reads and writes its files through the folder
+// as it was claimed; one whose folder another copy of the application owns reads its files, writes,
+// moves and deletes none, and says so in `lastWriteError` from the start.
 #include "PennoakCore/Inbox/NotificationInbox.h"
 #include "Platform/Async/Observers.h"
 #include "Platform/Async/WallClock.h"

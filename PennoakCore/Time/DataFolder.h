@@ -14,7 +14,8 @@ std::filesystem::path path();
 // already exists is left as it is. A failure is not reported here: the first write reports it.
 std::filesystem::path make();
 // Makes the folder and claims it (FolderClaim.h): the stores opened from it (the time store, the
-// inbox, a settings file kept there) write only while this copy of the application owns it.
+// inbox, a settings file or viewed marks kept there) read and write it through the folder as it was
+// claimed, and write only while this copy of the application owns it.
 std::shared_ptr<const FolderClaim> claim();
 
 }

@@ -1,10 +1,12 @@
 #include "PennoakCore/Time/Store.h"
 
 #include "PennoakCore/Time/DataFolder.h"
+#include "Platform/Descriptors.h"
 #include "Platform/Files.h"
 #include "Platform/FolderClaim.h"
 #include "Platform/Json.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -80,7 +82,7 @@ void Store::load() {
     } else {
         Files::sweepTemporaries(*file_);
     }
-    auto bytes = Files::read(*file_, largestFile);
+    auto bytes = Files::read(FolderClaim::folderToRead(claim_.get()), *file_, largestFile);
     if (!bytes && bytes.error() == Files::ReadFailure::missing) return;
     if (!bytes) return setAside(describe(bytes.error()));
     try {
@@ -107,8 +109,9 @@ void Store::setAside(const std::string& reason) {
     if (reader())
         return publish(loadError_, std::string(FolderClaim::notSaving) + " (" + reason + ")", Property::loadError);
     try {
-        auto moved = Files::moveAside(*file_, "store.unreadable-", now(), ".json");
-        ::chmod(moved.c_str(), privateFile);
+        int folder = FolderClaim::folderToWrite(claim_.get());
+        auto moved = Files::moveAside(folder, *file_, "store.unreadable-", now(), ".json");
+        ::fchmodat(folder, Files::within(folder, moved).c_str(), privateFile, 0);
         publish(loadError_,
                 "Couldn't read your data, so it was moved to " + moved.filename().string() +
                     " and a fresh store was started. (" + reason + ")",
@@ -132,7 +135,7 @@ void Store::persist() {
                                 {"business", business_.toJson()},
                                 {"invoices", Json::encode(invoices_)},
                                 {"sync", sync_.toJson()}};
-        Files::writeAtomically(*file_, Json::pretty(document), privateFile);
+        Files::writeAtomically(FolderClaim::folderToWrite(claim_.get()), *file_, Json::pretty(document), privateFile);
     } catch (const std::exception& e) {
         std::string sentence = "Couldn't save: " + std::string(e.what());
         if (!failingSaves_) failingSaves_ = FailingSaves{"", loadError_};
@@ -143,6 +146,25 @@ void Store::persist() {
     // Saved: a save's sentence no longer holds; a sentence put there since is another matter.
     if (auto failed = std::exchange(failingSaves_, std::nullopt); failed && loadError_ == failed->sentence)
         publish(loadError_, std::move(failed->before), Property::loadError);
+}
+
+std::optional<std::string> Store::backUp(const std::string& name) const {
+    auto bytes = Files::read(FolderClaim::folderToRead(claim_.get()), *file_, largestFile);
+    if (!bytes && bytes.error() == Files::ReadFailure::missing) return std::nullopt;
+    if (!bytes) return describe(bytes.error());
+    try {
+        int folder = FolderClaim::folderToWrite(claim_.get());
+        auto backup = Files::within(folder, file_->parent_path() / name);
+        // Made anew: a name that is taken is refused, so an earlier backup is never overwritten.
+        constexpr int anew = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        FileDescriptor copy(::openat(folder, backup.c_str(), anew, privateFile));
+        if (!copy) throw std::system_error(errno, std::generic_category());
+        ::fchmod(copy.get(), privateFile);  // whatever the process's mask
+        if (Descriptors::writeAll(copy.get(), *bytes) && ::fsync(copy.get()) == 0) return std::nullopt;
+        std::error_code failure(errno, std::generic_category());
+        ::unlinkat(folder, backup.c_str(), 0);
+        return failure.message();
+    } catch (const std::system_error& error) { return error.what(); }
 }
 
 void Store::splitEntries(std::vector<TimeEntry> combined) {

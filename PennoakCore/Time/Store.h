@@ -37,7 +37,9 @@ class FolderClaim;
 
 enum class StoreProperty { projects, entries, tollgraveEntries, business, invoices, loadError, sync };
 
-class Store : public Async::Model<StoreProperty, Refusal>, public std::enable_shared_from_this<Store> {
+// Final, so nothing outside reaches the model kit's publishing beside the store's own forms, which
+// note every change for sync.
+class Store final : public Async::Model<StoreProperty, Refusal>, public std::enable_shared_from_this<Store> {
 public:
     using Property = StoreProperty;
     // The store's clock reads to the microsecond, as `stamp` takes it; the stamps themselves keep
@@ -46,8 +48,9 @@ public:
     using Clock = std::function<Instant()>;
 
     // A store for `file`, read at once when it exists; no file keeps everything in memory. Without
-    // a clock it reads the system's. With a claim on the file's folder it writes only while the
-    // claim is this copy's own; it keeps the claim as long as it lives.
+    // a clock it reads the system's. With a claim on the file's folder it reads and writes the file
+    // through the folder as it was claimed, and writes only while the claim is this copy's own; it
+    // keeps the claim as long as it lives.
     static std::shared_ptr<Store> make(std::shared_ptr<Async::Executor> main, std::optional<std::filesystem::path> file,
                                        Clock now = {}, std::shared_ptr<const FolderClaim> claim = nullptr);
     // This user's store: "store.json" in the data folder (DataFolder.h), made and claimed when missing.
@@ -122,8 +125,7 @@ public:
     // Stamps and queues what changed since the baseline: none when nothing did, else whether the
     // set of running timers changed.
     std::optional<bool> trackLocalChanges(Instant now);
-    void rebaseline();  // what the store holds now counts as known
-    void persist();     // writes the file
+    void persist();  // writes the file
     // Puts a combined list back into the own and Tollgrave lists, assigning only one that differs.
     void splitEntries(std::vector<TimeEntry> combined);
 
@@ -180,6 +182,16 @@ private:
         noteChange(property);
         Model::edit(member, std::forward<Change>(change), property);
     }
+    template <class Map, class Key, class V>
+    void publishEntry(Map& map, Key&& key, V&& value, Property property) {
+        noteChange(property);
+        Model::publishEntry(map, std::forward<Key>(key), std::forward<V>(value), property);
+    }
+    template <class Map, class Key>
+    void eraseEntry(Map& map, const Key& key, Property property) {
+        noteChange(property);
+        Model::eraseEntry(map, key, property);
+    }
     void noteChange(Property property) {
         if (property != Property::loadError && property != Property::sync) changedSinceBaseline_ = true;
     }
@@ -199,6 +211,9 @@ private:
     // telling the observers of a list that changed; nothing, changing nothing, when a pulled entry
     // would move between the own and the Tollgrave list.
     std::optional<EntryMerge> mergeEntries(const SyncPull& page, SyncOutbox& outbox, std::set<std::string>& remoteDeleted);
+    // What the store holds now counts as known: an edit not yet tracked would never be sent, so
+    // only steps that leave nothing untracked take it (a load, a pull, an answered push, a reset).
+    void rebaseline();
     // The baseline after a pull: projects, invoices, business and timers in full, and entries only
     // where `merged` wrote, or all of them without it.
     void rebaselinePulled(const std::optional<EntryMerge>& merged);
@@ -206,6 +221,9 @@ private:
     void load();
     bool reader() const;  // another copy of the application owns the folder
     void setAside(const std::string& reason);
+    // Copies the file, as it is on disk, to `name` beside it, never replacing a file; the reason
+    // when it can't. Nothing to copy is no failure.
+    std::optional<std::string> backUp(const std::string& name) const;
     void commit();
     void endTimers(const std::vector<std::string>& ids, Date at);
     void stopTimers(const std::set<std::string>& ids, Date at);

@@ -5,8 +5,6 @@
 #include "Platform/FolderClaim.h"
 #include "Platform/Iso8601.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <system_error>
 
@@ -36,19 +34,15 @@ bool Store::resetForAccount(const std::string& ownerId, const std::string& owner
         publish(loadError_, std::string(FolderClaim::notSaving), Property::loadError);
         return false;
     }
-    if (file_ && std::filesystem::exists(*file_)) {
+    if (file_) {
         std::string stamp = Iso8601::format(std::chrono::floor<std::chrono::seconds>(now), false);
         std::ranges::replace(stamp, ':', '-');
-        auto backup = file_->parent_path() / ("store.before-" + stamp + ".json");
-        std::error_code failure;
-        // copy_file refuses a name that is taken: an earlier backup is never overwritten.
-        if (!std::filesystem::copy_file(*file_, backup, failure)) {
+        if (auto failure = backUp("store.before-" + stamp + ".json")) {
             publish(loadError_,
-                    "Couldn't back up your data before replacing it, so nothing was changed. (" + failure.message() + ")",
+                    "Couldn't back up your data before replacing it, so nothing was changed. (" + *failure + ")",
                     Property::loadError);
             return false;
         }
-        ::chmod(backup.c_str(), 0600);  // tax and payment details, like the store itself
     }
     if (auto running = runningIds(); !running.empty() && runningWillChange) runningWillChange(running, now);
     publish(projects_, {}, Property::projects);

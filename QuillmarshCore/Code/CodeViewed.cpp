@@ -1,12 +1,14 @@
 #include "QuillmarshCore/Code/CodeViewed.h"
 
 #include "Platform/Files.h"
+#include "Platform/FolderClaim.h"
 #include "Platform/Json.h"
 #include "Platform/LenientFields.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Code/CodeFileWrite.h"
 #include "QuillmarshCore/Git/Paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -162,27 +164,51 @@ void CodeViewed::carry(const std::string& path, const std::optional<std::string>
     if (mark != marks->files.end() && mark->second == *from) tick(path, to, in, at);
 }
 
-CodeViewed CodeViewed::load(const std::filesystem::path& from) {
-    Files::sweepTemporaries(from);
-    auto bytes = Files::read(from, largestStore);
+namespace {
+
+// The store at `from`, found through `folder` (Files.h).
+CodeViewed readFrom(int folder, const std::filesystem::path& from) {
+    auto bytes = Files::read(folder, from, largestStore);
     if (!bytes) return {};
     return decoded(*bytes).value_or(CodeViewed{});
+}
+
+// Sets an unreadable file at `to` aside and writes `store` there, owner-only, through `folder`.
+void writeTo(const CodeViewed& store, int folder, const std::filesystem::path& to) {
+    struct stat facts {};
+    if (::fstatat(folder, Files::within(folder, to).c_str(), &facts, AT_SYMLINK_NOFOLLOW) == 0) {
+        auto bytes = Files::read(folder, to, largestStore);
+        if (!bytes || !decoded(*bytes)) Files::moveAside(folder, to);
+    }
+    Json::Value list = Json::Value::array();
+    for (const auto& entry : store.entries)
+        list.push_back(Json::Value{{"at", storedSeconds(entry.at)},
+                                   {"branch", entry.scope.branch},
+                                   {"files", entry.files},
+                                   {"repo", entry.scope.repo}});
+    Files::writeAtomically(folder, to, withEscapedSlashes(Json::compact(Json::Value{{"entries", list}})), 0600);
+}
+
+}
+
+CodeViewed CodeViewed::load(const std::filesystem::path& from) {
+    Files::sweepTemporaries(from);
+    return readFrom(AT_FDCWD, from);
+}
+
+CodeViewed CodeViewed::load(const std::filesystem::path& from, const FolderClaim& claim) {
+    if (!claim.readOnly()) Files::sweepTemporaries(from);  // another copy's folder is left as it is
+    return readFrom(FolderClaim::folderToRead(&claim), from);
 }
 
 void CodeViewed::save(const std::filesystem::path& to) const {
     // Which files a person has reviewed is theirs alone: owner-only, like the other stores.
     if (!to.parent_path().empty()) Files::createFolders(to.parent_path(), 0700);
-    if (Paths::kind(to) != Paths::Kind::missing) {
-        auto bytes = Files::read(to, largestStore);
-        if (!bytes || !decoded(*bytes)) Files::moveAside(to);
-    }
-    Json::Value list = Json::Value::array();
-    for (const auto& entry : entries)
-        list.push_back(Json::Value{{"at", storedSeconds(entry.at)},
-                                   {"branch", entry.scope.branch},
-                                   {"files", entry.files},
-                                   {"repo", entry.scope.repo}});
-    Files::writeAtomically(to, withEscapedSlashes(Json::compact(Json::Value{{"entries", list}})), 0600);
+    writeTo(*this, AT_FDCWD, to);
+}
+
+void CodeViewed::save(const std::filesystem::path& to, const FolderClaim& claim) const {
+    writeTo(*this, FolderClaim::folderToWrite(&claim), to);
 }
 
 namespace CodeViewedFingerprint {

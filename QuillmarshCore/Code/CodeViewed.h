@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+class FolderClaim;
+
 struct CodeViewedProgress {
     std::int64_t viewed = 0;
     std::int64_t total = 0;
@@ -71,6 +73,11 @@ struct CodeViewed {
     static CodeViewed load(const std::filesystem::path& from);
     // Makes the folder (0700), sets an unreadable file aside, writes atomically (0600); throws on failure.
     void save(const std::filesystem::path& to) const;
+    // The same for a file of a claimed folder (FolderClaim.h), read and written through the folder
+    // as it was claimed, which is there already. A copy that doesn't own the folder saves nothing:
+    // `save` throws std::system_error, the claim's refusal or why the folder can't be written.
+    static CodeViewed load(const std::filesystem::path& from, const FolderClaim& claim);
+    void save(const std::filesystem::path& to, const FolderClaim& claim) const;
 
     bool operator==(const CodeViewed&) const = default;
 

@@ -1,12 +1,26 @@
 #include "Platform/FolderClaim.h"
 
+#include "Platform/Descriptors.h"
 #include "Platform/Process.h"
+#include "Platform/SettingsStore.h"
 
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 namespace {
+
+// A copy of the application from before folders were locked, which locks "owner.lock" in the
+// folder and nothing else.
+std::function<bool()> lockingOnlyTheFile(const std::filesystem::path& folder) {
+    return [folder] {
+        static FileDescriptor lock;
+        lock.reset(::open((folder / "owner.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        return lock && Descriptors::lockExclusive(lock.get(), false);
+    };
+}
 
 TEST(FolderClaim, OneCopyOwnsTheFolderTheOthersReadUntilTheyLetGo) {
     TestSupport::TempDir dir;
@@ -42,4 +56,34 @@ TEST(FolderClaim, AProgramTheOwnerStartedDoesNotKeepTheFolder) {
     EXPECT_TRUE(next.owns());
 }
 
+TEST(FolderClaim, CopiesThatLockOnlyTheLockFileStillShareTheFolderWithNone) {
+    TestSupport::TempDir dir;
+    {
+        TestSupport::OtherCopy older(lockingOnlyTheFile(dir.path()));
+        ASSERT_TRUE(older.owns());
+        EXPECT_TRUE(FolderClaim::claim(dir.path())->readOnly());
+    }
+    auto mine = FolderClaim::claim(dir.path());
+    ASSERT_FALSE(mine->readOnly());
+    TestSupport::OtherCopy older(lockingOnlyTheFile(dir.path()));
+    EXPECT_FALSE(older.owns());
+}
+
+TEST(FolderClaim, AFolderThatCouldNotBeOpenedIsNeverWrittenByTheClaim) {
+    TestSupport::TempDir dir;
+    auto folder = dir / "later";
+    auto claim = FolderClaim::claim(folder);
+    EXPECT_FALSE(claim->readOnly());
+    JSONFileSettingsStore settings(folder / "settings.json", claim);
+    std::filesystem::create_directory(folder);  // there now, but never locked by this claim
+    try {
+        settings.setBoolean("kept", true);
+        ADD_FAILURE() << "a write without a lock was made";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Couldn't open the folder " + folder.string() + ": No such file or directory");
+    }
+    EXPECT_TRUE(settings.boolean("kept"));  // kept in memory for this run
+    EXPECT_EQ(TestSupport::fileNames(folder), std::vector<std::string>{});
+}
 }

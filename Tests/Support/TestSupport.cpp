@@ -53,15 +53,21 @@ FilesAsNobody::~FilesAsNobody() {
     ::setfsgid(0);
 }
 
-OtherCopy::OtherCopy(const std::filesystem::path& folder) {
+OtherCopy::OtherCopy(const std::filesystem::path& folder)
+    : OtherCopy([folder] {
+          static std::shared_ptr<const FolderClaim> claim;
+          claim = FolderClaim::claim(folder);
+          return !claim->readOnly();
+      }) {}
+
+OtherCopy::OtherCopy(const std::function<bool()>& claim) {
     int report[2], hold[2];
     if (::pipe(report) != 0 || ::pipe(hold) != 0) throw std::runtime_error("pipe failed");
     child_ = ::fork();
     if (child_ == 0) {
         ::close(report[0]);
         ::close(hold[1]);
-        auto claim = FolderClaim::claim(folder);
-        char owns = claim->readOnly() ? '0' : '1';
+        char owns = claim() ? '1' : '0';
         if (::write(report[1], &owns, 1) != 1) ::_exit(1);
         char byte;
         while (::read(hold[0], &byte, 1) > 0) {}

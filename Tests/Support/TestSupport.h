@@ -76,6 +76,9 @@ public:
 class OtherCopy {
 public:
     explicit OtherCopy(const std::filesystem::path& folder);
+    // A copy that claims in its own way: `claim` runs in the child and answers whether it got what
+    // it claimed, which it must keep (the child never returns).
+    explicit OtherCopy(const std::function<bool()>& claim);
     ~OtherCopy();  // lets the child go and waits for it
     OtherCopy(const OtherCopy&) = delete;
     OtherCopy& operator=(const OtherCopy&) = delete;

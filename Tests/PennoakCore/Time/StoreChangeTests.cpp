@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
 
 using TimeSamples::at;
 
@@ -22,6 +23,17 @@ using StoreChanges = StoreFixture;
 using StoreTimers = StoreFixture;
 using StoreEdits = StoreFixture;
 
+// What would let a caller drop an edit from sync: taking the records as known before they are
+// tracked, or changing one through the model kit's publishing beside the store's own, from a
+// class built on the store.
+template <class S>
+concept TakesABaselineFromOutside = requires(S& store) { store.rebaseline(); };
+
+}
+
+TEST(StoreInternals, NoCallerCanDropAnEditFromSync) {
+    static_assert(!TakesABaselineFromOutside<Store>);
+    static_assert(std::is_final_v<Store>);
 }
 
 TEST(StoreStamp, KeepsMillisecondsAndAlwaysMovesOn) {

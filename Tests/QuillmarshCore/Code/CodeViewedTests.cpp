@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Code/CodeViewed.h"
 
+#include "Platform/FolderClaim.h"
 #include "Platform/Json.h"
 #include "QuillmarshCore/Code/CodeFileWrite.h"
 #include "Support/TestSupport.h"
@@ -164,4 +165,40 @@ TEST(CodeViewed, AStoreThatDoesNotReadIsSetAsideNotOverwritten) {
         TestSupport::writeFile(file, stranger);
         EXPECT_EQ(CodeViewed::load(file), CodeViewed{}) << stranger;
     }
+}
+
+TEST(CodeViewed, ASavedStoreOfAClaimedFolderStaysInTheFolderClaimed) {
+    TestSupport::TempDir dir;
+    auto folder = dir / "data";
+    fs::create_directory(folder);
+    TestSupport::writeFile(folder / "viewed.json", "not json");  // set aside at the next save
+    auto claim = FolderClaim::claim(folder);
+    ASSERT_FALSE(claim->readOnly());
+    CodeViewed store = CodeViewed::load(folder / "viewed.json", *claim);
+    store.tick("a", "h", scope, at(1));
+
+    // A tool moves the folder away and links its name to a folder of its own.
+    fs::rename(folder, dir / "claimed");
+    TestSupport::writeFile(dir / "outside/viewed.json", "theirs");
+    fs::create_directory_symlink(dir / "outside", folder);
+    store.save(folder / "viewed.json", *claim);
+    EXPECT_EQ(TestSupport::fileNames(dir / "outside"), std::vector<std::string>{"viewed.json"});
+    EXPECT_EQ(TestSupport::readFile(dir / "outside/viewed.json"), "theirs");
+    EXPECT_EQ(CodeViewed::load(dir / "claimed/viewed.json"), store);
+    auto setAside = [](const std::string& name) { return name.starts_with("viewed.json.unreadable-"); };
+    EXPECT_EQ(std::ranges::count_if(TestSupport::fileNames(dir / "claimed"), setAside), 1);
+}
+
+TEST(CodeViewed, ACopyThatDoesNotOwnTheFolderSavesNothing) {
+    TestSupport::TempDir dir;
+    TestSupport::OtherCopy owner(dir.path());
+    ASSERT_TRUE(owner.owns());
+    auto claim = FolderClaim::claim(dir.path());
+    CodeViewed store;
+    store.tick("a", "h", scope, at(1));
+    try {
+        store.save(dir / "viewed.json", *claim);
+        ADD_FAILURE() << "a reader's save said nothing";
+    } catch (const std::system_error& error) { EXPECT_EQ(std::string(error.what()), FolderClaim::notSaving); }
+    EXPECT_EQ(TestSupport::fileNames(dir.path()), std::vector<std::string>{"owner.lock"});
 }
