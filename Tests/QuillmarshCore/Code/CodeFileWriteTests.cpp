@@ -235,7 +235,7 @@ TEST(CodeFileWrite, ASaveRemovesOnlyWhatAKilledSaveOfTheSameFileLeft) {
     };
     for (const auto& name : kept)
         if (name != "main.c") TestSupport::writeFile(w.root / "src" / name, name);
-    TestSupport::writeFile(w.root / "src/.main.c.quillmarsh-0123ABCD", "left by a save that was killed");
+    TestSupport::leaveLeftover(w.root / "src", ".main.c.quillmarsh-0123ABCD", "left by a save that was killed");
     CodeFileWrite::save("int main(void);\n", "src/main.c", w.root, Expectation::anything());
     EXPECT_EQ(TestSupport::fileNames(w.root / "src"), kept);
 }
