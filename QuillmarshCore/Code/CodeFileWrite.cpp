@@ -164,8 +164,9 @@ std::vector<std::string> sweep(const std::filesystem::path& folder, const std::v
     };
     std::vector<Found> found;
     for (const auto& path : paths) {
+        // The name first: a worktree lists thousands of files, and hardly ever one of these.
+        if (!isTemporaryName(std::string_view(path).substr(path.rfind('/') + 1))) continue;
         auto parts = Text::nonEmptyPieces(path, "/");
-        if (parts.empty() || !isTemporaryName(parts.back())) continue;
         if (std::ranges::any_of(parts, [](const std::string& part) { return part == "." || part == ".." || isGitFolder(part); }))
             continue;
         Resolved where{*root, {parts.begin(), parts.end() - 1}, parts.back()};
