@@ -115,13 +115,6 @@ std::string randomSuffix() {
 
 std::string temporaryPrefix(const std::filesystem::path& path) { return "." + path.filename().string() + ".tmp-"; }
 
-bool isTemporaryOf(std::string_view name, std::string_view prefix) {
-    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) return false;
-    return std::ranges::all_of(name.substr(prefix.size()), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
-}
-
 std::filesystem::path folderOf(const std::filesystem::path& path) {
     return path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
 }
@@ -141,7 +134,7 @@ void writeThrough(int folder, const std::filesystem::path& path, std::string_vie
     auto file = PendingFile::create(folder, created, names);
     if (!file) fail(file.error(), naming);
     if (!Descriptors::writeAll(file->get(), bytes)) fail(errno, writing);
-    if (::fchmod(file->get(), mode) != 0) fail(errno, writing);
+    if (auto moded = file->setMode(mode); !moded) fail(moded.error(), writing);
     if (::fsync(file->get()) != 0) fail(errno, writing);
     if (auto placed = file->replace(path.filename().string()); !placed)
         fail(placed.error().error, placed.error().step == PendingFile::Step::naming ? naming : writing);
@@ -179,11 +172,21 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
                  "Couldn't write " + path.string());
 }
 
-void sweepTemporaries(const std::filesystem::path& path) {
-    FileDescriptor folder(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) return;
+bool isTemporaryOf(const std::filesystem::path& path, std::string_view name) {
     const std::string prefix = temporaryPrefix(path);
-    PendingFile::sweep(folder.get(), [&](std::string_view name) { return isTemporaryOf(name, prefix); });
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) return false;
+    return std::ranges::all_of(name.substr(prefix.size()), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+void sweepTemporaries(const std::filesystem::path& path) {
+    sweepTemporaries(path, [&](std::string_view name) { return isTemporaryOf(path, name); });
+}
+
+void sweepTemporaries(const std::filesystem::path& path, const std::function<bool(std::string_view name)>& isTemporary) {
+    FileDescriptor folder(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder) PendingFile::sweep(folder.get(), isTemporary);
 }
 
 void createFolders(const std::filesystem::path& folder, mode_t mode) {

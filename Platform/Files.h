@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,9 +84,17 @@ void writeAtomically(int folder, const std::filesystem::path& path, std::string_
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
                      std::string_view temporaryName);
 
-// Removes the temporary files `writeAtomically` left beside `path` (".<name>.tmp-" and six letters
-// or digits) when no living writer holds them; nothing else is touched, and nothing is reported.
+// Whether `name` is one `writeAtomically` gives a temporary file beside `path`: ".<name>.tmp-" and
+// six letters or digits.
+bool isTemporaryOf(const std::filesystem::path& path, std::string_view name);
+
+// Removes the temporary files `writeAtomically` left beside `path` that are leftovers of a writer
+// that died (`PendingFile::removeLeftover`: marked as its own, held by no living writer); nothing
+// else is touched, and nothing is reported. It lists the folder, so it is for a store's load, not
+// its every save.
 void sweepTemporaries(const std::filesystem::path& path);
+// The same for a file whose format names its temporary files: the leftovers `isTemporary` accepts.
+void sweepTemporaries(const std::filesystem::path& path, const std::function<bool(std::string_view name)>& isTemporary);
 
 // `folder` and every missing folder above it, each one made with `mode`; folders that exist are left
 // as they are. Throws std::system_error naming the folder that could not be made.

@@ -5,13 +5,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
-#include <vector>
 
 namespace {
+
+constexpr const char* markAttribute = "user.quillmarsh.pending";
 
 // Whether an unnamed file can be given a name later: through /proc/self/fd for anyone, or with
 // AT_EMPTY_PATH for a process that may (which a missing /proc leaves to chance, so it isn't relied
@@ -23,6 +28,68 @@ bool canNameUnnamedFiles() {
 
 // The answers of a kernel or file system that has no unnamed files.
 bool refusesUnnamed(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS; }
+
+// The answers of a file system that can't hold a mode (FUSE FAT answers ENOSYS, vfat EPERM). They
+// come for a file this process made and owns, so EPERM can't mean the file is another's.
+bool keepsNoModes(int error) { return error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A regular file of this user's with no other name, the only kind a temporary is.
+bool couldBeOurs(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
+}
+
+// Whether the open file carries the mark a pending file has under `name`: the attribute naming it,
+// or, without the attribute, no mode bits.
+bool isMarked(int file, const std::string& name, const struct stat& info) {
+    char value[NAME_MAX + 1];
+    ssize_t size = ::fgetxattr(file, markAttribute, value, sizeof value);
+    if (size >= 0) return std::string_view(value, static_cast<std::size_t>(size)) == name;
+    return (errno == ENODATA || errno == EOPNOTSUPP) && (info.st_mode & 07777) == 0;
+}
+
+// The process's file-creation mask, read without setting it (umask() would, for every thread).
+mode_t creationMask() {
+    FileDescriptor status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    char text[4096];
+    ssize_t size = status ? Descriptors::readSome(status.get(), text, sizeof text - 1) : -1;
+    if (size <= 0) return 022;
+    text[size] = '\0';
+    const char* line = std::strstr(text, "\nUmask:");
+    return line ? static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8) & 0777) : 022;
+}
+
+// The leftover named `name` in `folder`, open and locked, with the name still on it; none when it
+// is anything else. A look comes first, so nothing but a regular file is ever opened (some devices
+// act on it), and the open neither follows a link nor waits.
+std::optional<FileDescriptor> claimLeftover(int folder, const std::string& name) {
+    struct stat seen {}, opened {}, named {};
+    if (::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !couldBeOurs(seen)) return std::nullopt;
+    FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) return std::nullopt;
+    if (::fstat(file.get(), &opened) != 0 || !couldBeOurs(opened)) return std::nullopt;
+    // Held: a writer is between naming and renaming it, or still writing it.
+    if (!Descriptors::lockExclusive(file.get(), false)) return std::nullopt;
+    if (!isMarked(file.get(), name, opened)) return std::nullopt;
+    // A writer that let go has renamed its file or removed it; a name still on this very file was
+    // left by one that died.
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, opened)) return std::nullopt;
+    return file;
+}
+
+// The names in `folder` that `isTemporary` accepts.
+std::vector<std::string> listed(int folder, const std::function<bool(std::string_view name)>& isTemporary) {
+    std::vector<std::string> names;
+    FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing) return names;
+    std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing.get()), ::closedir);
+    if (!entries) return names;
+    listing.release();  // the listing owns it now
+    while (auto* entry = ::readdir(entries.get()))
+        if (isTemporary(entry->d_name)) names.emplace_back(entry->d_name);
+    return names;
+}
 
 }
 
@@ -37,6 +104,10 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
         file_ = std::move(other.file_);
         names_ = std::move(other.names_);
         name_ = std::move(other.name_);
+        attributed_ = other.attributed_;
+        modeless_ = other.modeless_;
+        mode_ = other.mode_;
+        created_ = other.created_;
         placed_ = other.placed_;
     }
     return *this;
@@ -49,10 +120,10 @@ void PendingFile::discardName() {
     name_.clear();
 }
 
-std::expected<PendingFile, int> PendingFile::create(int folder, mode_t mode, Names names) {
+std::expected<PendingFile, int> PendingFile::create(int folder, mode_t mode, Names names, Naming naming) {
     FileDescriptor own(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     if (!own) return std::unexpected(errno);
-    if (canNameUnnamedFiles()) {
+    if (naming == Naming::late && canNameUnnamedFiles()) {
         FileDescriptor file(::openat(own.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
         if (file) {
             // Nobody else can reach a file without a name, so the lock is free.
@@ -64,12 +135,40 @@ std::expected<PendingFile, int> PendingFile::create(int folder, mode_t mode, Nam
     for (int attempt = 1;; ++attempt) {
         auto name = names(attempt);
         if (!name) return std::unexpected(EEXIST);
-        FileDescriptor file(::openat(own.get(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-        if (!file && errno == EEXIST) continue;
-        if (!file) return std::unexpected(errno);
-        Descriptors::lockExclusive(file.get(), true);
-        return PendingFile(std::move(own), std::move(file), std::move(names), std::move(*name));
+        while (true) {
+            // Made with no mode bits, its mark from the first moment, so a kill at any step
+            // leaves a file the next sweep takes.
+            FileDescriptor file(::openat(own.get(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0));
+            if (!file && errno == EEXIST) break;  // the next name
+            if (!file) return std::unexpected(errno);
+            Descriptors::lockExclusive(file.get(), true);
+            // A sweep may have taken it before the lock: the name is then free again, or another's.
+            struct stat opened {}, named {};
+            if (::fstat(file.get(), &opened) != 0) return std::unexpected(errno);
+            if (::fstatat(own.get(), name->c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, opened)) continue;
+            PendingFile made(std::move(own), std::move(file), std::move(names), *name);
+            made.modeless_ = true;
+            made.created_ = mode & ~creationMask();  // as the open would have left it
+            made.mark(*name);
+            return made;
+        }
     }
+}
+
+void PendingFile::mark(const std::string& name) {
+    attributed_ = ::fsetxattr(file_.get(), markAttribute, name.data(), name.size(), 0) == 0;
+    if (attributed_ || modeless_ || errno != EOPNOTSUPP) return;
+    // Where no attribute is kept, an unnamed file is marked the other way for its moment under a name.
+    struct stat info {};
+    if (!mode_ && ::fstat(file_.get(), &info) == 0) mode_ = info.st_mode & 07777;
+    modeless_ = mode_ && ::fchmod(file_.get(), 0) == 0;
+}
+
+std::expected<void, int> PendingFile::setMode(mode_t mode) {
+    mode_ = mode;
+    if (modeless_) return {};
+    if (::fchmod(file_.get(), mode) == 0 || keepsNoModes(errno)) return {};
+    return std::unexpected(errno);
 }
 
 std::expected<void, int> PendingFile::giveName() {
@@ -77,6 +176,7 @@ std::expected<void, int> PendingFile::giveName() {
     for (int attempt = 1;; ++attempt) {
         auto name = names_(attempt);
         if (!name) return std::unexpected(EEXIST);
+        mark(*name);
         int linked = ::linkat(AT_FDCWD, self.c_str(), folder_.get(), name->c_str(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT) linked = ::linkat(file_.get(), "", folder_.get(), name->c_str(), AT_EMPTY_PATH);
         if (linked == 0) {
@@ -92,6 +192,15 @@ std::expected<void, PendingFile::Failure> PendingFile::replace(std::string_view 
     // From the name to the rename is the only time a kill can leave this file behind.
     if (name_.empty())
         if (auto named = giveName(); !named) return std::unexpected(Failure{Step::naming, named.error()});
+    if (modeless_) {
+        mode_t mode = mode_.value_or(created_);
+        if (::fchmod(file_.get(), mode) != 0 && !keepsNoModes(errno)) {
+            int error = errno;
+            discardName();
+            return std::unexpected(Failure{Step::renaming, error});
+        }
+        modeless_ = false;
+    }
     if (::renameat(folder_.get(), name_.c_str(), folder_.get(), std::string(target).c_str()) != 0) {
         int error = errno;
         discardName();
@@ -99,36 +208,27 @@ std::expected<void, PendingFile::Failure> PendingFile::replace(std::string_view 
     }
     name_.clear();
     placed_ = true;
+    // The file is the target now; a kill before this leaves it an attribute naming another file.
+    if (attributed_) ::fremovexattr(file_.get(), markAttribute);
     return {};
 }
 
-void PendingFile::sweep(int folder, const std::function<bool(std::string_view name)>& isTemporary) {
-    FileDescriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!listed) return;
-    FileDescriptor within(::fcntl(listed.get(), F_DUPFD_CLOEXEC, 0));
-    if (!within) return;
-    std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listed.get()), ::closedir);
-    if (!entries) return;
-    listed.release();  // the listing owns it now
-    std::vector<std::string> candidates;
-    while (auto* entry = ::readdir(entries.get()))
-        if (isTemporary(entry->d_name)) candidates.emplace_back(entry->d_name);
-    entries.reset();
+std::vector<std::string> PendingFile::leftovers(int folder, const std::function<bool(std::string_view name)>& isTemporary) {
+    std::vector<std::string> found;
+    for (auto& name : listed(folder, isTemporary))
+        if (claimLeftover(folder, name)) found.push_back(std::move(name));
+    return found;
+}
 
-    for (const auto& name : candidates) {
-        // A look first, so nothing but a regular file is ever opened (some devices act on it).
-        struct stat seen {};
-        if (::fstatat(within.get(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) continue;
-        FileDescriptor file(::openat(within.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (!file) continue;
-        struct stat opened {}, named {};
-        if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
-        // Held: a writer is between naming and renaming it, or still writing it.
-        if (!Descriptors::lockExclusive(file.get(), false)) continue;
-        // A writer that let go has renamed its file or removed it; a name still on this very file
-        // was left by one that died.
-        if (::fstatat(within.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) continue;
-        ::unlinkat(within.get(), name.c_str(), 0);
-    }
+bool PendingFile::isLeftover(int folder, std::string_view name) { return claimLeftover(folder, std::string(name)).has_value(); }
+
+bool PendingFile::removeLeftover(int folder, std::string_view name) {
+    const std::string own(name);
+    // Removed while it is still locked, so no writer can take it over meanwhile.
+    auto file = claimLeftover(folder, own);
+    return file && ::unlinkat(folder, own.c_str(), 0) == 0;
+}
+
+void PendingFile::sweep(int folder, const std::function<bool(std::string_view name)>& isTemporary) {
+    for (const auto& name : listed(folder, isTemporary)) removeLeftover(folder, name);
 }

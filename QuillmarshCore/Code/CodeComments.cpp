@@ -15,6 +15,16 @@ constexpr std::int64_t fileVersion = 1;
 // Comments are small; a file past this is no comments file of ours.
 constexpr std::uint64_t largestFile = 64 * Files::MiB;
 
+// The name a save gives its temporary file: ".comments.json.", eight upper-case hexadecimal digits
+// and ".tmp".
+std::string temporaryName() { return "." + std::string(CodeCommentStore::fileName) + "." + Uuid::make().substr(0, 8) + ".tmp"; }
+
+bool isTemporaryName(std::string_view name) {
+    const std::string prefix = "." + std::string(CodeCommentStore::fileName) + ".";
+    if (name.size() != prefix.size() + 8 + 4 || !name.starts_with(prefix) || !name.ends_with(".tmp")) return false;
+    return std::ranges::all_of(name.substr(prefix.size(), 8), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
 }
 
 CodeComment::CodeComment(std::string id, std::string path, std::optional<std::string> repoPath, std::int64_t startLine,
@@ -94,6 +104,7 @@ namespace CodeCommentStore {
 std::filesystem::path file(const std::filesystem::path& folder) { return folder / fileName; }
 
 std::optional<std::vector<CodeComment>> load(const std::filesystem::path& folder) {
+    Files::sweepTemporaries(file(folder), isTemporaryName);
     auto bytes = Files::read(file(folder), largestFile);
     // A file past the limit is kept from being saved over, as a damaged one is.
     if (!bytes) {
@@ -120,8 +131,7 @@ void save(const std::vector<CodeComment>& comments, const std::filesystem::path&
     document["comments"] = Json::Value::array();
     for (const auto& comment : comments) document["comments"].push_back(comment.toJson());
     // The workbench's own layout: pretty, keys sorted, dates in whole UTC seconds.
-    auto temporary = "." + std::string(fileName) + "." + Uuid::make().substr(0, 8) + ".tmp";
-    Files::writeAtomically(file(folder), JSONEncoder::tarn(document), 0600, temporary);
+    Files::writeAtomically(file(folder), JSONEncoder::tarn(document), 0600, temporaryName());
 }
 
 }

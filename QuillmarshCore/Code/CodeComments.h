@@ -84,7 +84,8 @@ std::filesystem::path file(const std::filesystem::path& folder);
 
 // The folder's comments: empty when there is no file or it cannot be read, nothing when it is
 // damaged (not JSON, not an object, or any comment unreadable) or larger than 64 MiB. Never
-// changes the file.
+// changes the file; it first removes what saves killed before their rename left beside it
+// (`Files::sweepTemporaries`).
 std::optional<std::vector<CodeComment>> load(const std::filesystem::path& folder);
 
 // Replaces the folder's file with `comments`, making the folder (owner-only) when it is missing.

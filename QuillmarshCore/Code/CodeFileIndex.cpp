@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Code/CodeFileIndex.h"
 
 #include "Platform/Text.h"
+#include "QuillmarshCore/Code/CodeFileWrite.h"
 #include "QuillmarshCore/Git/Git.h"
 
 #include <algorithm>
@@ -55,7 +56,12 @@ Outcome read(const std::filesystem::path& in) {
     }
     auto listing = Git::runData({"ls-files", "-z", "--cached", "--others", "--exclude-standard"}, in,
                                 std::nullopt, 60);
-    return CodeFileIndex(std::filesystem::path(top), std::move(prefix), parse(listing));
+    auto paths = parse(listing);
+    // What saves killed before their rename left goes as the folder opens, before git shows it to
+    // the person or an agent's `git add -A` takes it, rather than at the next save of that file.
+    auto swept = CodeFileWrite::sweep(in, paths);
+    std::erase_if(paths, [&](const std::string& path) { return std::ranges::find(swept, path) != swept.end(); });
+    return CodeFileIndex(std::filesystem::path(top), std::move(prefix), std::move(paths));
 }
 
 std::vector<std::string> parse(std::string_view bytes) {

@@ -41,8 +41,9 @@ struct NotRepository {
 // The folder's file list, or `NotRepository` when git does not see a working tree there.
 using Outcome = std::variant<CodeFileIndex, NotRepository>;
 
-// Throws the `Git::Failure` of the top-folder or the listing command (a bare repository, the
-// inside of the git folder, a listing past 60 seconds).
+// Sweeps the leftovers of killed saves among the listed files first (`CodeFileWrite::sweep`), and
+// lists none of those it removed. Throws the `Git::Failure` of the top-folder or the listing command
+// (a bare repository, the inside of the git folder, a listing past 60 seconds).
 Outcome read(const std::filesystem::path& in);
 
 // The paths of NUL-separated listing bytes; empty pieces dropped, ill-formed UTF-8 repaired.

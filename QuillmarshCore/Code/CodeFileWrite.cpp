@@ -8,6 +8,7 @@
 #include "Platform/Text.h"
 #include "Platform/Uuid.h"
 #include "QuillmarshCore/Code/CodeFileRead.h"
+#include "QuillmarshCore/Git/Git.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <vector>
 
 std::optional<std::string> CodeDiskState::hash() const {
@@ -141,14 +143,55 @@ Resolved writable(const std::string& path, const std::filesystem::path& worktree
     return where;
 }
 
-// What a save killed between naming its temporary file and renaming it leaves beside `target`:
-// ".<target>.quillmarsh-" and eight upper-case hexadecimal digits.
-bool isLeftoverOf(std::string_view name, std::string_view target) {
-    const std::string prefix = "." + std::string(target) + ".quillmarsh-";
-    if (!name.starts_with(prefix) || name.size() != prefix.size() + 8) return false;
-    return std::ranges::all_of(name.substr(prefix.size()), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+constexpr std::string_view temporaryInfix = ".quillmarsh-";
+
 }
 
+bool isTemporaryName(std::string_view name) {
+    if (name.size() < 2 + temporaryInfix.size() + 8 || !name.starts_with('.')) return false;
+    auto digits = name.substr(name.size() - 8);
+    return name.substr(0, name.size() - 8).ends_with(temporaryInfix) &&
+           std::ranges::all_of(digits, [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+std::vector<std::string> sweep(const std::filesystem::path& folder, const std::vector<std::string>& paths) {
+    auto root = realPath(folder);
+    if (!root) return {};
+    struct Found {
+        std::string path;
+        std::string name;
+        FileDescriptor folder;
+    };
+    std::vector<Found> found;
+    for (const auto& path : paths) {
+        // The name first: a worktree lists thousands of files, and hardly ever one of these.
+        if (!isTemporaryName(std::string_view(path).substr(path.rfind('/') + 1))) continue;
+        auto parts = Text::nonEmptyPieces(path, "/");
+        if (std::ranges::any_of(parts, [](const std::string& part) { return part == "." || part == ".." || isGitFolder(part); }))
+            continue;
+        Resolved where{*root, {parts.begin(), parts.end() - 1}, parts.back()};
+        try {
+            auto opened = openFolder(where, path);
+            if (PendingFile::isLeftover(opened.get(), where.name)) found.push_back({path, where.name, std::move(opened)});
+        } catch (const Failure&) {
+        }
+    }
+    if (found.empty()) return {};
+    // An agent's `git add -A` may have taken a leftover in; removing it then would be a change of
+    // the person's, so git is asked, and a git that can't tell keeps them all.
+    std::set<std::string> tracked;
+    try {
+        std::vector<std::string> asked;
+        for (const auto& leftover : found) asked.push_back(leftover.path);
+        tracked = Git::tracked(asked, folder);
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::vector<std::string> removed;
+    for (const auto& leftover : found)
+        if (!tracked.contains(leftover.path) && PendingFile::removeLeftover(leftover.folder.get(), leftover.name))
+            removed.push_back(leftover.path);
+    return removed;
 }
 
 // The temporary file and the folder it was written in, which it is renamed through. The file has
@@ -166,9 +209,7 @@ struct Staged::State {
         struct stat info {};
         if (::fstatat(folder.get(), where.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) mode = info.st_mode & 07777;
 
-        // Git would show what an earlier save left, and an agent's `git add -A` would take it.
-        PendingFile::sweep(folder.get(), [&](std::string_view name) { return isLeftoverOf(name, where.name); });
-        const std::string name = "." + where.name + ".quillmarsh-" + Uuid::make().substr(0, 8);
+        const std::string name = "." + where.name + std::string(temporaryInfix) + Uuid::make().substr(0, 8);
         auto made = PendingFile::create(folder.get(), mode, [name](int attempt) -> std::optional<std::string> {
             if (attempt > 1) return std::nullopt;  // a name that is taken fails the save, as creating it would
             return name;
@@ -179,7 +220,8 @@ struct Staged::State {
         int error = 0;
         if (!Descriptors::writeAll(file->get(), bytes)) error = errno;
         // The exact mode, so the file-creation mask cannot narrow it.
-        if (!error && ::fchmod(file->get(), mode) != 0) error = errno;
+        if (!error)
+            if (auto moded = file->setMode(mode); !moded) error = moded.error();
         if (!error && ::fsync(file->get()) != 0) error = errno;
         if (error) {
             file.reset();

@@ -11,8 +11,9 @@
 // rename, so a change that lands while the temporary file is written is not overwritten; `stage`
 // and `commit` are that write's two halves, for a caller with something to do between them.
 // The temporary file has no name in the worktree until the commit gives it one just before the
-// rename, so git never lists it; what a save killed between those two steps left, the next save of
-// the same file removes. Everything blocks the caller's thread.
+// rename, so git never lists it; what a save killed between those two steps left (or on a file
+// system without unnamed files, at any step), `sweep` removes when the Code tab opens the worktree.
+// Everything blocks the caller's thread.
 #include "Platform/Iso8601.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 // A file's state on disk.
 struct CodeDiskState {
@@ -143,6 +145,16 @@ private:
 // Resolves `path` in `worktree`, refuses it as `save` does, and writes `text` to a temporary file
 // beside it, checking nothing on disk. Throws `Refusal` or `Failure`.
 [[nodiscard]] Staged stage(std::string_view text, const std::string& path, const std::filesystem::path& worktree);
+
+// Whether `name` has the shape of a save's temporary file: ".", the target's name, ".quillmarsh-"
+// and eight upper-case hexadecimal digits.
+bool isTemporaryName(std::string_view name);
+
+// Removes, among `paths` (relative to `folder`, as git lists them), the temporary files of saves
+// that were killed before their rename: only those `PendingFile::removeLeftover` proves a dead
+// save's, and never one git tracks. The paths removed. Never throws: a path that can't be reached
+// without a link or examined, or a git that can't tell, is kept.
+std::vector<std::string> sweep(const std::filesystem::path& folder, const std::vector<std::string>& paths);
 
 // The file's modification date; none when it cannot be read. Never throws.
 std::optional<Date> modified(const std::filesystem::path& file);

@@ -109,6 +109,14 @@ bool isRepository(const std::filesystem::path& directory) {
     } catch (const std::exception&) { return false; }
 }
 
+std::set<std::string> tracked(const std::vector<std::string>& paths, const std::filesystem::path& in) {
+    if (paths.empty()) return {};
+    std::vector<std::string> arguments = {"ls-files", "-z", "--"};
+    for (const auto& path : paths) arguments.push_back(":(literal)" + path);
+    auto listed = Text::nonEmptyPieces(runData(arguments, in, std::nullopt, 60), std::string_view("\0", 1));
+    return {listed.begin(), listed.end()};
+}
+
 std::filesystem::path gitDirectory(const std::filesystem::path& in) {
     return Text::trimmedNewlines(run({"rev-parse", "--absolute-git-dir"}, in));
 }

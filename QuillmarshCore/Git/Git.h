@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,6 +52,10 @@ std::string baseRef(const std::filesystem::path& in);
 // Commits in `from`..`to`; nothing when git cannot say or a revision is empty or starts with "-".
 std::optional<std::int64_t> commitCount(const std::string& from, const std::string& to,
                                         const std::filesystem::path& in);
+
+// Which of `paths` (relative to `in`, each taken literally, never as a pattern) git tracks, as git
+// names them. Throws what `runData` throws.
+std::set<std::string> tracked(const std::vector<std::string>& paths, const std::filesystem::path& in);
 
 // `text` without one final line feed.
 std::string line(std::string text);

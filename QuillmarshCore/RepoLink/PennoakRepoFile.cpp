@@ -2,17 +2,20 @@
 
 #include "Platform/Files.h"
 #include "Platform/Json.h"
+#include "Platform/PendingFile.h"
 #include "Platform/Text.h"
 #include "QuillmarshCore/Agents/TerminalCommand.h"
 #include "QuillmarshCore/Git/Git.h"
 #include "QuillmarshCore/RepoLink/RepoDetection.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace {
@@ -431,6 +434,32 @@ std::optional<PennoakRepoFile::AtTop> PennoakRepoFile::readAtTop(const std::file
 
 // ---- writing --------------------------------------------------------------
 
+namespace {
+
+// Removes what writes killed before their rename left beside the file, but never one git tracks:
+// the folder is meant to be committed, and an agent's `git add -A` may have taken a leftover in.
+// A git that can't tell keeps them all.
+void sweepLeftovers(const std::filesystem::path& top) {
+    FileDescriptor folder(::open((top / ".pennoak").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return;
+    const auto file = PennoakRepoFile::url(top);
+    auto found = PendingFile::leftovers(folder.get(), [&](std::string_view name) { return Files::isTemporaryOf(file, name); });
+    if (found.empty()) return;
+    auto inRepository = [](const std::string& name) { return ".pennoak/" + name; };
+    std::vector<std::string> paths;
+    for (const auto& name : found) paths.push_back(inRepository(name));
+    std::set<std::string> tracked;
+    try {
+        tracked = Git::tracked(paths, top);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const auto& name : found)
+        if (!tracked.contains(inRepository(name))) PendingFile::removeLeftover(folder.get(), name);
+}
+
+}
+
 PennoakRepoFile::Write PennoakRepoFile::preflight(const std::filesystem::path& top) const {
     auto refused = [](std::string sentence) { return Write{Write::Kind::refused, {}, {}, std::move(sentence)}; };
     if (!isBoardSlug(board)) return refused(WriteError::badBoard(board).what());
@@ -465,6 +494,7 @@ PennoakRepoFile::Write PennoakRepoFile::write(const std::filesystem::path& top, 
     try {
         std::filesystem::create_directories(top / ".pennoak");
         if (auto problem = escape(top)) throw WriteError::inTheWay(*problem);
+        sweepLeftovers(top);
         Files::writeAtomically(url(top), encoded());
     } catch (const WriteError&) { throw; } catch (const std::exception& error) {
         throw WriteError::failed(error.what());

@@ -103,7 +103,8 @@ struct PennoakRepoFile {
 
     // What writing this file into `top` would do, without writing.
     Write preflight(const std::filesystem::path& top) const;
-    // Writes the file when that is safe and allowed; throws WriteError.
+    // Writes the file when that is safe and allowed, first removing what earlier writes killed
+    // before their rename left beside it (never a file git tracks); throws WriteError.
     Write write(const std::filesystem::path& top, bool overwrite) const;
 
     static GitState gitState(const std::filesystem::path& top);

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "Support/TestSupport.h"
 
 namespace {
@@ -102,43 +106,112 @@ TEST(FilesWriteAtomically, ANamedTemporaryFileIsNeverOneThatExists) {
     EXPECT_EQ(TestSupport::readFile(dir / ".comments.json.2.tmp"), "theirs");
 }
 
-TEST(FilesSweepTemporaries, RemovesOnlyTheFilesOwnStaleTemporaries) {
+TEST(FilesSweepTemporaries, RemovesOnlyWhatItsOwnWritersLeftWhenTheyDied) {
     TestSupport::TempDir dir;
     auto file = dir / "data.json";
     TestSupport::writeFile(file, "mine");
-    const char* kept[] = {
-        "data.json",
-        ".data.json.tmp-Held00",   // a living writer holds it
-        ".data.json.tmp-abc12",    // not six characters
-        ".data.json.tmp-abc12_",   // not a letter or digit
-        ".data.json.tmp-abc1234",  // seven
-        ".other.json.tmp-Ab12Cd",  // another file's
-        "data.json.tmp-Ab12Cd",    // not hidden
-        ".data.json.tmp-Fo1der",   // a folder
-        ".data.json.tmp-L1nk00",   // a link, even to a file
-        "data.json.unreadable-20261214T092155Z",
+    TestSupport::writeFile(dir / "outside/kept", "kept");
+    auto leftover = [&](const std::string& name) { TestSupport::leaveLeftover(dir.path(), name); };
+    struct Kept {
+        std::string name;
+        std::function<void(const fs::path&)> place;
     };
-    for (const char* name : kept) {
-        if (std::string_view(name) == ".data.json.tmp-Fo1der") fs::create_directory(dir / name);
-        else if (std::string_view(name) == ".data.json.tmp-L1nk00") fs::create_symlink(dir / "data.json.tmp-Ab12Cd", dir / name);
-        else if (std::string_view(name) != "data.json") TestSupport::writeFile(dir / name, name);
+    const Kept kept[] = {
+        {".data.json.tmp-abc12", [&](auto& at) { leftover(at.filename()); }},    // not six characters
+        {".data.json.tmp-abc12_", [&](auto& at) { leftover(at.filename()); }},   // not a letter or digit
+        {".data.json.tmp-abc1234", [&](auto& at) { leftover(at.filename()); }},  // seven
+        {".other.json.tmp-Ab12Cd", [&](auto& at) { leftover(at.filename()); }},  // another file's
+        {"data.json.tmp-Ab12Cd", [&](auto& at) { leftover(at.filename()); }},    // not hidden
+        {".data.json.tmp-Own000", [](auto& at) { TestSupport::writeFile(at, "the person's own"); }},
+        {".data.json.tmp-Other0",  // another user's
+         [&](auto& at) {
+             leftover(at.filename());
+             ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+         }},
+        {".data.json.tmp-Hard00",  // one name of a file that has another outside
+         [&](auto& at) {
+             leftover(at.filename());
+             fs::create_hard_link(at, dir / "outside/linked");
+         }},
+        {".data.json.tmp-Moved0",  // marked under another name: a copy or a rename isn't the file left
+         [&](auto& at) {
+             leftover(".data.json.tmp-First0");
+             fs::rename(dir / ".data.json.tmp-First0", at);
+         }},
+        {".data.json.tmp-Held00", [&](auto& at) { leftover(at.filename()); }},  // a living writer holds it
+        {".data.json.tmp-Fo1der", [](auto& at) { fs::create_directory(at); }},
+        {".data.json.tmp-L1nk00",  // a link, even to a leftover
+         [&](auto& at) {
+             TestSupport::leaveLeftover(dir / "outside", ".data.json.tmp-Out000");
+             fs::create_symlink(dir / "outside/.data.json.tmp-Out000", at);
+         }},
+        {".data.json.tmp-F1fo00", [](auto& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"data.json.unreadable-20261214T092155Z", [](auto& at) { TestSupport::writeFile(at, "set aside"); }},
+    };
+    std::vector<std::string> expected = {"data.json", "outside"};
+    for (const auto& row : kept) {
+        SCOPED_TRACE(row.name);
+        row.place(dir / row.name);
+        expected.push_back(row.name);
     }
-    TestSupport::writeFile(dir / ".data.json.tmp-Ab12Cd", "left by a writer that died");
-    TestSupport::writeFile(dir / ".data.json.tmp-z9Y8x7", "");
+    std::sort(expected.begin(), expected.end());
+    leftover(".data.json.tmp-Ab12Cd");
+    TestSupport::leaveLeftover(dir.path(), ".data.json.tmp-z9Y8x7", "");
     FileDescriptor held(::open((dir / ".data.json.tmp-Held00").c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
 
     Files::sweepTemporaries(file);
-    std::vector<std::string> expected(std::begin(kept), std::end(kept));
-    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(TestSupport::fileNames(dir.path()), expected);
     EXPECT_EQ(TestSupport::readFile(file), "mine");
-    EXPECT_EQ(TestSupport::readFile(dir / "data.json.tmp-Ab12Cd"), "data.json.tmp-Ab12Cd");
+    EXPECT_EQ(TestSupport::readFile(dir / ".data.json.tmp-Own000"), "the person's own");
+    EXPECT_EQ(TestSupport::readFile(dir / "outside/linked"), "left");
 
     // Once its writer is gone, it is a leftover like the others.
     held.reset();
     Files::sweepTemporaries(file);
     EXPECT_FALSE(fs::exists(dir / ".data.json.tmp-Held00"));
+}
+
+TEST(FilesWriteAtomically, SavesOnAFileSystemThatKeepsNoModes) {
+    TestSupport::FuseMount fat(TestSupport::FuseMount::Kind::fat);
+    if (fat.path().empty()) GTEST_SKIP() << "FUSE can't be used here";
+    auto file = fat.path() / "data.json";
+    Files::writeAtomically(file, "first", 0600);
+    Files::writeAtomically(file, "second", 0644);
+    Files::writeAtomically(file, "third", 0600, ".data.json.1.tmp");
+    EXPECT_EQ(TestSupport::readFile(file), "third");
+    EXPECT_EQ(TestSupport::fileNames(fat.path()), std::vector<std::string>{"data.json"});
+}
+
+// bindfs refuses unnamed files, so every temporary there has its name from the start.
+TEST(FilesWriteAtomically, WithoutUnnamedFilesASweepNeverFailsASaveAndNoKillOutlivesTheNextLoad) {
+    TestSupport::FuseMount mount(TestSupport::FuseMount::Kind::bindfs);
+    if (mount.path().empty()) GTEST_SKIP() << "FUSE can't be used here";
+    auto file = mount.path() / "settings.json";
+    std::atomic<bool> saving = true;
+    std::thread sweeper([&] {
+        while (saving) Files::sweepTemporaries(file);
+    });
+    int failed = 0;
+    for (int n = 0; n < 200; ++n) {
+        try {
+            Files::writeAtomically(file, std::to_string(n), 0600);
+        } catch (const std::system_error& error) {
+            ++failed;
+            ADD_FAILURE() << error.what();
+        }
+        if (failed > 2) break;
+    }
+    saving = false;
+    sweeper.join();
+
+    TestSupport::killWhileWriting(
+        12, [&](int n) { Files::writeAtomically(file, std::string(4096 + n % 7, 'x'), 0600); },
+        [&](int round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            Files::sweepTemporaries(file);  // what a store's load does first
+            EXPECT_EQ(TestSupport::fileNames(mount.path()), std::vector<std::string>{"settings.json"});
+        });
 }
 
 TEST(FilesCreateFolders, MakesEachMissingFolderWithTheModeAndLeavesOthers) {

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -56,6 +60,40 @@ TEST(PendingFile, HasNoNameUntilItReplacesItsTarget) {
     EXPECT_EQ(failed.error().step, PendingFile::Step::renaming);
     EXPECT_EQ(TestSupport::fileNames(dir.path()), (std::vector<std::string>{"data", "taken"}));
     EXPECT_TRUE(fs::is_directory(dir / "taken" / "inside"));
+}
+
+// A file named at once can be seen before its lock is taken, and a sweep may take it then: the
+// writer must find out and make it again, never fail its save. Once in place it has its mode and
+// carries no mark.
+TEST(PendingFile, ASweepNeverFailsAWriterThatNamesItsFileAtOnce) {
+    TestSupport::TempDir dir;
+    FileDescriptor folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::atomic<bool> writing = true;
+    std::thread sweeper([&] {
+        while (writing) PendingFile::sweep(folder.get(), [](std::string_view name) { return name == ".data.new"; });
+    });
+    int failed = 0;
+    for (int n = 0; n < 1500 && failed < 3; ++n) {
+        auto file = PendingFile::create(folder.get(), 0600, once, PendingFile::Naming::atOnce);
+        if (!file || !Descriptors::writeAll(file->get(), std::to_string(n)) || !file->setMode(0640) || !file->replace("data"))
+            ++failed;
+    }
+    writing = false;
+    sweeper.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(TestSupport::fileNames(dir.path()), std::vector<std::string>{"data"});
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "data").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(::listxattr((dir / "data").c_str(), nullptr, 0), 0);
+
+    // Without `setMode`, it gets the mode it was made with, as the process's mask leaves it.
+    mode_t mask = ::umask(027);
+    auto plain = PendingFile::create(folder.get(), 0666, once, PendingFile::Naming::atOnce);
+    ::umask(mask);
+    ASSERT_TRUE(plain && plain->replace("data"));
+    ASSERT_EQ(::stat((dir / "data").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 }

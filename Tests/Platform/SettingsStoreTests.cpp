@@ -40,7 +40,7 @@ TEST(JSONFileSettingsStore, KeepsSettingsForTheNextStoreInAPrivateFile) {
         store.setValue("gone", std::nullopt);
     }
     // What a save killed before its rename left goes when the store is next made.
-    TestSupport::writeFile(dir / ".settings.json.tmp-Ab12Cd", "{}");
+    TestSupport::leaveLeftover(dir.path(), ".settings.json.tmp-Ab12Cd", "{}");
     JSONFileSettingsStore again(file);
     EXPECT_TRUE(again.boolean("quillmarsh.connected"));
     EXPECT_EQ(again.integer("quillmarsh.update.dismissedBuild"), 213);

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include "Platform/Descriptors.h"
 #include "Platform/FolderClaim.h"
+#include "Platform/PendingFile.h"
 
 #include <fcntl.h>
 #include <sys/fsuid.h>
@@ -168,6 +170,45 @@ std::vector<std::string> fileNames(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void leaveLeftover(const std::filesystem::path& folder, const std::string& name, const std::string& contents) {
+    pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        auto once = [name](int attempt) -> std::optional<std::string> {
+            if (attempt > 1) return std::nullopt;
+            return name;
+        };
+        auto file = PendingFile::create(at.get(), 0644, once, PendingFile::Naming::atOnce);
+        if (!file || !Descriptors::writeAll(file->get(), contents)) ::_exit(1);
+        ::_exit(0);  // no destructor runs: the name stays, as after a kill
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("couldn't leave a leftover at " + (folder / name).string());
+}
+
+FuseMount::FuseMount(Kind kind) {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) return;
+    auto at = dir_ / "mounted";
+    std::filesystem::create_directory(at);
+    std::string line;
+    if (kind == Kind::bindfs) {
+        std::filesystem::create_directory(dir_ / "under");
+        line = "bindfs '" + (dir_ / "under").string() + "' '" + at.string() + "'";
+    } else {
+        auto image = (dir_ / "fat.img").string();
+        line = "truncate -s 16M '" + image + "' && mkfs.vfat '" + image + "' && fusefat -o rw+ '" + image + "' '" +
+               at.string() + "'";
+    }
+    if (shell(line + " >/dev/null 2>&1").status == 0) mounted_ = at;
+}
+
+FuseMount::~FuseMount() {
+    if (!mounted_.empty()) shell("fusermount -u '" + mounted_.string() + "' || umount -l '" + mounted_.string() + "'");
 }
 
 void killWhileWriting(int rounds, const std::function<void(int n)>& step, const std::function<void(int round)>& afterKill) {

@@ -102,6 +102,29 @@ std::vector<std::string> fileNames(const std::filesystem::path& folder);
 // `afterKill` in this process. `step` runs only in the child; an exception there ends the child.
 void killWhileWriting(int rounds, const std::function<void(int n)>& step, const std::function<void(int round)>& afterKill);
 
+// Leaves `name` in `folder` as a writer killed between naming its temporary file and renaming it
+// leaves it: a forked child makes it through `PendingFile`, named at once as on a file system
+// without unnamed files, writes `contents` and dies before the rename. Throws when it can't.
+void leaveLeftover(const std::filesystem::path& folder, const std::string& name, const std::string& contents = "left");
+
+// A FUSE file system mounted at `path()` for the life of the object, for the file systems saves
+// meet besides the usual ones: bindfs over an empty folder (it refuses unnamed files, O_TMPFILE),
+// or FAT in an image (no modes, no extended attributes, no hard links). `path()` is empty where
+// FUSE can't be used here (no /dev/fuse, the program missing), for the test to skip.
+class FuseMount {
+public:
+    enum class Kind { bindfs, fat };
+    explicit FuseMount(Kind kind);
+    ~FuseMount();
+    FuseMount(const FuseMount&) = delete;
+    FuseMount& operator=(const FuseMount&) = delete;
+    const std::filesystem::path& path() const { return mounted_; }
+
+private:
+    TempDir dir_;
+    std::filesystem::path mounted_;
+};
+
 // Sets an environment variable for the life of the object, then puts the old value back.
 class ScopedEnvironment {
 public:

@@ -175,8 +175,8 @@ TEST(InboxFile, AnUnreadableFileIsMovedAsideAndFractionalDatesStillRead) {
 
 TEST(InboxFile, LoadingRemovesWhatAKilledSaveLeftBesideTheFile) {
     Fixture f;
-    TestSupport::writeFile(f.dir / ".inbox-ann.json.tmp-Ab12Cd", "{}");
-    TestSupport::writeFile(f.dir / ".inbox-ann.json.tmp-note", "{}");  // not a name a save gives
+    TestSupport::leaveLeftover(f.dir.path(), ".inbox-ann.json.tmp-Ab12Cd", "{}");
+    TestSupport::leaveLeftover(f.dir.path(), ".inbox-ann.json.tmp-note", "{}");  // not a name a save gives
     f.open("ann");
     EXPECT_EQ(filesIn(f.dir.path()), std::vector<std::filesystem::path>{".inbox-ann.json.tmp-note"});
 }

@@ -87,6 +87,15 @@ TEST(CodeCommentStore, SavesOwnerOnlyThroughATemporaryFile) {
     EXPECT_EQ(CodeCommentStore::load(folder), std::vector<CodeComment>{});
 }
 
+TEST(CodeCommentStore, LoadingRemovesWhatKilledSavesLeftAndNothingElse) {
+    TempDir dir;
+    CodeCommentStore::save({comment("x", 1, 1)}, dir.path());
+    TestSupport::leaveLeftover(dir.path(), ".comments.json.0123ABCD.tmp");
+    writeFile(dir / ".comments.json.89ABCDEF.tmp", "the person's own");
+    EXPECT_EQ(CodeCommentStore::load(dir.path()), std::vector<CodeComment>{comment("x", 1, 1)});
+    EXPECT_EQ(TestSupport::fileNames(dir.path()), (std::vector<std::string>{".comments.json.89ABCDEF.tmp", "comments.json"}));
+}
+
 TEST(CodeCommentStore, AFailedSaveKeepsTheOldFile) {
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);

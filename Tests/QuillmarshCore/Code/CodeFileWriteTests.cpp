@@ -2,6 +2,7 @@
 
 #include "Platform/FileDescriptor.h"
 #include "Support/TestSupport.h"
+#include "QuillmarshCore/Code/CodeFileIndex.h"
 #include "QuillmarshCore/Git/GitFixtures.h"
 
 #include <gtest/gtest.h>
@@ -224,38 +225,92 @@ TEST(CodeFileWrite, AFolderSwappedForALinkAfterResolvingIsNotWrittenThrough) {
     EXPECT_FALSE(fs::exists(w.dir / "outside/main.c"));
 }
 
-TEST(CodeFileWrite, ASaveRemovesOnlyWhatAKilledSaveOfTheSameFileLeft) {
-    Worktree w;
-    const std::vector<std::string> kept = {
-        ".main.c.quillmarsh-0123ABC",    // seven digits
-        ".main.c.quillmarsh-0123abcd",   // lower case: not a name a save gives
-        ".other.c.quillmarsh-0123ABCD",  // another file's
-        "main.c",
-        "main.c.quillmarsh-0123ABCD",    // not hidden
-    };
-    for (const auto& name : kept)
-        if (name != "main.c") TestSupport::writeFile(w.root / "src" / name, name);
-    TestSupport::writeFile(w.root / "src/.main.c.quillmarsh-0123ABCD", "left by a save that was killed");
-    CodeFileWrite::save("int main(void);\n", "src/main.c", w.root, Expectation::anything());
-    EXPECT_EQ(TestSupport::fileNames(w.root / "src"), kept);
-}
-
-TEST(CodeFileWrite, ASaveKilledAtAnyMomentLeavesAWholeFileAndNothingForGit) {
+TEST(CodeFileWrite, OpeningTheWorktreeRemovesWhatKilledSavesLeftAndNothingElse) {
     GitFixtures::Repository repository;
     const auto& root = repository.path();
+    const auto src = root / "src";
+    repository.write("src/main.c", "int main;\n");
+    repository.write("lib/util.c", "int util;\n");
+    TestSupport::leaveLeftover(src, ".main.c.quillmarsh-00000001");  // taken in by a `git add -A`
+    repository.run("git add -A && git commit -q -m start");
+    TestSupport::writeFile(src / ".main.c.quillmarsh-00000002", "the person's own");
+    TestSupport::leaveLeftover(src, ".main.c.quillmarsh-00000003");
+    ASSERT_EQ(::chown((src / ".main.c.quillmarsh-00000003").c_str(), 65534, 65534), 0);  // another user's
+    TestSupport::leaveLeftover(src, ".main.c.quillmarsh-00000004");
+    fs::create_hard_link(src / ".main.c.quillmarsh-00000004", repository.dir() / "linked");  // one name of two
+    for (const char* name : {".main.c.quillmarsh-0123ABC", ".main.c.quillmarsh-0123abcd", "main.c.quillmarsh-0123ABCD"})
+        TestSupport::leaveLeftover(src, name);  // no name a save gives
+    const std::vector<std::string> kept = {
+        ".main.c.quillmarsh-00000001", ".main.c.quillmarsh-00000002", ".main.c.quillmarsh-00000003",
+        ".main.c.quillmarsh-00000004", ".main.c.quillmarsh-0123ABC",  ".main.c.quillmarsh-0123abcd",
+        "main.c",                      "main.c.quillmarsh-0123ABCD",
+    };
+    // What saves killed before their rename left: beside the file saved, and beside another one.
+    TestSupport::leaveLeftover(src, ".main.c.quillmarsh-0000000A");
+    TestSupport::leaveLeftover(root / "lib", ".util.c.quillmarsh-0000000B");
+
+    // A save lists no folder, so it leaves everything beside it as it was.
+    EXPECT_EQ(CodeFileWrite::save("int main(void);\n", "src/main.c", root, Expectation::anything()).kind,
+              Outcome::Kind::saved);
+    EXPECT_EQ(TestSupport::fileNames(src).size(), kept.size() + 1);
+
+    auto opened = CodeFiles::read(root);
+    EXPECT_EQ(TestSupport::fileNames(src), kept);
+    EXPECT_EQ(TestSupport::fileNames(root / "lib"), std::vector<std::string>{"util.c"});
+    ASSERT_TRUE(std::holds_alternative<CodeFileIndex>(opened));
+    std::vector<std::string> listed = {"lib/util.c"};
+    for (const auto& name : kept) listed.push_back("src/" + name);
+    EXPECT_EQ(std::get<CodeFileIndex>(opened).paths, listed);
+    auto status = repository.run("git status --porcelain");
+    EXPECT_TRUE(status.starts_with(" M src/main.c\n")) << status;
+    EXPECT_EQ(status.find(" D "), std::string::npos) << status;
+}
+
+namespace {
+
+// Each child saves in a loop and is killed a different while after its first save, so the kills
+// land all over a save: resolving, hashing, writing, flushing, renaming. Then the worktree opens.
+void killSavesThenOpen(const fs::path& root) {
     const std::string texts[] = {"int main;\n", "one\n", std::string(20'000, 'y') + "\n"};
-    repository.write("src/main.c", texts[0]);
-    repository.run("git add -A && git commit -q -m main");
-    // Each child saves in a loop and is killed a different while after its first save, so the
-    // kills land all over a save: resolving, hashing, writing, flushing, renaming.
+    TestSupport::writeFile(root / "src/main.c", texts[0]);
+    GitFixtures::sh(root, "git add -A && git commit -q -m main");
     TestSupport::killWhileWriting(
-        8, [&](int n) { CodeFileWrite::save(texts[1 + n % 2], "src/main.c", root, Expectation::anything()); },
+        12, [&](int n) { CodeFileWrite::save(texts[1 + n % 2], "src/main.c", root, Expectation::anything()); },
         [&](int round) {
             SCOPED_TRACE("round " + std::to_string(round));
             auto now = TestSupport::readFile(root / "src/main.c");
             EXPECT_TRUE(now == texts[0] || now == texts[1] || now == texts[2]) << now.size() << " bytes";
+            struct stat info {};
+            ASSERT_EQ(::stat((root / "src/main.c").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0644u);
+            CodeFiles::read(root);
+            EXPECT_EQ(TestSupport::fileNames(root / "src"), std::vector<std::string>{"main.c"});
         });
-    // A kill between naming the file and renaming it, a moment long, leaves it to the next save.
-    CodeFileWrite::save(texts[1], "src/main.c", root, Expectation::anything());
-    EXPECT_EQ(repository.run("git status --porcelain"), " M src/main.c\n");
+    auto status = GitFixtures::sh(root, "git status --porcelain");
+    EXPECT_TRUE(status == "" || status == " M src/main.c\n") << status;
+}
+
+}
+
+TEST(CodeFileWrite, ASaveKilledAtAnyMomentLeavesAWholeFileAndNothingForGit) {
+    GitFixtures::Repository repository;
+    killSavesThenOpen(repository.path());
+}
+
+// bindfs refuses unnamed files, so every temporary there is named from its first moment.
+TEST(CodeFileWrite, WithoutUnnamedFilesAKilledSaveLeavesNothingPastTheNextOpening) {
+    TestSupport::FuseMount mount(TestSupport::FuseMount::Kind::bindfs);
+    if (mount.path().empty()) GTEST_SKIP() << "FUSE can't be used here";
+    GitFixtures::sh(mount.path(), "git init -q -b main && git config user.name Tester && git config user.email t@example.com"
+                                  " && git config commit.gpgsign false");
+    killSavesThenOpen(mount.path());
+}
+
+TEST(CodeFileWrite, SavesOnAFileSystemThatKeepsNoModes) {
+    TestSupport::FuseMount fat(TestSupport::FuseMount::Kind::fat);
+    if (fat.path().empty()) GTEST_SKIP() << "FUSE can't be used here";
+    EXPECT_EQ(CodeFileWrite::save("new\n", "notes.txt", fat.path(), Expectation::absent()).kind, Outcome::Kind::saved);
+    EXPECT_EQ(CodeFileWrite::save("newer\n", "notes.txt", fat.path(), Expectation::anything()).kind, Outcome::Kind::saved);
+    EXPECT_EQ(TestSupport::readFile(fat.path() / "notes.txt"), "newer\n");
+    EXPECT_EQ(TestSupport::fileNames(fat.path()), std::vector<std::string>{"notes.txt"});
 }

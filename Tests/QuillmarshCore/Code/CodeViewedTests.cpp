@@ -158,7 +158,7 @@ TEST(CodeViewed, AStoreThatDoesNotReadIsSetAsideNotOverwritten) {
         if (item.path().filename().string().starts_with("viewed.json.unreadable-")) aside.push_back(TestSupport::readFile(item.path()));
     EXPECT_EQ(aside, std::vector<std::string>{broken});
     auto leftover = dir / ".viewed.json.tmp-Ab12Cd";  // a save killed before its rename
-    TestSupport::writeFile(leftover, "{}");
+    TestSupport::leaveLeftover(dir.path(), leftover.filename(), "{}");
     EXPECT_EQ(CodeViewed::load(file), store);
     EXPECT_FALSE(fs::exists(leftover));
     for (const auto* stranger : {"[1]", "not json", R"({"entries":{}})", R"({"entries":[{"at":"x"}]})"}) {

@@ -186,7 +186,7 @@ TEST(HarnessCacheFiles, SavedCopiesReadBackToTheMillisecondAndBadOnesCountAsNone
     TestSupport::writeFile(*cache.legacyOrderFile("b"), "[]");
     cache.save(copy, "b");
     auto leftover = dir / "deeper/cache/.harness-s-u-b.json.tmp-Ab12Cd";  // a save killed before its rename
-    TestSupport::writeFile(leftover, "{}");
+    TestSupport::leaveLeftover(leftover.parent_path(), leftover.filename(), "{}");
     EXPECT_EQ(cache.load("b"), copy);
     EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_FALSE(std::filesystem::exists(*cache.legacyOrderFile("b")));

@@ -354,6 +354,20 @@ TEST(PennoakRepoFileGit, ClassifiesTheFilesStateInRealRepositories) {
         EXPECT_EQ(PennoakRepoFile::gitStateFromPorcelain(c.porcelain).kind, c.kind) << c.porcelain;
 }
 
+TEST(PennoakRepoFileGit, AWriteRemovesWhatKilledWritesLeftButNothingGitTracks) {
+    Repository repo;
+    const auto top = repo.path();
+    const auto folder = top / ".pennoak";
+    fs::create_directories(folder);
+    TestSupport::leaveLeftover(folder, ".pennoak.json.tmp-Added0");  // taken in by a `git add -A`
+    repo.run("git add -A && git commit -q -m added");
+    TestSupport::leaveLeftover(folder, ".pennoak.json.tmp-Killed");
+    TestSupport::writeFile(folder / ".pennoak.json.tmp-Own000", "the person's own");
+    EXPECT_EQ(linkTo("team").write(top, false), (Write{Write::Kind::written, {}, {}, {}}));
+    EXPECT_EQ(TestSupport::fileNames(folder),
+              (std::vector<std::string>{".pennoak.json.tmp-Added0", ".pennoak.json.tmp-Own000", "pennoak.json"}));
+}
+
 TEST(PennoakRepoFileGit, GuessesTheCommitStyleFromRecentSubjects) {
     using Subjects = std::vector<std::string>;
     struct Case {
