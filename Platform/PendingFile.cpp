@@ -41,12 +41,12 @@ bool couldBeOurs(const struct stat& info) {
 }
 
 // Whether the open file carries the mark a pending file has under `name`: the attribute naming it,
-// or, without the attribute, no mode bits.
+// or, without the attribute, the marking mode (or no mode bits, as for a moment after it is made).
 bool isMarked(int file, const std::string& name, const struct stat& info) {
     char value[NAME_MAX + 1];
     ssize_t size = ::fgetxattr(file, markAttribute, value, sizeof value);
     if (size >= 0) return std::string_view(value, static_cast<std::size_t>(size)) == name;
-    return (errno == ENODATA || errno == EOPNOTSUPP) && (info.st_mode & 07777) == 0;
+    return (errno == ENODATA || errno == EOPNOTSUPP) && ((info.st_mode & 07777) == PendingFile::markMode || (info.st_mode & 07777) == 0);
 }
 
 // The process's file-creation mask, read without setting it (umask() would, for every thread).
@@ -136,18 +136,20 @@ std::expected<PendingFile, int> PendingFile::create(int folder, mode_t mode, Nam
         auto name = names(attempt);
         if (!name) return std::unexpected(EEXIST);
         while (true) {
-            // Made with no mode bits, its mark from the first moment, so a kill at any step
-            // leaves a file the next sweep takes.
+            // Made with no mode bits, a mark from the first moment, so a kill at any step leaves a
+            // file the next sweep takes; then at once the marking mode, which its owner may open
+            // (a file system may drop the sticky bit at creation, but not from fchmod).
             FileDescriptor file(::openat(own.get(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0));
             if (!file && errno == EEXIST) break;  // the next name
             if (!file) return std::unexpected(errno);
+            ::fchmod(file.get(), markMode);  // where it fails, no mode bits stay the mark
             Descriptors::lockExclusive(file.get(), true);
             // A sweep may have taken it before the lock: the name is then free again, or another's.
             struct stat opened {}, named {};
             if (::fstat(file.get(), &opened) != 0) return std::unexpected(errno);
             if (::fstatat(own.get(), name->c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, opened)) continue;
             PendingFile made(std::move(own), std::move(file), std::move(names), *name);
-            made.modeless_ = true;
+            made.modeless_ = true;  // either way, `replace` gives it its mode
             made.created_ = mode & ~creationMask();  // as the open would have left it
             made.mark(*name);
             return made;
@@ -161,7 +163,7 @@ void PendingFile::mark(const std::string& name) {
     // Where no attribute is kept, an unnamed file is marked the other way for its moment under a name.
     struct stat info {};
     if (!mode_ && ::fstat(file_.get(), &info) == 0) mode_ = info.st_mode & 07777;
-    modeless_ = mode_ && ::fchmod(file_.get(), 0) == 0;
+    modeless_ = mode_ && ::fchmod(file_.get(), markMode) == 0;
 }
 
 std::expected<void, int> PendingFile::setMode(mode_t mode) {

@@ -13,15 +13,16 @@
 // named temporary carries a mark of this class while it has that name. Where the file system keeps
 // extended attributes, that is the attribute "user.quillmarsh.pending" holding the name the file
 // was given (so a copy, or the file under another name, is not the one marked), taken off once the
-// file is in place. No mode bits at all, which no save gives, mark a file too: a file named at once
-// is made so and, like an unnamed file named where no attribute is kept, gets its mode only in
-// `replace`, just before the rename. Where the file system keeps neither (FAT), nothing is marked
+// file is in place. The mode `markMode` (sticky, and readable by its owner alone), which no save
+// gives, marks a file too: a file named at once is made so and, like an unnamed file named where no
+// attribute is kept, gets its mode only in `replace`, just before the rename. Its owner can still
+// open it to take its lock, which no mode bits at all would forbid anyone but root. Where the file system keeps neither (FAT), nothing is marked
 // and nothing is swept. A sweep may take a file named at once before its writer has locked it;
 // the writer finds its name gone once it holds the lock, and makes the file again.
 //
 // `sweep` and `removeLeftover` remove only what a writer that died left: a regular file with one
 // link, owned by this user, held by no living writer, that carries the attribute naming the name
-// it has or, without the attribute, has no mode bits. They never follow, open for writing,
+// it has or, without the attribute, has the mode `markMode`. They never follow, open for writing,
 // truncate or wait on a link, a folder, a FIFO, a socket or a device.
 //
 // The object owns the descriptor; a file that was not put in place goes with it. Nothing throws:
@@ -39,6 +40,9 @@
 
 class PendingFile {
 public:
+    // The mode that marks a pending file where no attribute can.
+    static constexpr mode_t markMode = 01400;
+
     // The name to give the file on the `attempt`th try (from 1), or none to give up; names that
     // are taken are passed over while this answers.
     using Names = std::function<std::optional<std::string>(int attempt)>;
@@ -100,7 +104,7 @@ private:
     Names names_;
     std::string name_;            // empty while the file has no name, and once it is in place
     bool attributed_ = false;     // it carries the attribute, naming `name_`
-    bool modeless_ = false;       // it has no mode bits until `replace` gives it `mode_`
+    bool modeless_ = false;       // it has `markMode` until `replace` gives it `mode_`
     std::optional<mode_t> mode_;  // what `setMode` asked for
     mode_t created_ = 0;          // what `create` asked for, as the process's mask leaves it
     bool placed_ = false;

@@ -96,4 +96,25 @@ TEST(PendingFile, ASweepNeverFailsAWriterThatNamesItsFileAtOnce) {
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
+// The application runs as an ordinary user, who may not open a file without mode bits: what a
+// writer of that user's left must still be one its sweep can open, lock and remove.
+TEST(PendingFile, AnOrdinaryUsersSweepRemovesWhatItsOwnDeadWriterLeft) {
+    TestSupport::TempDir dir;
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    const auto folder = dir.path();
+    EXPECT_EQ(TestSupport::asNobody([&] {
+                  TestSupport::leaveLeftover(folder, ".data.new");
+                  return 0;
+              }),
+              0);
+    ASSERT_EQ(TestSupport::fileNames(folder), std::vector<std::string>{".data.new"});
+    EXPECT_EQ(TestSupport::asNobody([&] {
+                  FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                  PendingFile::sweep(at.get(), [](std::string_view name) { return name == ".data.new"; });
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(TestSupport::fileNames(folder), std::vector<std::string>{});
+}
+
 }
