@@ -180,8 +180,12 @@ bool isTemporaryOf(const std::filesystem::path& path, std::string_view name) {
     });
 }
 
-void sweepTemporaries(const std::filesystem::path& path) {
-    sweepTemporaries(path, [&](std::string_view name) { return isTemporaryOf(path, name); });
+void sweepTemporaries(const std::filesystem::path& path) { sweepTemporaries(AT_FDCWD, path); }
+
+void sweepTemporaries(int folder, const std::filesystem::path& path) {
+    const auto isTemporary = [&](std::string_view name) { return isTemporaryOf(path, name); };
+    if (folder != AT_FDCWD) return PendingFile::sweep(folder, isTemporary);
+    sweepTemporaries(path, isTemporary);
 }
 
 void sweepTemporaries(const std::filesystem::path& path, const std::function<bool(std::string_view name)>& isTemporary) {

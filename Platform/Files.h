@@ -93,6 +93,7 @@ bool isTemporaryOf(const std::filesystem::path& path, std::string_view name);
 // else is touched, and nothing is reported. It lists the folder, so it is for a store's load, not
 // its every save.
 void sweepTemporaries(const std::filesystem::path& path);
+void sweepTemporaries(int folder, const std::filesystem::path& path);
 // The same for a file whose format names its temporary files: the leftovers `isTemporary` accepts.
 void sweepTemporaries(const std::filesystem::path& path, const std::function<bool(std::string_view name)>& isTemporary);
 

@@ -62,7 +62,7 @@ void MemorySettingsStore::setValue(std::string_view key, std::optional<Json::Val
 JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file, std::shared_ptr<const FolderClaim> claim)
     : file_(std::move(file)), claim_(std::move(claim)), reader_(claim_ && claim_->readOnly()),
       contents_(std::make_unique<Json::Value>(Json::Value::object())) {
-    if (!reader_) Files::sweepTemporaries(file_);
+    if (!reader_) Files::sweepTemporaries(FolderClaim::folderToRead(claim_.get()), file_);
     auto bytes = Files::read(FolderClaim::folderToRead(claim_.get()), file_, 16 * Files::MiB);
     // No file yet, or one that can't be opened: an empty store. One that can't be opened is moved
     // aside before the first write, not now: it may hold settings another user can read, and a store

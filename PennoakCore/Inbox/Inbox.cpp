@@ -124,8 +124,8 @@ void Inbox::switchTo(std::string_view scope) {
         auto own = *directory_ / ("inbox-" + safe + "-" + Crypto::hex(Crypto::sha256(scope)).substr(0, 12) + ".json");
         fileURL_ = shared;
         if (!reader()) {  // another copy's folder is left as it is
-            Files::sweepTemporaries(shared);
-            Files::sweepTemporaries(own);
+            Files::sweepTemporaries(folder, shared);
+            Files::sweepTemporaries(folder, own);
         }
         if (somethingAt(folder, own)) {
             fileURL_ = own;

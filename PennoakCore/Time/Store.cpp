@@ -80,7 +80,7 @@ void Store::load() {
         memoryOnly_ = true;
         publish(loadError_, std::string(FolderClaim::notSaving), Property::loadError);
     } else {
-        Files::sweepTemporaries(*file_);
+        Files::sweepTemporaries(FolderClaim::folderToRead(claim_.get()), *file_);
     }
     auto bytes = Files::read(FolderClaim::folderToRead(claim_.get()), *file_, largestFile);
     if (!bytes && bytes.error() == Files::ReadFailure::missing) return;

@@ -197,8 +197,9 @@ CodeViewed CodeViewed::load(const std::filesystem::path& from) {
 }
 
 CodeViewed CodeViewed::load(const std::filesystem::path& from, const FolderClaim& claim) {
-    if (!claim.readOnly()) Files::sweepTemporaries(from);  // another copy's folder is left as it is
-    return readFrom(FolderClaim::folderToRead(&claim), from);
+    const int folder = FolderClaim::folderToRead(&claim);
+    if (!claim.readOnly()) Files::sweepTemporaries(folder, from);  // another copy's folder is left as it is
+    return readFrom(folder, from);
 }
 
 void CodeViewed::save(const std::filesystem::path& to) const {

@@ -229,6 +229,11 @@ TEST(DataFolder, StoresWriteTheFolderTheyClaimedAfterItIsSwappedForALink) {
     for (auto name : {"store.json", "inbox-team.json", "settings.json", "store.before-2026-03-05T14-07-09Z.json"})
         TestSupport::writeFile(outside / name, "theirs");
     std::filesystem::create_directory_symlink(outside, folder);
+    // What a dead writer left beside the next scope's inbox, in both folders: only the claimed
+    // folder's is swept when the inbox loads that scope.
+    const std::string leftover = ".inbox-other.json.tmp-AbCdEf";
+    TestSupport::leaveLeftover(claimed, leftover);
+    TestSupport::leaveLeftover(outside, leftover);
     auto theirs = filesIn(outside);
 
     store->addProject(TimeSamples::project(projectB));
@@ -237,6 +242,9 @@ TEST(DataFolder, StoresWriteTheFolderTheyClaimedAfterItIsSwappedForALink) {
     inbox.receive({InboxSamples::event("e1")});
     EXPECT_EQ(inbox.lastWriteError(), std::nullopt);
     settings.setBoolean("kept", true);
+    inbox.switchTo("other");
+    EXPECT_FALSE(std::filesystem::exists(claimed / leftover));
+    inbox.switchTo("team");
 
     EXPECT_EQ(filesIn(outside), theirs);
     auto written = filesIn(claimed);
