@@ -756,27 +756,41 @@ Lines splitLines(std::string_view text) {
     return lines;
 }
 
+// Where `text` starts once `trimmedView` trims it, read no further than its first ASCII character
+// that is no space or tab: no trim passes one. The comment remover asks this of the rest after each
+// comment, and a line may hold many.
+std::size_t trimmedStart(std::string_view text) {
+    auto stop = std::find_if(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '\t';
+    });
+    auto head = text.substr(0, std::min(text.size(), static_cast<std::size_t>(stop - text.begin()) + 1));
+    return static_cast<std::size_t>(trimmedView(head).data() - head.data());
+}
+
 // Hands `take` each piece of `text` that stays once the HTML comments outside fenced code are gone,
 // in order: an unclosed "<!--" drops the rest of the text.
 template <class Take>
 void uncommentedPieces(std::string_view text, Take take) {
     bool fenced = false;
-    std::size_t at = 0;
+    std::size_t at = 0, end = 0;
     while (at < text.size()) {
         // Line endings are not normalised yet: a line feed ends a line whether or not a carriage
-        // return stands before it, so a text reads the same with either ending.
-        auto newline = text.find('\n', at);
-        std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
-        auto line = text.substr(at, end - at);
-        auto t = trimmedView(line);
+        // return stands before it, so a text reads the same with either ending. A line's end is
+        // found once, however many comments close on it.
+        if (at >= end) {
+            auto newline = text.find('\n', at);
+            end = newline == std::string_view::npos ? text.size() : newline + 1;
+        }
+        auto rest = text.substr(at, end - at);
+        auto t = rest.substr(trimmedStart(rest));
         if (t.starts_with("```") || t.starts_with("~~~")) fenced = !fenced;
-        auto open = fenced ? std::string_view::npos : line.find("<!--");
+        auto open = fenced ? std::string_view::npos : rest.find("<!--");
         if (open == std::string_view::npos) {
-            take(line);
+            take(rest);
             at = end;
             continue;
         }
-        take(line.substr(0, open));
+        take(rest.substr(0, open));
         auto close = text.find("-->", at + open + 4);
         if (close == std::string_view::npos) return;
         at = close + 3;

@@ -187,6 +187,27 @@ TEST(MarkdownBlocks, CarriageReturnLineFeedsReadAsLineFeeds) {
     EXPECT_EQ(parsed("a\r\n```\r\n<!-- x -->\r\n```\r\n"), "p:a / code():<!-- x -->");
 }
 
+// A line holding many comments is read once: the remover once searched again for the line's end
+// after each comment closed on it, taking time that grew with the square of the line. A rest that
+// starts with a non-ASCII character, a Unicode space or not, is judged for a fence as quickly.
+TEST(MarkdownBlocks, ManyCommentsOnOneLineAreRemovedInOnePass) {
+    constexpr std::size_t times = 200'000;
+    struct Case {
+        std::string text, kept, blocks;
+    };
+    const Case cases[] = {
+        {repeated("<!---->a ", times), repeated("a ", times), "p:" + repeated("a ", times - 1) + "a"},
+        {repeated("<!-- c -->é ", times), repeated("é ", times), "p:" + repeated("é ", times - 1) + "é"},
+        {repeated("\u3000<!---->", times) + "```\n<!-- kept -->\n```", repeated("\u3000", times) + "```\n<!-- kept -->\n```",
+         "code():<!-- kept -->"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(MarkdownBlocks::withoutComments(c.text), c.kept);
+        EXPECT_EQ(parsed(c.text), c.blocks);
+    }
+}
+
 TEST(MarkdownBlocks, QuotesWithKinds) {
     check({
         {"> [!warning]\n> careful", "quote('Warning')[p:careful]"},
