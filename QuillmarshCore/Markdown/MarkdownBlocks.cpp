@@ -772,6 +772,10 @@ std::size_t trimmedStart(std::string_view text) {
 template <class Take>
 void uncommentedPieces(std::string_view text, Take take) {
     bool fenced = false;
+    // Whether the line as the reader will see it holds only spaces so far: a comment closed mid-line
+    // leaves its rest on that line, and only a line's first text can be a fence, so the rest after
+    // "x <!-- c -->" is never one and the rest after "<!-- c -->" may be.
+    bool blankSoFar = true;
     std::size_t at = 0, end = 0;
     while (at < text.size()) {
         // Line endings are not normalised yet: a line feed ends a line whether or not a carriage
@@ -782,15 +786,18 @@ void uncommentedPieces(std::string_view text, Take take) {
             end = newline == std::string_view::npos ? text.size() : newline + 1;
         }
         auto rest = text.substr(at, end - at);
-        auto t = rest.substr(trimmedStart(rest));
+        const std::size_t start = blankSoFar ? trimmedStart(rest) : rest.size();
+        auto t = rest.substr(start);
         if (t.starts_with("```") || t.starts_with("~~~")) fenced = !fenced;
         auto open = fenced ? std::string_view::npos : rest.find("<!--");
         if (open == std::string_view::npos) {
             take(rest);
             at = end;
+            blankSoFar = true;
             continue;
         }
         take(rest.substr(0, open));
+        blankSoFar = start == open;  // only spaces stood before the comment's "<"
         auto close = text.find("-->", at + open + 4);
         if (close == std::string_view::npos) return;
         at = close + 3;
