@@ -760,9 +760,8 @@ Lines splitLines(std::string_view text) {
 // that is no space or tab: no trim passes one. The comment remover asks this of the rest after each
 // comment, and a line may hold many.
 std::size_t trimmedStart(std::string_view text) {
-    auto stop = std::find_if(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '\t';
-    });
+    auto stop = std::find_if(text.begin(), text.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '\t'; });
     auto head = text.substr(0, std::min(text.size(), static_cast<std::size_t>(stop - text.begin()) + 1));
     return static_cast<std::size_t>(trimmedView(head).data() - head.data());
 }

@@ -199,8 +199,8 @@ TEST(MarkdownBlocks, ManyCommentsOnOneLineAreRemovedInOnePass) {
     const Case cases[] = {
         {repeated("<!---->a ", times), repeated("a ", times), "p:" + repeated("a ", times - 1) + "a"},
         {repeated("<!-- c -->é ", times), repeated("é ", times), "p:" + repeated("é ", times - 1) + "é"},
-        {repeated("\u3000<!---->", times) + "```\n<!-- kept -->\n```", repeated("\u3000", times) + "```\n<!-- kept -->\n```",
-         "code():<!-- kept -->"},
+        {repeated("\u3000<!---->", times) + "```\n<!-- kept -->\n```",
+         repeated("\u3000", times) + "```\n<!-- kept -->\n```", "code():<!-- kept -->"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
@@ -232,9 +232,7 @@ TEST(MarkdownBlocks, FencesFollowTheLinesLeftOnceCommentsAreGone) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(MarkdownBlocks::withoutComments(c.text), c.kept);
         EXPECT_EQ(parsed(c.text), c.blocks);
-        if (c.likeCmark) {
-            EXPECT_EQ(ourStructure(c.text), cmarkStructure(c.text));
-        }
+        if (c.likeCmark) { EXPECT_EQ(ourStructure(c.text), cmarkStructure(c.text)); }
     }
 }
 
