@@ -21,12 +21,13 @@ std::optional<std::int64_t> whole(double number) {
 
 std::optional<LooseJSON> convert(const Json::Value& json, std::size_t depth) {
     if (depth > LooseJSON::maximumDepth) return std::nullopt;
+    LooseJSON result;  // a null unless the value is one of the types below
     switch (json.type()) {
-    case Json::Value::value_t::boolean: return LooseJSON(json.get<bool>());
+    case Json::Value::value_t::boolean: result = LooseJSON(json.get<bool>()); break;
     case Json::Value::value_t::number_integer:
     case Json::Value::value_t::number_unsigned:
-    case Json::Value::value_t::number_float: return LooseJSON(json.get<double>());
-    case Json::Value::value_t::string: return LooseJSON(json.get<std::string>());
+    case Json::Value::value_t::number_float: result = LooseJSON(json.get<double>()); break;
+    case Json::Value::value_t::string: result = LooseJSON(json.get<std::string>()); break;
     case Json::Value::value_t::array: {
         LooseJSON::Array elements;
         elements.reserve(json.size());
@@ -35,7 +36,8 @@ std::optional<LooseJSON> convert(const Json::Value& json, std::size_t depth) {
             if (!converted) return std::nullopt;
             elements.push_back(std::move(*converted));
         }
-        return LooseJSON(std::move(elements));
+        result = LooseJSON(std::move(elements));
+        break;
     }
     case Json::Value::value_t::object: {
         LooseJSON::Object members;
@@ -44,10 +46,12 @@ std::optional<LooseJSON> convert(const Json::Value& json, std::size_t depth) {
             if (!converted) return std::nullopt;
             members.insert_or_assign(it.key(), std::move(*converted));
         }
-        return LooseJSON(std::move(members));
+        result = LooseJSON(std::move(members));
+        break;
     }
-    default: return LooseJSON();
+    default: break;
     }
+    return result;
 }
 
 }

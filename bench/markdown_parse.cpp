@@ -4,10 +4,10 @@
 // and over 93 MB of generated technical documents. Both readers run in turn in each of five rounds,
 // the best round of each counts, and the reader should take no longer than cmark.
 //
-// Last, two texts that once took time growing with their square, each beside a usual text of its
-// size: CR LF text with a comment on every other line (beside its LF form), and "x <c d" repeated,
-// tags that never close, cleaned (beside the same tags closed). Their ratios should stay near 1 at
-// every size.
+// Last, three texts that once took time growing with their square, each beside a usual text of its
+// size: CR LF text with a comment on every other line (beside its LF form), "<!---->a " repeated on
+// one line (beside the same pieces one per line), and "x <c d" repeated, tags that never close,
+// cleaned (beside the same tags closed). Their ratios should stay near 1 at every size.
 //
 // Each text is compared in a process of its own; `--one-process` compares every text in this
 // process, one after the other. The two once differed by a factor of two on the joined files, when
@@ -257,6 +257,14 @@ int main(int argc, char** argv) {
             unfriendlyRow(
                 "CR LF comments, parse", crlf.size(), [&] { MarkdownBlocks::parse(crlf, SIZE_MAX); },
                 [&] { MarkdownBlocks::parse(lf, SIZE_MAX); });
+        });
+    }
+    for (std::size_t times : {22'223, 44'445, 88'889, 177'778}) {
+        apart(shared, [&] {
+            auto oneLine = repeated("<!---->a ", times), perLine = repeated("<!---->a \n", times);
+            unfriendlyRow(
+                "comments on one line", oneLine.size(), [&] { MarkdownBlocks::parse(oneLine, SIZE_MAX); },
+                [&] { MarkdownBlocks::parse(perLine, SIZE_MAX); });
         });
     }
     for (std::size_t times : {66'667, 133'334, 266'667, 533'334}) {

@@ -37,10 +37,7 @@ std::string path(const ChannelSource& source, std::string_view last, std::vector
     return route;
 }
 
-ChannelSource withoutRun(ChannelSource source) {
-    source.run.reset();
-    return source;
-}
+ChannelSource withoutRun(const ChannelSource& source) { return {source.item, source.board, std::nullopt}; }
 
 }
 

@@ -207,6 +207,9 @@ std::int64_t FilePatch::lineCount() const {
 
 std::string FilePatch::id() const { return repo.value_or("") + "|" + path(); }
 
+// A GCC 12 -O3 false positive: the parser's optional open patch is destroyed only when it holds a built one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::vector<FilePatch> parse(std::string_view text, const std::optional<std::string>& repo) {
     Parser parser(repo);
     for (std::size_t at = 0;;) {
@@ -219,5 +222,6 @@ std::vector<FilePatch> parse(std::string_view text, const std::optional<std::str
     }
     return std::move(parser).finished();
 }
+#pragma GCC diagnostic pop
 
 }

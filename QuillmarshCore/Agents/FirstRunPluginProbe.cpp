@@ -45,6 +45,13 @@ std::optional<std::vector<Json::Value>> arrayOfObjects(const Json::Value& value)
     return out;
 }
 
+// What a "Status:" line says of the connection: failed, connected, or nothing either way.
+std::optional<bool> connectedIn(const std::string& status) {
+    if (status.find("failed") != std::string::npos || status.find("✘") != std::string::npos) return false;
+    if (status.find("connected") != std::string::npos || status.find("✓") != std::string::npos) return true;
+    return std::nullopt;
+}
+
 }
 
 FirstRun::Plugin plugin(const std::optional<GitHubCLI::Output>& output,
@@ -101,7 +108,7 @@ FirstRun::MCP mcp(const std::optional<GitHubCLI::Output>& output) {
         return FirstRun::MCP::unknown();
     }
     std::string scope = "user";
-    std::optional<bool> connected;
+    std::string status;  // the last "Status:" line's words, lowercased
     for (const auto& piece : Text::nonEmptyPieces(text, "\n")) {
         auto line = Text::trimmed(piece);
         if (line.starts_with("Scope:")) {
@@ -109,16 +116,10 @@ FirstRun::MCP mcp(const std::optional<GitHubCLI::Output>& output) {
             for (const char* word : {"user", "local", "project"})
                 if (scope.starts_with(word)) scope = word;
         } else if (line.starts_with("Status:")) {
-            auto status = Text::lowercased(line.substr(7));
-            if (status.find("failed") != std::string::npos || status.find("✘") != std::string::npos)
-                connected = false;
-            else if (status.find("connected") != std::string::npos || status.find("✓") != std::string::npos)
-                connected = true;
-            else
-                connected = std::nullopt;
+            status = Text::lowercased(line.substr(7));
         }
     }
-    return FirstRun::MCP::server(scope, connected);
+    return FirstRun::MCP::server(scope, connectedIn(status));
 }
 
 FirstRun::MCP codexMCP(const std::optional<GitHubCLI::Output>& output) {

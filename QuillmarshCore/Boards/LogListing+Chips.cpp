@@ -79,47 +79,49 @@ std::vector<Chip> Filter::chips(const Pennoak::Board& board) const {
     switch (fitted.who.kind) {
     case Kind::anyone: break;
     case Kind::mine:
-        if (fitted.me) chips.push_back({{ChipCase::who, {}}, "Mine", "Only what is assigned to you"});
+        if (fitted.me) chips.emplace_back(Chip::Kind{ChipCase::who, {}}, "Mine", "Only what is assigned to you");
         break;
-    case Kind::unclaimed: chips.push_back({{ChipCase::who, {}}, "Unclaimed", "Only what nobody has claimed"}); break;
+    case Kind::unclaimed:
+        chips.emplace_back(Chip::Kind{ChipCase::who, {}}, "Unclaimed", "Only what nobody has claimed");
+        break;
     case Kind::assignedRecently:
         if (fitted.me)
-            chips.push_back(
-                {{ChipCase::who, {}}, "Assigned recently", "Only logs someone assigned you in the last week"});
+            chips.emplace_back(Chip::Kind{ChipCase::who, {}}, "Assigned recently",
+                               "Only logs someone assigned you in the last week");
         break;
     case Kind::member:
         if (auto found = person(board, fitted.who.member))
-            chips.push_back(
-                {{ChipCase::who, {}}, first(found->name) + "'s", "Only what is assigned to " + found->name});
+            chips.emplace_back(Chip::Kind{ChipCase::who, {}}, first(found->name) + "'s",
+                               "Only what is assigned to " + found->name);
         break;
     }
     if (fitted.priority) {
         if (*fitted.priority == Pennoak::Priority::urgent) {
-            chips.push_back({{ChipCase::priority, {}}, "Urgent", "Only urgent logs"});
+            chips.emplace_back(Chip::Kind{ChipCase::priority, {}}, "Urgent", "Only urgent logs");
         } else {
             std::string word(::rawValue(*fitted.priority));
-            chips.push_back({{ChipCase::priority, {}},
-                             Pennoak::label(*fitted.priority) + "+",
-                             "Only " + word + " priority and above"});
+            chips.emplace_back(Chip::Kind{ChipCase::priority, {}}, Pennoak::label(*fitted.priority) + "+",
+                               "Only " + word + " priority and above");
         }
     }
     for (const auto& label : fitted.labels)  // a set: ascending string order
-        chips.push_back({{ChipCase::label, label}, label, "Only logs labelled " + label});
+        chips.emplace_back(Chip::Kind{ChipCase::label, label}, label, "Only logs labelled " + label);
     if (fitted.age) {
         std::string help = *fitted.age == Age::newerThanWeek   ? "Only logs filed in the last week"
                            : *fitted.age == Age::olderThanWeek ? "Only logs filed more than a week ago"
                                                                : "Only logs filed more than a month ago";
-        chips.push_back({{ChipCase::age, {}}, std::string(chip(*fitted.age)), help});
+        chips.emplace_back(Chip::Kind{ChipCase::age, {}}, std::string(chip(*fitted.age)), help);
     }
     if (fitted.creator) {
         if (fitted.myName && *fitted.creator == *fitted.myName)
-            chips.push_back({{ChipCase::creator, {}}, "By me", "Only logs you filed"});
+            chips.emplace_back(Chip::Kind{ChipCase::creator, {}}, "By me", "Only logs you filed");
         else
-            chips.push_back(
-                {{ChipCase::creator, {}}, "By " + first(*fitted.creator), "Only logs " + *fitted.creator + " filed"});
+            chips.emplace_back(Chip::Kind{ChipCase::creator, {}}, "By " + first(*fitted.creator),
+                               "Only logs " + *fitted.creator + " filed");
     }
     if (fitted.run != RunNarrow::any)
-        chips.push_back({{ChipCase::run, {}}, std::string(title(fitted.run)), std::string(help(fitted.run))});
+        chips.emplace_back(Chip::Kind{ChipCase::run, {}}, std::string(title(fitted.run)),
+                           std::string(help(fitted.run)));
     return chips;
 }
 

@@ -756,27 +756,47 @@ Lines splitLines(std::string_view text) {
     return lines;
 }
 
+// Where `text` starts once `trimmedView` trims it, read no further than its first ASCII character
+// that is no space or tab: no trim passes one. The comment remover asks this of the rest after each
+// comment, and a line may hold many.
+std::size_t trimmedStart(std::string_view text) {
+    auto stop = std::find_if(text.begin(), text.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '\t'; });
+    auto head = text.substr(0, std::min(text.size(), static_cast<std::size_t>(stop - text.begin()) + 1));
+    return static_cast<std::size_t>(trimmedView(head).data() - head.data());
+}
+
 // Hands `take` each piece of `text` that stays once the HTML comments outside fenced code are gone,
 // in order: an unclosed "<!--" drops the rest of the text.
 template <class Take>
 void uncommentedPieces(std::string_view text, Take take) {
     bool fenced = false;
-    std::size_t at = 0;
+    // Whether the line as the reader will see it holds only spaces so far: a comment closed mid-line
+    // leaves its rest on that line, and only a line's first text can be a fence, so the rest after
+    // "x <!-- c -->" is never one and the rest after "<!-- c -->" may be.
+    bool blankSoFar = true;
+    std::size_t at = 0, end = 0;
     while (at < text.size()) {
         // Line endings are not normalised yet: a line feed ends a line whether or not a carriage
-        // return stands before it, so a text reads the same with either ending.
-        auto newline = text.find('\n', at);
-        std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
-        auto line = text.substr(at, end - at);
-        auto t = trimmedView(line);
+        // return stands before it, so a text reads the same with either ending. A line's end is
+        // found once, however many comments close on it.
+        if (at >= end) {
+            auto newline = text.find('\n', at);
+            end = newline == std::string_view::npos ? text.size() : newline + 1;
+        }
+        auto rest = text.substr(at, end - at);
+        const std::size_t start = blankSoFar ? trimmedStart(rest) : rest.size();
+        auto t = rest.substr(start);
         if (t.starts_with("```") || t.starts_with("~~~")) fenced = !fenced;
-        auto open = fenced ? std::string_view::npos : line.find("<!--");
+        auto open = fenced ? std::string_view::npos : rest.find("<!--");
         if (open == std::string_view::npos) {
-            take(line);
+            take(rest);
             at = end;
+            blankSoFar = true;
             continue;
         }
-        take(line.substr(0, open));
+        take(rest.substr(0, open));
+        blankSoFar = start == open;  // only spaces stood before the comment's "<"
         auto close = text.find("-->", at + open + 4);
         if (close == std::string_view::npos) return;
         at = close + 3;

@@ -438,9 +438,12 @@ namespace {
 
 // Removes what writes killed before their rename left beside the file, but never one git tracks:
 // the folder is meant to be committed, and an agent's `git add -A` may have taken a leftover in.
-// A git that can't tell keeps them all.
+// A git that can't tell keeps them all. A .pennoak that is a link (to a folder inside the
+// repository, as `escape` allows) is not swept at all: git knows the files past a link by their own
+// path only and calls ".pennoak/<name>" untracked, committed or not. The open refuses the link, so
+// no link put there after a look is followed either.
 void sweepLeftovers(const std::filesystem::path& top) {
-    FileDescriptor folder(::open((top / ".pennoak").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open((top / ".pennoak").c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return;
     const auto file = PennoakRepoFile::url(top);
     auto found = PendingFile::leftovers(folder.get(), [&](std::string_view name) { return Files::isTemporaryOf(file, name); });

@@ -104,7 +104,8 @@ struct PennoakRepoFile {
     // What writing this file into `top` would do, without writing.
     Write preflight(const std::filesystem::path& top) const;
     // Writes the file when that is safe and allowed, first removing what earlier writes killed
-    // before their rename left beside it (never a file git tracks); throws WriteError.
+    // before their rename left beside it (never a file git tracks, and nothing when .pennoak is a
+    // link); throws WriteError.
     Write write(const std::filesystem::path& top, bool overwrite) const;
 
     static GitState gitState(const std::filesystem::path& top);

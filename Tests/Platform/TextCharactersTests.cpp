@@ -104,7 +104,9 @@ TEST(TextCharacters, AgreesWithIcuOnMixedText) {
         std::string text;
         for (int i = static_cast<int>(random() % 24); i > 0; --i) text += pieces[random() % pieces.size()];
         ASSERT_EQ(Text::characters(text), clustersByIcu(text)) << text;
-        if (!text.empty()) ASSERT_EQ(Text::lastCharacter(text), clustersByIcu(text).back()) << text;
+        if (!text.empty()) {
+            ASSERT_EQ(Text::lastCharacter(text), clustersByIcu(text).back()) << text;
+        }
     }
 }
 

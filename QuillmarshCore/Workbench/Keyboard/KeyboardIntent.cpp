@@ -103,7 +103,7 @@ std::vector<KeyboardIntent::Effect> KeyboardIntent::handle(const Input& input) {
                        for (std::size_t i = 1; i < levels_.size(); ++i)
                            if (levels_[i].owner != owner) kept.push_back(levels_[i]);
                        levels_ = std::move(kept);
-                       levels_.push_back(Level{owner, o.opening, false});
+                       levels_.emplace_back(owner, o.opening, false);
                        newEpoch();
                    },
                    [&](const Input::OverlayClosed& o) {

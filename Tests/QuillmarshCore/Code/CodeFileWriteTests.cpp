@@ -266,6 +266,38 @@ TEST(CodeFileWrite, OpeningTheWorktreeRemovesWhatKilledSavesLeftAndNothingElse) 
     EXPECT_EQ(status.find(" D "), std::string::npos) << status;
 }
 
+// Git sees the files past a link by their own path only, and answers "not tracked" for any path
+// through the link.
+TEST(CodeFileWrite, ASweepWithALinkOnTheWayRemovesNothingGitTracks) {
+    GitFixtures::Repository repository;
+    const auto& root = repository.path();
+    const auto real = root / "real";
+    repository.write("real/main.c", "int main;\n");
+    TestSupport::leaveLeftover(real, ".main.c.quillmarsh-00000001");  // taken in by a `git add -A`
+    fs::create_directory_symlink("real", root / "linked");
+    repository.run("git add -A && git commit -q -m start");
+    const std::string tracked = ".main.c.quillmarsh-00000001", killed = ".main.c.quillmarsh-00000002";
+    struct Case {
+        std::string name;
+        std::function<void()> sweep;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"the worktree opened through the link", [&] { CodeFiles::read(root / "linked"); }, {tracked, "main.c"}},
+        {"paths through the link",
+         [&] { EXPECT_EQ(CodeFileWrite::sweep(root, {"linked/" + tracked, "linked/" + killed}), std::vector<std::string>{}); },
+         {tracked, killed, "main.c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!fs::exists(real / killed)) TestSupport::leaveLeftover(real, killed);
+        c.sweep();
+        EXPECT_EQ(TestSupport::fileNames(real), c.kept);
+        auto status = repository.run("git status --porcelain");
+        EXPECT_EQ(status.find(" D "), std::string::npos) << status;
+    }
+}
+
 namespace {
 
 // Each child saves in a loop and is killed a different while after its first save, so the kills

@@ -12,6 +12,8 @@
 namespace {
 
 std::string describe(const std::vector<MarkdownBlock>& blocks);
+std::string cmarkStructure(std::string_view text);
+std::string ourStructure(std::string_view text);
 
 std::string describe(const MarkdownBlock& block) {
     struct Visitor {
@@ -141,8 +143,7 @@ TEST(MarkdownBlocks, CommentsAreRemovedOutsideFences) {
     };
     const Case cases[] = {
         {"<!-- a -->b", "b"},  {"<!-->x-->y", "y"},       {"```\n<!-- kept -->\n```\n", "```\n<!-- kept -->\n```\n"},
-        {"x <!-- open", "x "}, {"`<!--` then text", "`"}, {"a<!-- x\ny -->```\nb <!-- c\n", "a```\nb <!-- c\n"},
-        {"plain", "plain"},
+        {"x <!-- open", "x "}, {"`<!--` then text", "`"}, {"plain", "plain"},
     };
     for (const auto& c : cases) EXPECT_EQ(MarkdownBlocks::withoutComments(c.text), c.kept) << c.text;
 }
@@ -185,6 +186,54 @@ TEST(MarkdownBlocks, CarriageReturnLineFeedsReadAsLineFeeds) {
         EXPECT_EQ(MarkdownBlocks::parse(crlf, 100'000), MarkdownBlocks::parse(text, 100'000));
     }
     EXPECT_EQ(parsed("a\r\n```\r\n<!-- x -->\r\n```\r\n"), "p:a / code():<!-- x -->");
+}
+
+// A line holding many comments is read once: the remover once searched again for the line's end
+// after each comment closed on it, taking time that grew with the square of the line. A rest that
+// starts with a non-ASCII character, a Unicode space or not, is judged for a fence as quickly.
+TEST(MarkdownBlocks, ManyCommentsOnOneLineAreRemovedInOnePass) {
+    constexpr std::size_t times = 200'000;
+    struct Case {
+        std::string text, kept, blocks;
+    };
+    const Case cases[] = {
+        {repeated("<!---->a ", times), repeated("a ", times), "p:" + repeated("a ", times - 1) + "a"},
+        {repeated("<!-- c -->é ", times), repeated("é ", times), "p:" + repeated("é ", times - 1) + "é"},
+        {repeated("\u3000<!---->", times) + "```\n<!-- kept -->\n```",
+         repeated("\u3000", times) + "```\n<!-- kept -->\n```", "code():<!-- kept -->"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(MarkdownBlocks::withoutComments(c.text), c.kept);
+        EXPECT_EQ(parsed(c.text), c.blocks);
+    }
+}
+
+// A comment closed mid-line leaves its rest on the line that held it, and the fences the remover
+// follows are the lines the reader sees once comments are gone: a rest opens a fence only when
+// nothing but removed comments and spaces stands before it. CommonMark reads the comments as HTML,
+// and agrees on the blocks wherever it trims the same spaces.
+TEST(MarkdownBlocks, FencesFollowTheLinesLeftOnceCommentsAreGone) {
+    struct Case {
+        std::string_view text, kept, blocks;
+        bool likeCmark = true;
+    };
+    const Case cases[] = {
+        {"x <!-- c --> ```\n<!-- d -->\ny\n", "x  ```\n\ny\n", "p:x  ``` / p:y"},
+        {"x <!-- c\n--> ```\n<!-- d\n# h\n-->\ny\n", "x  ```\n\ny\n", "p:x  ``` / p:y"},
+        {"é<!-- c -->~~~\n<!-- d -->\n", "é~~~\n\n", "p:é~~~"},
+        {"a<!-- x\ny -->```\nb <!-- c\n", "a```\nb ", "p:a``` b"},
+        {"<!-- c -->```\n<!-- d -->\n```\n", "```\n<!-- d -->\n```\n", "code():<!-- d -->"},
+        {" <!-- a --> <!-- b -->  ~~~\n<!-- d -->\n~~~\n", "    ~~~\n<!-- d -->\n~~~\n", "code():<!-- d -->"},
+        {"<!-- a\nb -->```\n<!-- d -->\n```\n", "```\n<!-- d -->\n```\n", "code():<!-- d -->"},
+        {"\u3000<!-- c -->```\n<!-- d -->\n```\n", "\u3000```\n<!-- d -->\n```\n", "code():<!-- d -->", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(MarkdownBlocks::withoutComments(c.text), c.kept);
+        EXPECT_EQ(parsed(c.text), c.blocks);
+        if (c.likeCmark) { EXPECT_EQ(ourStructure(c.text), cmarkStructure(c.text)); }
+    }
 }
 
 TEST(MarkdownBlocks, QuotesWithKinds) {

@@ -368,6 +368,24 @@ TEST(PennoakRepoFileGit, AWriteRemovesWhatKilledWritesLeftButNothingGitTracks) {
               (std::vector<std::string>{".pennoak.json.tmp-Added0", ".pennoak.json.tmp-Own000", "pennoak.json"}));
 }
 
+// Git tracks the files of a folder .pennoak links to by their own path, never as ".pennoak/<name>",
+// so it can't tell the sweep which of them it tracks there.
+TEST(PennoakRepoFileGit, AWriteThroughALinkedPennoakFolderRemovesNothingThere) {
+    Repository repo;
+    const auto top = repo.path();
+    const auto real = top / "real";
+    fs::create_directories(real);
+    fs::create_directory_symlink("real", top / ".pennoak");
+    TestSupport::leaveLeftover(real, ".pennoak.json.tmp-ABCDEF");  // taken in by a `git add -A`
+    repo.run("git add -A && git commit -q -m added");
+    TestSupport::leaveLeftover(real, ".pennoak.json.tmp-Killed");
+    EXPECT_EQ(linkTo("team").write(top, false), (Write{Write::Kind::written, {}, {}, {}}));
+    EXPECT_EQ(TestSupport::fileNames(real),
+              (std::vector<std::string>{".pennoak.json.tmp-ABCDEF", ".pennoak.json.tmp-Killed", "pennoak.json"}));
+    EXPECT_EQ(repo.run("git status --porcelain --untracked-files=all"),
+              "?? real/.pennoak.json.tmp-Killed\n?? real/pennoak.json\n");
+}
+
 TEST(PennoakRepoFileGit, GuessesTheCommitStyleFromRecentSubjects) {
     using Subjects = std::vector<std::string>;
     struct Case {
