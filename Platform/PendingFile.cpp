@@ -105,7 +105,7 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
         names_ = std::move(other.names_);
         name_ = std::move(other.name_);
         attributed_ = other.attributed_;
-        modeless_ = other.modeless_;
+        hasMarkMode_ = other.hasMarkMode_;
         mode_ = other.mode_;
         created_ = other.created_;
         placed_ = other.placed_;
@@ -149,7 +149,7 @@ std::expected<PendingFile, int> PendingFile::create(int folder, mode_t mode, Nam
             if (::fstat(file.get(), &opened) != 0) return std::unexpected(errno);
             if (::fstatat(own.get(), name->c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, opened)) continue;
             PendingFile made(std::move(own), std::move(file), std::move(names), *name);
-            made.modeless_ = true;  // either way, `replace` gives it its mode
+            made.hasMarkMode_ = true;  // either way, `replace` gives it its mode
             made.created_ = mode & ~creationMask();  // as the open would have left it
             made.mark(*name);
             return made;
@@ -159,16 +159,16 @@ std::expected<PendingFile, int> PendingFile::create(int folder, mode_t mode, Nam
 
 void PendingFile::mark(const std::string& name) {
     attributed_ = ::fsetxattr(file_.get(), markAttribute, name.data(), name.size(), 0) == 0;
-    if (attributed_ || modeless_ || errno != EOPNOTSUPP) return;
+    if (attributed_ || hasMarkMode_ || errno != EOPNOTSUPP) return;
     // Where no attribute is kept, an unnamed file is marked the other way for its moment under a name.
     struct stat info {};
     if (!mode_ && ::fstat(file_.get(), &info) == 0) mode_ = info.st_mode & 07777;
-    modeless_ = mode_ && ::fchmod(file_.get(), markMode) == 0;
+    hasMarkMode_ = mode_ && ::fchmod(file_.get(), markMode) == 0;
 }
 
 std::expected<void, int> PendingFile::setMode(mode_t mode) {
     mode_ = mode;
-    if (modeless_) return {};
+    if (hasMarkMode_) return {};
     if (::fchmod(file_.get(), mode) == 0 || keepsNoModes(errno)) return {};
     return std::unexpected(errno);
 }
@@ -194,14 +194,14 @@ std::expected<void, PendingFile::Failure> PendingFile::replace(std::string_view 
     // From the name to the rename is the only time a kill can leave this file behind.
     if (name_.empty())
         if (auto named = giveName(); !named) return std::unexpected(Failure{Step::naming, named.error()});
-    if (modeless_) {
+    if (hasMarkMode_) {
         mode_t mode = mode_.value_or(created_);
         if (::fchmod(file_.get(), mode) != 0 && !keepsNoModes(errno)) {
             int error = errno;
             discardName();
             return std::unexpected(Failure{Step::renaming, error});
         }
-        modeless_ = false;
+        hasMarkMode_ = false;
     }
     if (::renameat(folder_.get(), name_.c_str(), folder_.get(), std::string(target).c_str()) != 0) {
         int error = errno;

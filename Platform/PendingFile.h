@@ -63,8 +63,8 @@ public:
 
     int get() const { return file_.get(); }
 
-    // Gives the file `mode` exactly, whatever the process's mask (a file marked by having no mode
-    // bits gets it in `replace`). A file system that keeps no modes (FAT) leaves the file as it is, and
+    // Gives the file `mode` exactly, whatever the process's mask (a file that has the mark mode gets
+    // it in `replace`). A file system that keeps no modes (FAT) leaves the file as it is, and
     // that is no failure: a save never fails over a mode the file system can't hold. The error
     // number of any other failure.
     std::expected<void, int> setMode(mode_t mode);
@@ -104,7 +104,7 @@ private:
     Names names_;
     std::string name_;            // empty while the file has no name, and once it is in place
     bool attributed_ = false;     // it carries the attribute, naming `name_`
-    bool modeless_ = false;       // it has `markMode` until `replace` gives it `mode_`
+    bool hasMarkMode_ = false;    // it has `markMode` until `replace` gives it `mode_`
     std::optional<mode_t> mode_;  // what `setMode` asked for
     mode_t created_ = 0;          // what `create` asked for, as the process's mask leaves it
     bool placed_ = false;
