@@ -2,6 +2,7 @@
 
 #include "Platform/Descriptors.h"
 #include "Platform/FileDescriptor.h"
+#include "Platform/FolderClaim.h"
 #include "Platform/PendingFile.h"
 
 #include <fcntl.h>
@@ -42,8 +43,24 @@ std::optional<ReadFailure> kindFailure(mode_t mode) {
 
 }
 
+namespace {
+
+// Whether `path` is a file of the folder `folder` is a descriptor of: a name alone, or a path whose
+// folder was claimed at that spelling or leads to that folder now.
+bool liesIn(int folder, const std::filesystem::path& path) {
+    const auto parent = path.parent_path();
+    if (parent.empty() || FolderClaim::claimedAt(folder, parent)) return true;
+    struct stat opened {}, named {};
+    return ::fstat(folder, &opened) == 0 && ::stat(parent.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+}
+
 std::filesystem::path within(int folder, const std::filesystem::path& path) {
-    return folder == AT_FDCWD ? path : path.filename();
+    if (folder == AT_FDCWD) return path;
+    if (!liesIn(folder, path)) fail(EINVAL, path.string() + " isn't in the folder it was to be found through");
+    return path.filename();
 }
 
 namespace {
@@ -125,6 +142,7 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
 // `naming`; every other one `writing`.
 void writeThrough(int folder, const std::filesystem::path& path, std::string_view bytes, mode_t created, mode_t mode,
                   const PendingFile::Names& names, const std::string& naming, const std::string& writing) {
+    const auto name = folder == AT_FDCWD ? path.filename() : within(folder, path);
     FileDescriptor directory;
     if (folder == AT_FDCWD) {
         directory.reset(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -136,7 +154,7 @@ void writeThrough(int folder, const std::filesystem::path& path, std::string_vie
     if (!Descriptors::writeAll(file->get(), bytes)) fail(errno, writing);
     if (auto moded = file->setMode(mode); !moded) fail(moded.error(), writing);
     if (::fsync(file->get()) != 0) fail(errno, writing);
-    if (auto placed = file->replace(path.filename().string()); !placed)
+    if (auto placed = file->replace(name.string()); !placed)
         fail(placed.error().error, placed.error().step == PendingFile::Step::naming ? naming : writing);
     // The rename itself lasts once the folder's entry is on disk; a folder that cannot be
     // flushed leaves the new file in place all the same.
@@ -183,7 +201,8 @@ bool isTemporaryOf(const std::filesystem::path& path, std::string_view name) {
 void sweepTemporaries(const std::filesystem::path& path) { sweepTemporaries(AT_FDCWD, path); }
 
 void sweepTemporaries(int folder, const std::filesystem::path& path) {
-    const auto isTemporary = [&](std::string_view name) { return isTemporaryOf(path, name); };
+    const auto file = within(folder, path);
+    const auto isTemporary = [&](std::string_view name) { return isTemporaryOf(file, name); };
     if (folder != AT_FDCWD) return PendingFile::sweep(folder, isTemporary);
     sweepTemporaries(path, isTemporary);
 }

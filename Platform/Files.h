@@ -67,11 +67,14 @@ std::expected<std::string, ReadFailure> read(const std::filesystem::path& path, 
 // The forms below that take a `folder` find `path` through it: a descriptor of the folder `path`
 // lies in (O_PATH will do), in which `path`'s file name is looked up, so a folder that was swapped
 // for a link after it was opened is not followed and the folder opened is the one read and written
-// (FolderClaim.h). `path` still names the file in failures and in what is returned. AT_FDCWD finds
-// `path` itself, as the forms without a folder do.
+// (FolderClaim.h). `path` is a name alone, or a path whose folder is that one: it leads there, or it
+// is where the folder was claimed. Any other path, even one of a folder inside it, is refused: they
+// throw std::system_error (EINVAL) naming it, and touch nothing. `path` still names the file in
+// failures and in what is returned. AT_FDCWD finds `path` itself, as the forms without a folder do.
 std::expected<std::string, ReadFailure> read(int folder, const std::filesystem::path& path, std::uint64_t limit,
                                              Links links = Links::follow);
-// How a call relative to `folder` names `path`: its file name in a folder, `path` itself for AT_FDCWD.
+// How a call relative to `folder` names `path`: its file name in a folder (refusing a path of another
+// folder, as above), `path` itself for AT_FDCWD.
 std::filesystem::path within(int folder, const std::filesystem::path& path);
 
 // Throws std::system_error, whose what() names the file and the reason, when any step fails.

@@ -122,6 +122,18 @@ int FolderClaim::folderToWrite(const FolderClaim* claim) {
     return claim->opened_.get();
 }
 
+bool FolderClaim::claimedAt(int folder, const std::filesystem::path& path) {
+    struct stat facts {};
+    std::error_code error;
+    auto written = std::filesystem::absolute(path, error).lexically_normal();
+    if (error || ::fstat(folder, &facts) != 0) return false;
+    if (!written.has_filename()) written = written.parent_path();  // "folder/" is "folder"
+    std::lock_guard guard(claimsMutex);
+    auto found = claims.find(Identity{facts.st_dev, facts.st_ino});
+    auto claim = found == claims.end() ? nullptr : found->second.lock();
+    return claim && claim->opened_.get() == folder && claim->folder_ == written;
+}
+
 std::error_code FolderClaim::refusal() {
     static const RefusalCategory category;
     return {1, category};

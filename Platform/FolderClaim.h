@@ -52,6 +52,10 @@ public:
     // not write in the folder: `refusal()` for a reader, else why the folder couldn't be opened or
     // locked, naming it.
     static int folderToWrite(const FolderClaim* claim);
+    // Whether `folder` is the descriptor a claim of this process reads and writes through, and the
+    // folder was claimed at `path` as written (a folder swapped for a link since was still claimed
+    // there). For the Files forms that take a folder, which find only a file of the folder claimed.
+    static bool claimedAt(int folder, const std::filesystem::path& path);
 
     // What a reader says in place of saving, where each store puts its sentences.
     static constexpr std::string_view notSaving =

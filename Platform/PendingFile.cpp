@@ -35,18 +35,38 @@ bool keepsNoModes(int error) { return error == ENOSYS || error == EOPNOTSUPP || 
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// What a file's owner needs of its mode: to read it, for its sweep opens it, and to write it, for
+// only then may it set or take off an attribute.
+constexpr mode_t readsAndWrites = S_IRUSR | S_IWUSR;
+bool ownerReadsAndWrites(mode_t mode) { return (mode & readsAndWrites) == readsAndWrites; }
+
 // A regular file of this user's with no other name, the only kind a temporary is.
 bool couldBeOurs(const struct stat& info) {
     return S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
 }
 
 // Whether the open file carries the mark a pending file has under `name`: the attribute naming it,
-// or, without the attribute, the marking mode (or no mode bits, as for a moment after it is made).
+// or, without the attribute, the sticky bit (or no mode bits, as for a moment after it is made).
 bool isMarked(int file, const std::string& name, const struct stat& info) {
     char value[NAME_MAX + 1];
     ssize_t size = ::fgetxattr(file, markAttribute, value, sizeof value);
     if (size >= 0) return std::string_view(value, static_cast<std::size_t>(size)) == name;
-    return (errno == ENODATA || errno == EOPNOTSUPP) && ((info.st_mode & 07777) == PendingFile::markMode || (info.st_mode & 07777) == 0);
+    return (errno == ENODATA || errno == EOPNOTSUPP) && ((info.st_mode & S_ISVTX) != 0 || (info.st_mode & 07777) == 0);
+}
+
+// A file of this user's without mode bits, as a writer that names its file at once has it for a
+// moment after making it, opened for reading. Root alone may open such a file, so it takes the mark
+// mode first, which its writer gives it next anyway: through a descriptor of the very file `seen`
+// showed, which no link or other file put in its place since can stand in for.
+FileDescriptor openWithoutModeBits(int folder, const std::string& name, const struct stat& seen) {
+    FileDescriptor held(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!held || ::fstat(held.get(), &info) != 0 || !sameFile(info, seen) || !couldBeOurs(info) ||
+        (info.st_mode & 07777) != 0)
+        return {};
+    const std::string self = "/proc/self/fd/" + std::to_string(held.get());
+    if (::chmod(self.c_str(), PendingFile::markMode) != 0) return {};
+    return FileDescriptor(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
 }
 
 // The process's file-creation mask, read without setting it (umask() would, for every thread).
@@ -67,6 +87,7 @@ std::optional<FileDescriptor> claimLeftover(int folder, const std::string& name)
     struct stat seen {}, opened {}, named {};
     if (::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !couldBeOurs(seen)) return std::nullopt;
     FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file && errno == EACCES && (seen.st_mode & 07777) == 0) file = openWithoutModeBits(folder, name, seen);
     if (!file) return std::nullopt;
     if (::fstat(file.get(), &opened) != 0 || !couldBeOurs(opened)) return std::nullopt;
     // Held: a writer is between naming and renaming it, or still writing it.
@@ -105,7 +126,7 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
         names_ = std::move(other.names_);
         name_ = std::move(other.name_);
         attributed_ = other.attributed_;
-        modeless_ = other.modeless_;
+        hasMarkMode_ = other.hasMarkMode_;
         mode_ = other.mode_;
         created_ = other.created_;
         placed_ = other.placed_;
@@ -128,7 +149,11 @@ std::expected<PendingFile, int> PendingFile::create(int folder, mode_t mode, Nam
         if (file) {
             // Nobody else can reach a file without a name, so the lock is free.
             Descriptors::lockExclusive(file.get(), true);
-            return PendingFile(std::move(own), std::move(file), std::move(names), "");
+            struct stat info {};
+            if (::fstat(file.get(), &info) != 0) return std::unexpected(errno);
+            PendingFile made(std::move(own), std::move(file), std::move(names), "");
+            made.created_ = info.st_mode & 07777;
+            return made;
         }
         if (!refusesUnnamed(errno)) return std::unexpected(errno);
     }
@@ -137,8 +162,9 @@ std::expected<PendingFile, int> PendingFile::create(int folder, mode_t mode, Nam
         if (!name) return std::unexpected(EEXIST);
         while (true) {
             // Made with no mode bits, a mark from the first moment, so a kill at any step leaves a
-            // file the next sweep takes; then at once the marking mode, which its owner may open
-            // (a file system may drop the sticky bit at creation, but not from fchmod).
+            // file the next sweep takes; then at once the mark mode, which lets its owner open it
+            // and set the attribute (a file system may drop the sticky bit at creation, but not
+            // from fchmod).
             FileDescriptor file(::openat(own.get(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0));
             if (!file && errno == EEXIST) break;  // the next name
             if (!file) return std::unexpected(errno);
@@ -149,7 +175,7 @@ std::expected<PendingFile, int> PendingFile::create(int folder, mode_t mode, Nam
             if (::fstat(file.get(), &opened) != 0) return std::unexpected(errno);
             if (::fstatat(own.get(), name->c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, opened)) continue;
             PendingFile made(std::move(own), std::move(file), std::move(names), *name);
-            made.modeless_ = true;  // either way, `replace` gives it its mode
+            made.hasMarkMode_ = true;  // either way, `replace` gives it its mode
             made.created_ = mode & ~creationMask();  // as the open would have left it
             made.mark(*name);
             return made;
@@ -158,17 +184,18 @@ std::expected<PendingFile, int> PendingFile::create(int folder, mode_t mode, Nam
 }
 
 void PendingFile::mark(const std::string& name) {
+    // Its owner's sweep must open it, and the owner may set the attribute only on a file it may write.
+    if (!hasMarkMode_ && !ownerReadsAndWrites(ownMode())) giveMarkMode();
     attributed_ = ::fsetxattr(file_.get(), markAttribute, name.data(), name.size(), 0) == 0;
-    if (attributed_ || modeless_ || errno != EOPNOTSUPP) return;
-    // Where no attribute is kept, an unnamed file is marked the other way for its moment under a name.
-    struct stat info {};
-    if (!mode_ && ::fstat(file_.get(), &info) == 0) mode_ = info.st_mode & 07777;
-    modeless_ = mode_ && ::fchmod(file_.get(), markMode) == 0;
+    // Where no attribute is kept, or this one can't be set, the mode marks it.
+    if (!attributed_ && !hasMarkMode_) giveMarkMode();
 }
+
+void PendingFile::giveMarkMode() { hasMarkMode_ = ::fchmod(file_.get(), markMode) == 0; }
 
 std::expected<void, int> PendingFile::setMode(mode_t mode) {
     mode_ = mode;
-    if (modeless_) return {};
+    if (hasMarkMode_) return {};
     if (::fchmod(file_.get(), mode) == 0 || keepsNoModes(errno)) return {};
     return std::unexpected(errno);
 }
@@ -194,14 +221,19 @@ std::expected<void, PendingFile::Failure> PendingFile::replace(std::string_view 
     // From the name to the rename is the only time a kill can leave this file behind.
     if (name_.empty())
         if (auto named = giveName(); !named) return std::unexpected(Failure{Step::naming, named.error()});
-    if (modeless_) {
-        mode_t mode = mode_.value_or(created_);
-        if (::fchmod(file_.get(), mode) != 0 && !keepsNoModes(errno)) {
+    // It gets its own mode now, and a mark holds through the rename: the attribute, where its owner
+    // may take it off afterwards (its own mode lets its owner write it); else the sticky bit, kept
+    // until the file is in place, the attribute taken off first, while the mark mode lets its owner.
+    const mode_t own = ownMode();
+    const bool byAttribute = attributed_ && ownerReadsAndWrites(own);
+    if (attributed_ && !byAttribute) attributed_ = ::fremovexattr(file_.get(), markAttribute) != 0;
+    if (hasMarkMode_ || !byAttribute) {
+        if (::fchmod(file_.get(), byAttribute ? own : own | S_ISVTX | S_IRUSR) != 0 && !keepsNoModes(errno)) {
             int error = errno;
             discardName();
             return std::unexpected(Failure{Step::renaming, error});
         }
-        modeless_ = false;
+        hasMarkMode_ = !byAttribute;
     }
     if (::renameat(folder_.get(), name_.c_str(), folder_.get(), std::string(target).c_str()) != 0) {
         int error = errno;
@@ -210,8 +242,11 @@ std::expected<void, PendingFile::Failure> PendingFile::replace(std::string_view 
     }
     name_.clear();
     placed_ = true;
-    // The file is the target now; a kill before this leaves it an attribute naming another file.
-    if (attributed_) ::fremovexattr(file_.get(), markAttribute);
+    // The file is the target now; a kill before this leaves it an attribute naming another name,
+    // or the sticky bit, which means nothing on a file.
+    if (byAttribute) ::fremovexattr(file_.get(), markAttribute);
+    if (hasMarkMode_) ::fchmod(file_.get(), own);
+    hasMarkMode_ = false;
     return {};
 }
 

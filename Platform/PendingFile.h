@@ -10,20 +10,29 @@
 // can be taken belongs to no living writer.
 //
 // A folder's files are the person's own, so a name of a temporary's shape proves nothing: every
-// named temporary carries a mark of this class while it has that name. Where the file system keeps
-// extended attributes, that is the attribute "user.quillmarsh.pending" holding the name the file
-// was given (so a copy, or the file under another name, is not the one marked), taken off once the
-// file is in place. The mode `markMode` (sticky, and readable by its owner alone), which no save
-// gives, marks a file too: a file named at once is made so and, like an unnamed file named where no
-// attribute is kept, gets its mode only in `replace`, just before the rename. Its owner can still
-// open it to take its lock, which no mode bits at all would forbid anyone but root. Where the file system keeps neither (FAT), nothing is marked
-// and nothing is swept. A sweep may take a file named at once before its writer has locked it;
-// the writer finds its name gone once it holds the lock, and makes the file again.
+// named temporary carries a mark of this class from the moment it has that name until it is in
+// place, one its owner's sweep can open and read (the application runs as an ordinary user, whom
+// modes bind as they never bind root). Where the file system keeps extended attributes, that is the
+// attribute "user.quillmarsh.pending" holding the name the file was given (so a copy, or the file
+// under another name, is not the one marked), taken off once the file is in place. Without it, the
+// sticky bit marks the file: no save gives a file that. A file named at once is made with no mode
+// bits, a mark from its first moment, and takes `markMode` at once (a file system may drop the
+// sticky bit at creation, but not from fchmod). An owner may set an attribute only on a file it may
+// write, so an unnamed file whose own mode doesn't let its owner read and write it takes `markMode`
+// for its moment under a name, as does one the attribute can't mark. `replace` gives a file its own
+// mode just before the rename. Where the attribute can be taken off afterwards (the file's own mode
+// lets its owner write it), the attribute marks it through the rename; else the attribute is taken
+// off first, and the file keeps the sticky bit, and its owner's leave to read it, until it is in
+// place. Where the file system keeps neither attributes nor modes (FAT), nothing is marked and
+// nothing is swept. A sweep may take a file named at once before its writer has locked it; the
+// writer finds its name gone once it holds the lock, and makes the file again.
 //
 // `sweep` and `removeLeftover` remove only what a writer that died left: a regular file with one
-// link, owned by this user, held by no living writer, that carries the attribute naming the name
-// it has or, without the attribute, has the mode `markMode`. They never follow, open for writing,
-// truncate or wait on a link, a folder, a FIFO, a socket or a device.
+// link, owned by this user, held by no living writer, that carries the attribute naming the name it
+// has or, without the attribute, has the sticky bit or no mode bits at all. A file without mode
+// bits, which root alone could open, takes `markMode` first, as its writer would give it next. They
+// never follow, open for writing, truncate or wait on a link, a folder, a FIFO, a socket or a
+// device.
 //
 // The object owns the descriptor; a file that was not put in place goes with it. Nothing throws:
 // failures are errno values for the caller to word.
@@ -40,8 +49,10 @@
 
 class PendingFile {
 public:
-    // The mode that marks a pending file where no attribute can.
-    static constexpr mode_t markMode = 01400;
+    // The mode a pending file has while its own would not let it be marked: sticky, which no save
+    // gives, and readable and writable by its owner, who must open it to sweep it and may set an
+    // attribute only on a file it may write. Files of earlier versions had 01400 or no mode bits.
+    static constexpr mode_t markMode = 01600;
 
     // The name to give the file on the `attempt`th try (from 1), or none to give up; names that
     // are taken are passed over while this answers.
@@ -63,8 +74,8 @@ public:
 
     int get() const { return file_.get(); }
 
-    // Gives the file `mode` exactly, whatever the process's mask (a file marked by having no mode
-    // bits gets it in `replace`). A file system that keeps no modes (FAT) leaves the file as it is, and
+    // Gives the file `mode` exactly, whatever the process's mask (a file that has the mark mode gets
+    // it in `replace`). A file system that keeps no modes (FAT) leaves the file as it is, and
     // that is no failure: a save never fails over a mode the file system can't hold. The error
     // number of any other failure.
     std::expected<void, int> setMode(mode_t mode);
@@ -86,7 +97,8 @@ public:
     static void sweep(int folder, const std::function<bool(std::string_view name)>& isTemporary);
     // Whether `name` in `folder` is a leftover: a regular file with one link, owned by this user,
     // marked by this class under that very name, that no living writer holds. Anything it can't
-    // open or examine is none. For a caller with more to ask before removing (whether git tracks it).
+    // open or examine is none; a file without mode bits takes `markMode` to be opened (above). For a
+    // caller with more to ask before removing (whether git tracks it).
     static bool isLeftover(int folder, std::string_view name);
     // The names in `folder` that `isTemporary` accepts and that are leftovers now; nothing is removed.
     static std::vector<std::string> leftovers(int folder, const std::function<bool(std::string_view name)>& isTemporary);
@@ -95,7 +107,9 @@ public:
 
 private:
     PendingFile(FileDescriptor folder, FileDescriptor file, Names names, std::string name);
+    mode_t ownMode() const { return mode_.value_or(created_); }
     void mark(const std::string& name);
+    void giveMarkMode();
     std::expected<void, int> giveName();
     void discardName();
 
@@ -104,8 +118,8 @@ private:
     Names names_;
     std::string name_;            // empty while the file has no name, and once it is in place
     bool attributed_ = false;     // it carries the attribute, naming `name_`
-    bool modeless_ = false;       // it has `markMode` until `replace` gives it `mode_`
+    bool hasMarkMode_ = false;    // it has `markMode` (or the sticky bit) until `replace` gives it its own
     std::optional<mode_t> mode_;  // what `setMode` asked for
-    mode_t created_ = 0;          // what `create` asked for, as the process's mask leaves it
+    mode_t created_ = 0;          // the mode it was made with, or for one named at once would have been
     bool placed_ = false;
 };

@@ -67,17 +67,21 @@ JSONFileSettingsStore::JSONFileSettingsStore(std::filesystem::path file, std::sh
     // No file yet, or one that can't be opened: an empty store. One that can't be opened is moved
     // aside before the first write, not now: it may hold settings another user can read, and a store
     // that is never written leaves it where it is. Anything else that isn't a settings object (a
-    // folder, a FIFO, a huge file) is kept aside at once.
+    // folder, a FIFO, a huge file) is kept aside at once, or, when it can't be now, before the first
+    // write, which then says why.
     if (!bytes && bytes.error() == Files::ReadFailure::missing) return;
     if (!bytes && bytes.error() == Files::ReadFailure::unreadable) {
-        unopened_ = true;
+        toMoveAside_ = true;
         return;
     }
     auto parsed = bytes ? Json::tryParse(*bytes) : std::nullopt;
-    if (parsed && parsed->is_object())
+    if (parsed && parsed->is_object()) {
         *contents_ = std::move(*parsed);
-    else if (!reader_)  // the owner moves it aside
-        Files::moveAside(FolderClaim::folderToWrite(claim_.get()), file_);
+    } else if (!reader_) {  // the owner moves it aside
+        try {
+            Files::moveAside(FolderClaim::folderToWrite(claim_.get()), file_);
+        } catch (const std::system_error&) { toMoveAside_ = true; }
+    }
 }
 
 JSONFileSettingsStore::~JSONFileSettingsStore() = default;
@@ -92,14 +96,14 @@ void JSONFileSettingsStore::setValue(std::string_view key, std::optional<Json::V
     put(*contents_, key, std::move(value));
     if (reader_) throw std::system_error(FolderClaim::refusal());
     const int folder = FolderClaim::folderToWrite(claim_.get());
-    if (unopened_) {
+    if (toMoveAside_) {
         try {
             Files::moveAside(folder, file_);
         } catch (const std::system_error& error) {
             // Gone meanwhile: nothing to keep. Anything else would lose it to the write.
             if (error.code() != std::errc::no_such_file_or_directory) throw;
         }
-        unopened_ = false;
+        toMoveAside_ = false;
     }
     Files::writeAtomically(folder, file_, Json::pretty(*contents_), 0600);
 }

@@ -51,9 +51,11 @@ private:
 // A store kept in one JSON file (an object of the settings, pretty-printed with sorted keys),
 // readable by its owner only. The file is read once, when the store is made: a missing file is an
 // empty store, and a file that is no JSON object is moved aside (".unreadable-" and a time stamp)
-// and the store starts empty; so does one it may not open, moved aside before the first change is
-// written. Every change rewrites the file atomically; a write that fails throws std::system_error
-// and leaves the file as it was (the change stays in memory).
+// and the store starts empty; so does one it may not open, or one it can't move aside now (its
+// folder may not be written, or this copy couldn't lock it): either is left where it is until the
+// first change is written, which moves it aside first or throws why it can't. Every change
+// rewrites the file atomically; a write that fails throws std::system_error and leaves the file as
+// it was (the change stays in memory).
 //
 // Made with a claim on the file's folder (FolderClaim.h), the store reads and writes the file
 // through the folder as it was claimed. When another copy of the application owns the folder, the
@@ -71,7 +73,7 @@ private:
     std::filesystem::path file_;
     std::shared_ptr<const FolderClaim> claim_;  // kept for the store's life
     bool reader_ = false;                       // the folder is another copy's: write nothing
-    bool unopened_ = false;  // the file was there but couldn't be opened, and is still to be moved aside
+    bool toMoveAside_ = false;                  // the file there is to be moved aside before a write
     mutable std::mutex mutex_;
     std::unique_ptr<Json::Value> contents_;  // an object of the settings; held apart so the header stays light
 };

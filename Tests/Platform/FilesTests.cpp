@@ -1,5 +1,7 @@
 #include "Platform/Files.h"
 
+#include "Platform/FolderClaim.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -212,6 +214,39 @@ TEST(FilesWriteAtomically, WithoutUnnamedFilesASweepNeverFailsASaveAndNoKillOutl
             Files::sweepTemporaries(file);  // what a store's load does first
             EXPECT_EQ(TestSupport::fileNames(mount.path()), std::vector<std::string>{"settings.json"});
         });
+}
+
+// A claimed folder's descriptor finds a file by its name there, so a path of another folder (one
+// inside it, say) would find the claimed folder's file of that name: it is refused, and nothing is
+// read, written, moved or swept.
+TEST(FilesThroughAFolder, FindOnlyANameInItOrAPathOfIt) {
+    TestSupport::TempDir dir;
+    auto claim = FolderClaim::claim(dir.path());
+    const int folder = FolderClaim::folderToWrite(claim.get());
+    TestSupport::writeFile(dir / "file.json", "claimed");
+    TestSupport::writeFile(dir / "sub/file.json", "inside");
+    TestSupport::leaveLeftover(dir.path(), ".file.json.tmp-Ab12Cd");
+    fs::create_directory_symlink(dir.path(), dir / "link");
+    EXPECT_EQ(Files::read(folder, "file.json", 100), "claimed");
+    EXPECT_EQ(Files::read(folder, dir / "link/file.json", 100), "claimed");
+
+    const std::pair<const char*, std::function<void(const fs::path&)>> forms[] = {
+        {"read", [&](auto& path) { (void)Files::read(folder, path, 100); }},
+        {"writeAtomically", [&](auto& path) { Files::writeAtomically(folder, path, "written"); }},
+        {"moveAside", [&](auto& path) { Files::moveAside(folder, path); }},
+        {"moveAside with a prefix",
+         [&](auto& path) { Files::moveAside(folder, path, "file.unreadable-", Iso8601::now(), ".json"); }},
+        {"sweepTemporaries", [&](auto& path) { Files::sweepTemporaries(folder, path); }},
+    };
+    for (const auto& path : {dir / "sub/file.json", fs::path("sub/file.json"), fs::path("/file.json")})
+        for (const auto& [name, form] : forms) {
+            SCOPED_TRACE(std::string(name) + " " + path.string());
+            EXPECT_THROW(form(path), std::system_error);
+        }
+    EXPECT_EQ(TestSupport::fileNames(dir.path()),
+              (std::vector<std::string>{".file.json.tmp-Ab12Cd", "file.json", "link", "owner.lock", "sub"}));
+    EXPECT_EQ(TestSupport::readFile(dir / "file.json"), "claimed");
+    EXPECT_EQ(TestSupport::fileNames(dir / "sub"), std::vector<std::string>{"file.json"});
 }
 
 TEST(FilesCreateFolders, MakesEachMissingFolderWithTheModeAndLeavesOthers) {

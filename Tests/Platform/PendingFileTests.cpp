@@ -1,16 +1,21 @@
 #include "Platform/PendingFile.h"
 
 #include "Platform/Descriptors.h"
+#include "Platform/Files.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -20,6 +25,36 @@ namespace fs = std::filesystem;
 std::optional<std::string> once(int attempt) {
     if (attempt > 1) return std::nullopt;
     return ".data.new";
+}
+
+// Saves "data" in `folder`, named at once, `saves` times while another thread sweeps the folder all
+// along; how many failed (it stops at three).
+int savesFailedBesideASweep(const fs::path& folder, int saves) {
+    FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::atomic<bool> writing = true;
+    std::thread sweeper([&] {
+        while (writing) PendingFile::sweep(at.get(), [](std::string_view name) { return name == ".data.new"; });
+    });
+    int failed = 0;
+    for (int n = 0; n < saves && failed < 3; ++n) {
+        auto file = PendingFile::create(at.get(), 0600, once, PendingFile::Naming::atOnce);
+        if (!file || !Descriptors::writeAll(file->get(), std::to_string(n)) || !file->setMode(0640) || !file->replace("data"))
+            ++failed;
+    }
+    writing = false;
+    sweeper.join();
+    return failed;
+}
+
+// What is left in `folder` once the user nobody has swept it of ".data.new".
+std::vector<std::string> leftAfterNobodysSweep(const fs::path& folder) {
+    EXPECT_EQ(TestSupport::asNobody([&] {
+                  FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                  PendingFile::sweep(at.get(), [](std::string_view name) { return name == ".data.new"; });
+                  return 0;
+              }),
+              0);
+    return TestSupport::fileNames(folder);
 }
 
 TEST(PendingFile, HasNoNameUntilItReplacesItsTarget) {
@@ -68,19 +103,7 @@ TEST(PendingFile, HasNoNameUntilItReplacesItsTarget) {
 TEST(PendingFile, ASweepNeverFailsAWriterThatNamesItsFileAtOnce) {
     TestSupport::TempDir dir;
     FileDescriptor folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    std::atomic<bool> writing = true;
-    std::thread sweeper([&] {
-        while (writing) PendingFile::sweep(folder.get(), [](std::string_view name) { return name == ".data.new"; });
-    });
-    int failed = 0;
-    for (int n = 0; n < 1500 && failed < 3; ++n) {
-        auto file = PendingFile::create(folder.get(), 0600, once, PendingFile::Naming::atOnce);
-        if (!file || !Descriptors::writeAll(file->get(), std::to_string(n)) || !file->setMode(0640) || !file->replace("data"))
-            ++failed;
-    }
-    writing = false;
-    sweeper.join();
-    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(savesFailedBesideASweep(dir.path(), 1500), 0);
     EXPECT_EQ(TestSupport::fileNames(dir.path()), std::vector<std::string>{"data"});
     struct stat info {};
     ASSERT_EQ(::stat((dir / "data").c_str(), &info), 0);
@@ -108,13 +131,95 @@ TEST(PendingFile, AnOrdinaryUsersSweepRemovesWhatItsOwnDeadWriterLeft) {
               }),
               0);
     ASSERT_EQ(TestSupport::fileNames(folder), std::vector<std::string>{".data.new"});
-    EXPECT_EQ(TestSupport::asNobody([&] {
-                  FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-                  PendingFile::sweep(at.get(), [](std::string_view name) { return name == ".data.new"; });
-                  return 0;
-              }),
-              0);
-    EXPECT_EQ(TestSupport::fileNames(folder), std::vector<std::string>{});
+    EXPECT_EQ(leftAfterNobodysSweep(folder), std::vector<std::string>{});
+}
+
+// Root passes every permission check, so only an ordinary user's writer shows these: a mode that
+// kept the owner from writing its file kept it from setting the attribute, a file given its own
+// mode before the rename lost the mark mode, and one without mode bits couldn't be opened, so
+// wherever such a writer died with its file named, its sweep proved nothing its own. Left to
+// finish, the file is in place with its own mode and no mark.
+TEST(PendingFile, AnOrdinaryUsersWriterLeavesAMarkItsSweepProvesWhereverItDies) {
+    const std::vector<long> renaming = {SYS_rename, SYS_renameat, SYS_renameat2};
+    struct Row {
+        const char* name;
+        PendingFile::Naming naming;
+        mode_t mode;
+        std::vector<long> diesAt;
+    };
+    const Row rows[] = {
+        {"named at once, 0600, at the rename", PendingFile::Naming::atOnce, 0600, renaming},
+        {"named at once, 0644, at the rename", PendingFile::Naming::atOnce, 0644, renaming},
+        {"named at once, 0444, at the rename", PendingFile::Naming::atOnce, 0444, renaming},
+        {"named late, 0444, at the rename", PendingFile::Naming::late, 0444, renaming},
+        {"named late, 0600, at the rename", PendingFile::Naming::late, 0600, renaming},
+        {"named at once, just made", PendingFile::Naming::atOnce, 0600, {SYS_fchmod}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestSupport::TempDir dir;
+        ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+        const auto folder = dir.path();
+        auto save = [&] {
+            FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            auto file = PendingFile::create(at.get(), 0600, once, row.naming);
+            bool saved = file && Descriptors::writeAll(file->get(), "new") && file->setMode(row.mode) && file->replace("data");
+            return saved ? 0 : 1;
+        };
+        EXPECT_EQ(TestSupport::asNobody([&] {
+                      TestSupport::dieAtSystemCall(row.diesAt);
+                      return save();
+                  }),
+                  -1);
+        EXPECT_EQ(TestSupport::fileNames(folder), std::vector<std::string>{".data.new"});
+        EXPECT_EQ(leftAfterNobodysSweep(folder), std::vector<std::string>{});
+
+        EXPECT_EQ(TestSupport::asNobody(save), 0);
+        struct stat info {};
+        EXPECT_EQ(::stat((folder / "data").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, row.mode);
+        EXPECT_EQ(::listxattr((folder / "data").c_str(), nullptr, 0), 0);
+    }
+}
+
+// An ordinary user's sweep gives a file without mode bits the mark mode to open it, which a living
+// writer that names its file at once gives it too: that writer still finds its file, or makes it again.
+TEST(PendingFile, AnOrdinaryUsersSweepNeverFailsAWriterThatNamesItsFileAtOnce) {
+    TestSupport::TempDir dir;
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    const auto folder = dir.path();
+    EXPECT_EQ(TestSupport::asNobody([&] { return savesFailedBesideASweep(folder, 1500); }), 0);
+    EXPECT_EQ(TestSupport::fileNames(folder), std::vector<std::string>{"data"});
+}
+
+// Where the file system keeps no attributes, the sticky bit marks a file from before its rename
+// to after it, so a writer that dies at the rename leaves a file of its own mode that still shows
+// as its own. bindfs names every temporary at once.
+TEST(PendingFile, WithoutAttributesAWriterThatDiesAtTheRenameLeavesAMarkedFile) {
+    TestSupport::FuseMount mount(TestSupport::FuseMount::Kind::bindfsWithoutAttributes);
+    if (mount.path().empty()) GTEST_SKIP() << "FUSE can't be used here";
+    auto file = mount.path() / "settings.json";
+    for (mode_t mode : {0600, 0444}) {
+        SCOPED_TRACE(mode == 0600 ? "0600" : "0444");
+        pid_t writer = ::fork();
+        if (writer == 0) {
+            TestSupport::dieAtSystemCall({SYS_rename, SYS_renameat, SYS_renameat2});
+            Files::writeAtomically(file, "new", mode);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS);
+        EXPECT_EQ(TestSupport::fileNames(mount.path()).size(), 1u);
+        Files::sweepTemporaries(file);
+        EXPECT_EQ(TestSupport::fileNames(mount.path()), std::vector<std::string>{});
+
+        Files::writeAtomically(file, "new", mode);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        ::unlink(file.c_str());
+    }
 }
 
 }

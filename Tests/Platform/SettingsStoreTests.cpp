@@ -1,5 +1,6 @@
 #include "Platform/SettingsStore.h"
 
+#include "Platform/FolderClaim.h"
 #include "Platform/Json.h"
 
 #include "Support/TestSupport.h"
@@ -97,6 +98,50 @@ TEST(JSONFileSettingsStore, AFileItMayNotOpenIsMovedAsideBeforeTheFirstWrite) {
     EXPECT_TRUE(names[1].starts_with("settings.json.unreadable-")) << names[1];
     EXPECT_EQ(TestSupport::readFile(folder / names[1]), "{\"theirs\": true}\n");
     EXPECT_EQ(TestSupport::readFile(file), "{\n  \"mine\": true\n}\n");
+}
+
+// 0 when the store made for `file`, which holds no settings object and can't be moved aside now,
+// starts empty, leaves the file as it is and says `why` at its first change; else which step failed.
+int startsEmptyAndSaysWhyAtItsFirstChange(const std::filesystem::path& file, std::shared_ptr<const FolderClaim> claim,
+                                          const std::string& why) {
+    try {
+        JSONFileSettingsStore store(file, std::move(claim));
+        if (store.value("kept") || TestSupport::readFile(file) != "[true]") return 2;
+        try {
+            store.setBoolean("kept", true);
+        } catch (const std::system_error& error) { return error.what() == why ? 0 : 3; }
+        return 4;
+    } catch (...) { return 1; }
+}
+
+// The store starts empty whatever it finds; a file it can't move aside stays where it is, and its
+// first change, which would write over it, tries again and says why it can't.
+TEST(JSONFileSettingsStore, AFileItCannotMoveAsideStaysAndItsFirstChangeSaysWhy) {
+    {
+        // A claim made before its folder was: this copy couldn't open the folder, so writes nothing there.
+        TestSupport::TempDir dir;
+        auto folder = dir / "later";
+        auto claim = FolderClaim::claim(folder);
+        TestSupport::writeFile(folder / "settings.json", "[true]");
+        EXPECT_EQ(startsEmptyAndSaysWhyAtItsFirstChange(folder / "settings.json", claim,
+                                                        "Couldn't open the folder " + folder.string() +
+                                                            ": No such file or directory"),
+                  0);
+        EXPECT_EQ(TestSupport::fileNames(folder), std::vector<std::string>{"settings.json"});
+    }
+    {
+        // A folder the user nobody may not write in.
+        TestSupport::TempDir dir;
+        auto file = dir / "settings.json";
+        TestSupport::writeFile(file, "[true]");
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        EXPECT_EQ(TestSupport::asNobody([&] {
+                      return startsEmptyAndSaysWhyAtItsFirstChange(
+                          file, nullptr, "Couldn't move the unreadable " + file.string() + " aside: Permission denied");
+                  }),
+                  0);
+        EXPECT_EQ(TestSupport::fileNames(dir.path()), std::vector<std::string>{"settings.json"});
+    }
 }
 
 TEST(JSONFileSettingsStore, WhatIsNoRegularFileIsMovedAsideAtOnce) {

@@ -5,11 +5,16 @@
 #include "Platform/PendingFile.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/fsuid.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -191,14 +196,31 @@ void leaveLeftover(const std::filesystem::path& folder, const std::string& name,
         throw std::runtime_error("couldn't leave a leftover at " + (folder / name).string());
 }
 
+void dieAtSystemCall(const std::vector<long>& calls) {
+    auto statement = [](std::uint16_t code, std::uint32_t value, std::uint8_t ifEqual = 0, std::uint8_t ifNot = 0) {
+        return sock_filter{code, ifEqual, ifNot, value};
+    };
+    std::vector<sock_filter> program{statement(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (long call : calls) {
+        program.push_back(statement(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+        program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    }
+    program.push_back(statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    // A process without privileges may filter its calls only once it can gain none.
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+        throw std::runtime_error("couldn't filter the process's system calls");
+}
+
 FuseMount::FuseMount(Kind kind) {
     if (::access("/dev/fuse", R_OK | W_OK) != 0) return;
     auto at = dir_ / "mounted";
     std::filesystem::create_directory(at);
     std::string line;
-    if (kind == Kind::bindfs) {
+    if (kind != Kind::fat) {
         std::filesystem::create_directory(dir_ / "under");
-        line = "bindfs '" + (dir_ / "under").string() + "' '" + at.string() + "'";
+        line = "bindfs " + std::string(kind == Kind::bindfs ? "" : "--xattr-none ") + "'" + (dir_ / "under").string() +
+               "' '" + at.string() + "'";
     } else {
         auto image = (dir_ / "fat.img").string();
         line = "truncate -s 16M '" + image + "' && mkfs.vfat '" + image + "' && fusefat -o rw+ '" + image + "' '" +

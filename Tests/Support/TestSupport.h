@@ -107,13 +107,19 @@ void killWhileWriting(int rounds, const std::function<void(int n)>& step, const 
 // without unnamed files, writes `contents` and dies before the rename. Throws when it can't.
 void leaveLeftover(const std::filesystem::path& folder, const std::string& name, const std::string& contents = "left");
 
+// Has the kernel kill this process the moment it makes any of the system calls `calls` (numbers from
+// <sys/syscall.h>), so a writer dies just before that step, with everything before it done. Only for
+// a forked child: nothing undoes it. Throws when the kernel won't.
+void dieAtSystemCall(const std::vector<long>& calls);
+
 // A FUSE file system mounted at `path()` for the life of the object, for the file systems saves
 // meet besides the usual ones: bindfs over an empty folder (it refuses unnamed files, O_TMPFILE),
-// or FAT in an image (no modes, no extended attributes, no hard links). `path()` is empty where
-// FUSE can't be used here (no /dev/fuse, the program missing), for the test to skip.
+// with or without extended attributes, or FAT in an image (no modes, no extended attributes, no hard
+// links). `path()` is empty where FUSE can't be used here (no /dev/fuse, the program missing), for
+// the test to skip.
 class FuseMount {
 public:
-    enum class Kind { bindfs, fat };
+    enum class Kind { bindfs, bindfsWithoutAttributes, fat };
     explicit FuseMount(Kind kind);
     ~FuseMount();
     FuseMount(const FuseMount&) = delete;
