@@ -1,5 +1,6 @@
 #include "PennoakCore/Channel/ChannelTimeline.h"
 
+#include "PennoakCore/Channel/LaterDate.h"
 #include "Platform/Text.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@ namespace {
 
 using Pennoak::ChannelEvent;
 using Pennoak::ChannelKind;
+using Pennoak::later;
 using Tone = SessionWork::Tone;
 using Content = ChannelTimeline::Content;
 
@@ -24,12 +26,6 @@ bool holdsLetterOrNumber(std::string_view text) {
     for (auto character : Text::characters(text))
         if (Text::isLetter(character) || Text::isNumber(character)) return true;
     return false;
-}
-
-std::optional<Date> later(std::optional<Date> a, std::optional<Date> b) {
-    if (!a) return b;
-    if (!b) return a;
-    return std::max(*a, *b);
 }
 
 // The words, detail, content and tone of an ordinary line (every kind but heartbeats, gates and speech).

@@ -1,6 +1,7 @@
 #include "PennoakCore/Channel/SessionWork.h"
 
 #include "PennoakCore/Channel/ChannelTimeline.h"
+#include "PennoakCore/Channel/LaterDate.h"
 #include "Platform/Text.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@ namespace {
 
 using Pennoak::ChannelEvent;
 using Pennoak::ChannelKind;
+using Pennoak::later;
 using Tone = SessionWork::Tone;
 
 // What the events tell of one session while a view is built.
@@ -26,12 +28,6 @@ struct Trail {
 
 std::string round(std::string_view opening, const std::optional<std::int64_t>& number, std::string_view closing) {
     return std::string(opening) + (number ? " " + std::to_string(*number) : "") + std::string(closing);
-}
-
-std::optional<Date> later(std::optional<Date> a, std::optional<Date> b) {
-    if (!a) return b;
-    if (!b) return a;
-    return std::max(*a, *b);
 }
 
 }

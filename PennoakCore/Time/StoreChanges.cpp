@@ -28,10 +28,6 @@ bool sameRecord(R& a, R& b) {
     return same;
 }
 
-void dropTombstones(std::vector<Tombstone>& tombstones, const std::string& id) {
-    std::erase_if(tombstones, [&](const Tombstone& t) { return t.id == id; });
-}
-
 // Whether the baseline's copy of a record the pass finds unchanged still differs from it in the
 // fields the comparison sets aside, and so must be brought up to date.
 template <class R>

@@ -14,10 +14,6 @@ std::vector<Tombstone>::iterator tombstoneFor(std::vector<Tombstone>& tombstones
     return std::ranges::find(tombstones, id, &Tombstone::id);
 }
 
-void dropTombstones(std::vector<Tombstone>& tombstones, const std::string& id) {
-    std::erase_if(tombstones, [&](const Tombstone& t) { return t.id == id; });
-}
-
 // One kind of pulled records into the local list, in one pass over the page. Dates compare as
 // optionals, so a missing stamp is earlier than any and ties with another missing one. `combine`
 // makes the record to store from the pulled one and the local one it replaces (null for a new one).

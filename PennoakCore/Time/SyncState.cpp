@@ -24,6 +24,10 @@ Json::Value Tombstone::toJson(TimeJSON::Dates dates) const {
     return {{"id", id}, {"updatedAt", TimeJSON::stamp(updatedAt, dates)}};
 }
 
+void dropTombstones(std::vector<Tombstone>& tombstones, const std::string& id) {
+    std::erase_if(tombstones, [&](const Tombstone& t) { return t.id == id; });
+}
+
 bool SyncOutbox::isEmpty() const {
     return projects.empty() && entries.empty() && invoices.empty() && !business && deletedProjects.empty() &&
            deletedEntries.empty() && deletedInvoices.empty();

@@ -28,6 +28,9 @@ struct Tombstone {
     bool operator==(const Tombstone&) const = default;
 };
 
+// Removes every tombstone for `id` from `tombstones`.
+void dropTombstones(std::vector<Tombstone>& tombstones, const std::string& id);
+
 struct SyncOutbox {
     std::set<std::string> projects;  // ids changed locally and not yet acknowledged
     std::set<std::string> entries;

@@ -7,7 +7,7 @@ namespace FirstRun {
 namespace {
 
 using Path = RepoFlow::Path;
-using Step = RepoFlow::Step;
+using FlowStep = RepoFlow::Step;
 using Effects = std::vector<RepoFlowEffect>;
 using Event = RepoFlowEvent;
 using Kind = PennoakRepoFile::GitState::Kind;
@@ -27,7 +27,7 @@ RepoFlowChange startLink(RepoFlow flow, const std::string& board, bool overwrite
     if (flow.linking() || flow.creatingBoard || !folder || !flow.root) return unchanged(flow);
     flow.ticket += 1;
     flow.retryDue = false;
-    flow.step = Step::linking(*folder, board, overwrite);
+    flow.step = FlowStep::linking(*folder, board, overwrite);
     flow.choosing = false;
     flow.replaceArmed = false;
     return {flow, {RepoFlowEffect::link(flow.ticket, *folder, *flow.root, board, overwrite)}};
@@ -42,7 +42,7 @@ Effects lookThenReadMe(const RepoFlow& flow, const Path& folder) {
 
 // A clone taken as the folder of a flow that had none.
 RepoFlowChange cloneAsFolder(RepoFlow flow, const Path& clone) {
-    flow.step = Step::folder(clone);
+    flow.step = FlowStep::folder(clone);
     flow.root.reset();
     flow.unusedClone.reset();
     auto effects = lookThenReadMe(flow, clone);
@@ -55,7 +55,7 @@ RepoFlowChange released(RepoFlow flow) {
     if (flow.linking() || flow.creatingBoard || !flow.queued) return unchanged(flow);
     Path clone = *flow.queued;
     flow.queued.reset();
-    if (flow.step.as<Step::NoFolder>()) return cloneAsFolder(std::move(flow), clone);
+    if (flow.step.as<FlowStep::NoFolder>()) return cloneAsFolder(std::move(flow), clone);
     flow.unusedClone = clone;
     return {std::move(flow), {}};
 }
@@ -77,7 +77,7 @@ struct Transition {
     RepoFlowChange operator()(const Event::FolderChosen& e) const {
         if (flow.busy()) return unchanged(flow);
         RepoFlow next = flow;
-        next.step = Step::folder(e.folder);
+        next.step = FlowStep::folder(e.folder);
         next.root.reset();
         next.unusedClone.reset();
         next.choosing = next.replaceArmed = next.retryDue = false;
@@ -99,7 +99,7 @@ struct Transition {
         RepoFlow next = flow;
         next.picked = e.board;
         next.choosing = next.replaceArmed = next.retryDue = false;
-        if (auto folder = flow.folder()) next.step = Step::folder(*folder);
+        if (auto folder = flow.folder()) next.step = FlowStep::folder(*folder);
         return {next, {}};
     }
 
@@ -114,14 +114,14 @@ struct Transition {
     }
 
     RepoFlowChange operator()(const Event::LinkResult& e) const {
-        auto attempt = flow.step.as<Step::Linking>();
+        auto attempt = flow.step.as<FlowStep::Linking>();
         if (e.ticket != flow.ticket || !attempt || !flow.root) return unchanged(flow);
         RepoFlow next = flow;
         if (next.queued) next.unusedClone = next.queued;
         next.queued.reset();
         next.retryDue = false;
         if (e.result.as<RepoConnect::Linked>()) {
-            next.step = Step::linked({attempt->folder, attempt->board, e.result});
+            next.step = FlowStep::linked({attempt->folder, attempt->board, e.result});
             next.picked.reset();
             if (next.made && next.made->slug == attempt->board) next.made.reset();
             if (!flow.shown) {
@@ -130,7 +130,7 @@ struct Transition {
             }
             return {next, {RepoFlowEffect::record(*flow.root, attempt->board)}};
         }
-        next.step = Step::failed({attempt->folder, attempt->board, e.result, false, attempt->overwrite});
+        next.step = FlowStep::failed({attempt->folder, attempt->board, e.result, false, attempt->overwrite});
         if (e.result.as<RepoConnect::Result::SignedOut>()) return {next, {RepoFlowEffect::refreshMe()}};
         return {next, {}};
     }
@@ -141,7 +141,7 @@ struct Transition {
         RepoFlow::Linked updated = *linked;
         updated.alsoUnlinked = e.alsoUnlinked;
         RepoFlow next = flow;
-        next.step = Step::linked(updated);
+        next.step = FlowStep::linked(updated);
         auto success = linked->result ? linked->result->as<RepoConnect::Linked>() : nullptr;
         if (flow.shown && success && !linkFileUnsettled(success->git) && e.alsoUnlinked.empty())
             return {next, {RepoFlowEffect::moveOn()}};
@@ -154,13 +154,13 @@ struct Transition {
         RepoFlow next = flow;
         if (auto server = std::get_if<RepoFlow::Keep::ServerBoard>(&e.answer.value)) {
             if (!flow.root) return unchanged(flow);
-            next.step = Step::linked({*folder, server->board, keptFile(server->conflict), true});
+            next.step = FlowStep::linked({*folder, server->board, keptFile(server->conflict), true});
             next.picked.reset();
             next.replaceArmed = false;
             return {next, {RepoFlowEffect::record(*flow.root, server->board)}};
         }
         if (auto here = std::get_if<RepoFlow::Keep::LinkedHere>(&e.answer.value)) {
-            next.step = Step::linked({*folder, here->board, keptFile(here->conflict), true});
+            next.step = FlowStep::linked({*folder, here->board, keptFile(here->conflict), true});
             next.replaceArmed = false;
             return {next, {}};
         }
@@ -168,7 +168,7 @@ struct Transition {
         if (!failed || failed->kept || !failed->result.as<RepoConnect::Result::FileConflict>()) return unchanged(flow);
         RepoFlow::Failed stopped = *failed;
         stopped.kept = true;
-        next.step = Step::failed(stopped);
+        next.step = FlowStep::failed(stopped);
         next.picked.reset();
         next.replaceArmed = false;
         return {next, {}};
@@ -190,7 +190,7 @@ struct Transition {
             next.list = RepoFlow::List::known(*e.me, std::move(boards));
         }
         auto folder = flow.folder();
-        if (folder) next.step = Step::folder(*folder);
+        if (folder) next.step = FlowStep::folder(*folder);
         if (folder && flow.root) return startLink(std::move(next), e.board.slug, false);
         return released(std::move(next));
     }
@@ -201,7 +201,7 @@ struct Transition {
             next.queued = e.folder;
             return {next, {}};
         }
-        if (flow.step.as<Step::NoFolder>()) return cloneAsFolder(flow, e.folder);
+        if (flow.step.as<FlowStep::NoFolder>()) return cloneAsFolder(flow, e.folder);
         next.unusedClone = e.folder;
         return {next, {}};
     }
@@ -236,9 +236,9 @@ struct Transition {
 
     RepoFlowChange operator()(const Event::Reopened& e) const {
         if (flow.busy()) return {flow, readMe(flow)};
-        if (flow.step.as<Step::NoFolder>() && e.linked && e.board) {
+        if (flow.step.as<FlowStep::NoFolder>() && e.linked && e.board) {
             RepoFlow next = flow;
-            next.step = Step::linked({*e.linked, *e.board});
+            next.step = FlowStep::linked({*e.linked, *e.board});
             next.root.reset();
             return {next, lookThenReadMe(flow, *e.linked)};
         }

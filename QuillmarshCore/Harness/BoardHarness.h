@@ -70,6 +70,11 @@ std::vector<std::string> prompts(const std::optional<std::string>& body);
 std::int64_t count(const std::optional<std::string>& body);
 }
 
+// Stage keys whatever their order, as the edit drafts and the history compare an entry's stages.
+namespace HarnessStages {
+inline std::set<std::string> asSet(const std::vector<std::string>& keys) { return {keys.begin(), keys.end()}; }
+}
+
 // A custom stage moved among the custom stages that hang from its host: its new index among all
 // of the board's custom stages (what a stage patch carries as `position`) and their new order.
 struct HarnessStageMove {

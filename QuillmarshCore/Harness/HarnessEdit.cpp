@@ -7,7 +7,7 @@
 
 namespace {
 
-std::set<std::string> asSet(const std::vector<std::string>& keys) { return {keys.begin(), keys.end()}; }
+using HarnessStages::asSet;
 
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view restorePrefix = "restored from v";
 
-std::set<std::string> asSet(const std::vector<std::string>& keys) { return {keys.begin(), keys.end()}; }
+using HarnessStages::asSet;
 
 // The keys of `from` that `other` lacks, in `from`'s order, by their display names.
 std::vector<std::string> lacking(const std::vector<std::string>& from, const std::vector<std::string>& other,

@@ -16,7 +16,7 @@ using Version = Pennoak::HarnessVersion;
 
 const std::string attachSentence = "A custom stage attaches to at least one of: plan, build, design, review.";
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // Stored positions go stale as stages come and go; handed out, the custom stages are numbered by
 // their running order and no other stage has one.
@@ -47,7 +47,7 @@ std::optional<std::string> entryProblem(const std::string& title, const std::opt
     if (Text::trimmed(body.value_or("")).empty()) return "An entry needs a body.";
     if (stages.empty() && !core) return "An entry belongs to at least one stage unless it is part of the always-on core.";
     for (const auto& key : stages)
-        if (!holds(live, key)) return "No stage " + quoted(key) + " on this board.";
+        if (!holds(live, key)) return "No stage " + inQuotes(key) + " on this board.";
     return std::nullopt;
 }
 
@@ -320,7 +320,7 @@ Pennoak::HarnessStage HarnessMemoryServer::createHarnessStage(std::string_view,
     auto key = HarnessStageDraft::keyFor(name);
     if (key.empty()) throw APIError::invalid("A stage needs a name.");
     if (holds(state_.stages, key) || holds(state_.retiredStages, key))
-        throw APIError::invalid("This board already has a stage " + quoted(key) + ".");
+        throw APIError::invalid("This board already has a stage " + inQuotes(key) + ".");
     auto attached = attachments(stage.attachesTo);
     if (attached.empty()) throw APIError::invalid(attachSentence);
     auto at = now_();
@@ -346,7 +346,7 @@ Pennoak::HarnessStage HarnessMemoryServer::editHarnessStage(std::string_view, st
     if (patch.isEmpty())
         throw APIError::invalid("Nothing to change: pass at least one of name, attachesTo, description, position.");
     if (patch.position && *patch.position < 0)
-        throw APIError::invalid(quoted("position") + " must be a whole number, 0 or more.");
+        throw APIError::invalid(inQuotes("position") + " must be a whole number, 0 or more.");
     std::vector<std::string> attached;
     if (patch.attachesTo) {
         attached = attachments(*patch.attachesTo);
@@ -391,7 +391,7 @@ Pennoak::HarnessStage HarnessMemoryServer::retireHarnessStage(std::string_view, 
         }
     if (!holding.empty())
         throw Pennoak::HarnessConflict::stageInUse(
-            holding, "Stage " + quoted(key) + " still holds active entries (" + Text::joined(numbers, ", ") +
+            holding, "Stage " + inQuotes(key) + " still holds active entries (" + Text::joined(numbers, ", ") +
                          "). Move them to another stage or retire them first. Nothing was changed.");
     auto s = *found;
     state_.stages.erase(found);

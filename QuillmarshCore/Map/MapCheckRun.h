@@ -98,7 +98,7 @@ struct NodeGraph {
 };
 
 // A name inside a message, in plain double quotes (not JSON-escaped).
-inline std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+inline std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // The name without a final ".json".
 std::string stem(std::string_view name);

@@ -30,8 +30,8 @@ void checkParent(Run& run, const NodeFacts& node) {
     const auto* parent = run.graph.node(p);
     if (parent && !parent->parent && node.band && parent->band && *node.band != *parent->band) {
         auto mismatch = made("band-mismatch",
-                             "band " + quoted(*node.band) + " differs from parent " + quoted(p) + "'s band " +
-                                 quoted(*parent->band) + "; a child sits in its parent's band",
+                             "band " + inQuotes(*node.band) + " differs from parent " + inQuotes(p) + "'s band " +
+                                 inQuotes(*parent->band) + "; a child sits in its parent's band",
                              node.file, "band");
         mismatch.band = node.band;
         mismatch.parent = p;
@@ -39,14 +39,14 @@ void checkParent(Run& run, const NodeFacts& node) {
     }
     if (run.graph.known.contains(p)) {
         if (parent && parent->parent) {
-            auto nested = made("nesting-depth", "parent " + quoted(p) + " is itself a child; one level of nesting only",
+            auto nested = made("nesting-depth", "parent " + inQuotes(p) + " is itself a child; one level of nesting only",
                                node.file, "parent");
             nested.id = p;
             run.err(std::move(nested));
         }
         return;
     }
-    auto unknown = made("unknown-node", "parent " + quoted(p) + " is not a node", node.file, "parent");
+    auto unknown = made("unknown-node", "parent " + inQuotes(p) + " is not a node", node.file, "parent");
     unknown.id = p;
     run.err(std::move(unknown));
 }
@@ -54,7 +54,7 @@ void checkParent(Run& run, const NodeFacts& node) {
 void checkUses(Run& run, const NodeFacts& node) {
     for (const auto& use : node.uses) {
         if (!run.graph.known.contains(use.to)) {
-            auto unknown = made("unknown-node", "uses " + quoted(use.to) + ", which is not a node", node.file, use.key);
+            auto unknown = made("unknown-node", "uses " + inQuotes(use.to) + ", which is not a node", node.file, use.key);
             unknown.id = use.to;
             run.err(std::move(unknown));
             continue;
@@ -63,7 +63,7 @@ void checkUses(Run& run, const NodeFacts& node) {
         if (!use.atKey || !target || !target->kind || target->repoService() || node.repoService()) continue;
         auto misplaced = made("misplaced-key",
                               "at is only for an edge to or from a service node with a repo; neither " +
-                                  quoted(node.id) + " nor " + quoted(use.to) + " is one",
+                                  inQuotes(node.id) + " nor " + inQuotes(use.to) + " is one",
                               node.file, use.atKey);
         misplaced.id = use.to;
         run.err(std::move(misplaced));
@@ -73,12 +73,12 @@ void checkUses(Run& run, const NodeFacts& node) {
 void checkNode(Run& run, const NodeFacts& node) {
     const auto& manifest = run.manifest;
     if (manifest.bandIDs && node.band && !manifest.bandIDs->contains(*node.band)) {
-        auto unknown = made("unknown-band", "band " + quoted(*node.band) + " is not in map.json", node.file, "band");
+        auto unknown = made("unknown-band", "band " + inQuotes(*node.band) + " is not in map.json", node.file, "band");
         unknown.band = node.band;
         run.err(std::move(unknown));
     }
     if (manifest.featureIDs && node.feature && !manifest.featureIDs->contains(*node.feature)) {
-        auto unknown = made("unknown-feature", "feature " + quoted(*node.feature) + " is not in map.json's features",
+        auto unknown = made("unknown-feature", "feature " + inQuotes(*node.feature) + " is not in map.json's features",
                             node.file, "feature");
         unknown.feature = node.feature;
         run.err(std::move(unknown));
@@ -118,7 +118,7 @@ void checkSizes(Run& run, const std::vector<const NodeFacts*>& topLevel) {
     for (const auto& [band, count] : inJsOrder(perBand)) {
         if (count <= topLevelPerBandMax) continue;
         auto limit = made("size-limit",
-                          "band " + quoted(band) + " has " + std::to_string(count) + " top-level nodes; at most 12",
+                          "band " + inQuotes(band) + " has " + std::to_string(count) + " top-level nodes; at most 12",
                           "map.json");
         limit.band = band;
         run.err(std::move(limit));
@@ -139,7 +139,7 @@ void checkSizes(Run& run, const std::vector<const NodeFacts*>& topLevel) {
     for (const auto& [parent, count] : inJsOrder(children)) {
         const auto* facts = run.graph.node(parent);
         if (count <= childrenMax || !facts) continue;
-        auto limit = made("size-limit", quoted(parent) + " has " + std::to_string(count) + " children; at most 12",
+        auto limit = made("size-limit", inQuotes(parent) + " has " + std::to_string(count) + " children; at most 12",
                           facts->file);
         limit.parent = parent;
         run.err(std::move(limit));
@@ -161,7 +161,7 @@ void checkCrossNode(Run& run) {
         if (node->hasFeature) continue;
         ++run.areas.missing;
         if (!run.manifest.declaresFeatures) continue;
-        auto noArea = made("no-area", "top-level node " + quoted(node->id) + " has no feature, so it belongs to no area",
+        auto noArea = made("no-area", "top-level node " + inQuotes(node->id) + " has no feature, so it belongs to no area",
                            node->file);
         noArea.node = node->id;
         run.findings.info.push_back(std::move(noArea));

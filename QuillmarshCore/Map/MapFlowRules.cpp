@@ -46,7 +46,7 @@ void checkStep(Run& run, Validator& validator, const MapJSON& step, std::size_t 
         return made;
     };
     if (start.kind == Start::Kind::node && !run.graph.known.contains(start.id)) {
-        auto unknown = validator.finding("unknown-node", "step " + number + " from " + quoted(start.id) +
+        auto unknown = validator.finding("unknown-node", "step " + number + " from " + inQuotes(start.id) +
                                                              ", which is not a node");
         unknown.key = fromPath;
         unknown.id = start.id;
@@ -55,7 +55,7 @@ void checkStep(Run& run, Validator& validator, const MapJSON& step, std::size_t 
     }
     if (!target) return;
     if (!run.graph.known.contains(*target)) {
-        auto unknown = validator.finding("unknown-node", "step " + number + " to " + quoted(*target) +
+        auto unknown = validator.finding("unknown-node", "step " + number + " to " + inQuotes(*target) +
                                                              ", which is not a node");
         unknown.key = toPath;
         unknown.id = target;
@@ -73,7 +73,7 @@ void checkStep(Run& run, Validator& validator, const MapJSON& step, std::size_t 
             validator.findings.drift.push_back(std::move(unmatched));
         }
         if (jumps && !visited.contains(start.id)) {
-            auto jump = finding("flow-jump", "step " + number + " starts at " + quoted(start.id) +
+            auto jump = finding("flow-jump", "step " + number + " starts at " + inQuotes(start.id) +
                                                  ", where the flow has not been; mark it meanwhile if that is deliberate");
             jump.from = std::optional(start.id);
             validator.findings.info.push_back(std::move(jump));
@@ -109,10 +109,10 @@ void checkFlow(Run& run, const File& file, std::map<std::string, std::string>& f
     if (validator.has(*parsed, "id", "") && validator.id((*parsed)["id"], "id")) {
         flow = *(*parsed)["id"]->stringValue();
         if (flow != stem(file.name))
-            duplicateOrMismatch("id-mismatch", "id " + quoted(flow) + " does not match the file name " + quoted(file.name));
+            duplicateOrMismatch("id-mismatch", "id " + inQuotes(flow) + " does not match the file name " + inQuotes(file.name));
     }
     auto [first, added] = firstFile.try_emplace(flow, label);
-    if (!added) duplicateOrMismatch("duplicate-id", "flow id " + quoted(flow) + " is already used by " + first->second);
+    if (!added) duplicateOrMismatch("duplicate-id", "flow id " + inQuotes(flow) + " is already used by " + first->second);
     if (validator.has(*parsed, "title", "")) validator.nonEmptyString((*parsed)["title"], "title");
     if (validator.has(*parsed, "actor", "")) validator.nonEmptyString((*parsed)["actor"], "actor");
     if (validator.has(*parsed, "steps", "")) {

@@ -60,7 +60,7 @@ void checkEdges(Validator& validator, const MapJSON::Array& uses, NodeFacts& fac
                 auto manner = at ? *how + ", at " + jsText(*at) : *how;
                 push(validator.findings.errors,
                      validator.finding("duplicate-edge", indexPath("uses", found->second) + " already goes to " +
-                                                             quoted(to) + " (" + manner + ")"),
+                                                             inQuotes(to) + " (" + manner + ")"),
                      path, to);
             }
         }
@@ -88,7 +88,7 @@ void checkRisks(Validator& validator, const MapJSON::Array& risks, const std::st
             auto id = *risk["id"]->stringValue();
             if (!ids.insert(id).second)
                 push(validator.findings.errors,
-                     validator.finding("duplicate-id", "risk id " + quoted(id) + " is used twice in this node"), idPath,
+                     validator.finding("duplicate-id", "risk id " + inQuotes(id) + " is used twice in this node"), idPath,
                      id);
         }
         auto levelPath = keyPath(path, "level");
@@ -112,7 +112,7 @@ void checkKeys(Validator& validator, const MapJSON& node, NodeFacts& facts, std:
     if (validator.has(node, "title", "")) validator.nonEmptyString(node["title"], "title");
     facts.kind = requiredText(validator, node, "kind");
     if (facts.kind && std::ranges::find(kinds, *facts.kind) == kinds.end()) {
-        auto unknown = validator.finding("unknown-kind", "kind " + quoted(*facts.kind) +
+        auto unknown = validator.finding("unknown-kind", "kind " + inQuotes(*facts.kind) +
                                                              " is not one of surface, route, module, job, table, "
                                                              "store, data, library, service; viewers draw it as a module");
         unknown.node = facts.id;
@@ -194,12 +194,12 @@ void checkNode(Run& run, const File& file) {
         if (facts.id != fileStem)
             push(validator.findings.errors,
                  validator.finding("id-mismatch",
-                                   "id " + quoted(facts.id) + " does not match the file name " + quoted(file.name)),
+                                   "id " + inQuotes(facts.id) + " does not match the file name " + inQuotes(file.name)),
                  "id", facts.id);
     }
     if (const auto* first = run.graph.node(facts.id)) {
         push(validator.findings.errors,
-             validator.finding("duplicate-id", "node id " + quoted(facts.id) + " is already used by " + first->file),
+             validator.finding("duplicate-id", "node id " + inQuotes(facts.id) + " is already used by " + first->file),
              "id", facts.id);
         run.absorb(validator);
         return;

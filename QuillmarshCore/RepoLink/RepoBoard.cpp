@@ -15,7 +15,7 @@ namespace {
 
 std::string quote(const std::string& text) { return "\u201C" + text + "\u201D"; }
 
-const std::string fileName = ".pennoak/pennoak.json";
+const std::string repoFileName(PennoakRepoFile::relativePath);
 
 std::string linkedHereOnly(const std::string& name) {
     return "The project is linked to " + quote(name) + " on this Mac only.";
@@ -69,7 +69,7 @@ std::optional<RepoBoard> RepoBoard::read(const std::filesystem::path& folder, do
 
 std::optional<std::string> RepoBoard::problemNote() const {
     if (!problem) return std::nullopt;
-    return *problem + " Quillmarsh can't read this project's " + fileName + ".";
+    return *problem + " Quillmarsh can't read this project's " + repoFileName + ".";
 }
 
 std::optional<std::string> RepoBoard::fileBoard(const Url& server) const {
@@ -99,7 +99,7 @@ std::optional<std::string> RepoBoard::note(const std::optional<std::string>& lin
     if (!file) return std::nullopt;
     auto known = [&](const std::string& slug) { return names && names->contains(slug); };
     auto nameOf = [&](const std::string& slug) { return known(slug) ? names->at(slug) : slug; };
-    const std::string opening = "This repo's " + fileName;
+    const std::string opening = "This repo's " + repoFileName;
 
     auto gone = deleted.find(*file);
     if (gone != deleted.end() && !known(*file))
@@ -170,7 +170,7 @@ std::string RepoBoard::listed(const std::vector<std::string>& names) {
 RepoBoard::Question RepoBoard::question(const PennoakRepoFile::Conflict& conflict, const std::string& linking,
                                         const std::optional<std::string>& keeping,
                                         const std::vector<std::string>& displacing) {
-    const std::string opening = "This repo's " + fileName;
+    const std::string opening = "This repo's " + repoFileName;
     std::string detail;
     switch (conflict.kind) {
     case PennoakRepoFile::Conflict::Kind::otherBoard:
@@ -208,7 +208,7 @@ std::optional<RepoBoard::Notice> RepoBoard::notice(const std::optional<Notice>& 
 std::optional<RepoBoard::Notice> RepoBoard::noticeForDetection(const std::exception& error, const std::string& name) {
     auto problem = dynamic_cast<const RepoDetection::Problem*>(&error);
     if (problem && problem->kind == RepoDetection::Problem::Kind::notARepository) return std::nullopt;
-    return Notice{std::string(error.what()) + " " + fileName + " wasn't written. " + linkedHereOnly(name), std::nullopt,
+    return Notice{std::string(error.what()) + " " + repoFileName + " wasn't written. " + linkedHereOnly(name), std::nullopt,
                   false};
 }
 
@@ -218,30 +218,30 @@ std::optional<RepoBoard::Notice> RepoBoard::notice(const RepoConnect::Result& re
     using GitKind = PennoakRepoFile::GitState::Kind;
     using WriteKind = PennoakRepoFile::Write::Kind;
     const std::string tail = linkedHere ? " " + linkedHereOnly(name) : "";
-    const std::string notWritten = " " + fileName + " wasn't written.";
+    const std::string notWritten = " " + repoFileName + " wasn't written.";
     auto problem = [](std::string text) { return Notice{std::move(text), std::nullopt, true}; };
 
     if (auto linked = result.as<RepoConnect::Linked>()) {
         const std::string commitIt = " Commit it so your teammates' agents use this board too:";
         if (linked->git.canCommit()) {
             if (linked->file.kind == WriteKind::unchanged)
-                return Notice{fileName + " already names " + quote(name) + "." + commitIt, commit, false};
-            return Notice{"Wrote " + fileName + " for " + quote(name) + "." + commitIt, commit, false};
+                return Notice{repoFileName + " already names " + quote(name) + "." + commitIt, commit, false};
+            return Notice{"Wrote " + repoFileName + " for " + quote(name) + "." + commitIt, commit, false};
         }
         if (linked->git.kind == GitKind::ignored)
-            return Notice{"Wrote " + fileName + " for " + quote(name) +
+            return Notice{"Wrote " + repoFileName + " for " + quote(name) +
                               ", but git ignores it, so only this Mac uses it. Take .pennoak/ out of .gitignore to "
                               "share it with your team.",
                           std::nullopt, false};
         if (linked->file.kind == WriteKind::written || linked->file.kind == WriteKind::replaced)
-            return Notice{"Wrote " + fileName + " for " + quote(name) + ".", std::nullopt, false};
+            return Notice{"Wrote " + repoFileName + " for " + quote(name) + ".", std::nullopt, false};
         return std::nullopt;
     }
-    if (result.as<Result::FileConflict>()) return Notice{"Kept " + fileName + " as it is." + tail, std::nullopt, false};
+    if (result.as<Result::FileConflict>()) return Notice{"Kept " + repoFileName + " as it is." + tail, std::nullopt, false};
     if (auto taken = result.as<Result::RepoTaken>()) return problem(taken->message + notWritten + tail);
     if (auto refused = result.as<Result::Refused>()) return problem(refused->refusal.message + notWritten + tail);
     const std::string nothing = linkedHere ? tail : " Nothing was linked.";
     if (auto unreachable = result.as<Result::Unreachable>()) return problem(unreachable->sentence + nothing);
     if (auto failed = result.as<Result::Failed>()) return problem(failed->sentence + nothing);
-    return problem("Pennoak signed you out, so " + fileName + " wasn't written." + tail);
+    return problem("Pennoak signed you out, so " + repoFileName + " wasn't written." + tail);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Valid service JSON and calendars shared by the model tests.
+#include "Platform/Iso8601.h"
 #include "Platform/Json.h"
 
 #include <unicode/calendar.h>
@@ -8,6 +9,9 @@
 #include <memory>
 
 namespace ModelSamples {
+
+// The instant an ISO 8601 time names.
+inline Date at(const char* text) { return *Iso8601::parse(text); }
 
 inline Json::Value project() {
     return Json::parse(R"({"id":"p1","slug":"alpha","name":"Alpha","orgId":"o1","orgName":"Acme",

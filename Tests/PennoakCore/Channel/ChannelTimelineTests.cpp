@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 using namespace Pennoak;
+using LooseReading::at;
 using LooseReading::events;
 using LooseReading::sessions;
 using Content = ChannelTimeline::Content;
 using Tone = SessionWork::Tone;
 
 namespace {
-
-Date at(std::string_view text) { return *Iso8601::parse(text); }
 
 ChannelTimeline timeline(std::string_view eventsJson, bool live = true, std::int64_t limit = 50,
                          std::string_view sessionsJson = "[]", std::optional<std::string> me = std::nullopt) {

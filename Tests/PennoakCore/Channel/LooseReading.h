@@ -3,6 +3,7 @@
 // channel's readers and views.
 #include "PennoakCore/Channel/ChannelEvent.h"
 #include "PennoakCore/Models/WorkSession.h"
+#include "Platform/Iso8601.h"
 #include "Platform/LooseJSON.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace LooseReading {
+
+// The instant an ISO 8601 time names, for the times the fixtures are written at.
+inline Date at(std::string_view text) { return *Iso8601::parse(text); }
 
 inline LooseJSON loose(std::string_view json) {
     auto value = LooseJSON::parse(json);

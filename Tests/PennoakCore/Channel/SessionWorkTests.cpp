@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 using namespace Pennoak;
+using LooseReading::at;
 using LooseReading::events;
 using LooseReading::sessions;
 using Tone = SessionWork::Tone;
 
 namespace {
-
-Date at(std::string_view text) { return *Iso8601::parse(text); }
 
 std::vector<std::string> titles(const std::vector<SessionWork::Entry>& feed) {
     std::vector<std::string> out;

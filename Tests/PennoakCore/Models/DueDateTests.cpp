@@ -11,9 +11,8 @@ namespace {
 using namespace Pennoak;
 using namespace std::chrono_literals;
 
+using ModelSamples::at;
 using ModelSamples::calendarIn;
-
-Date at(const char* text) { return *Iso8601::parse(text); }
 
 TEST(DueDate, ReadsRealDaysOnly) {
     auto calendar = calendarIn("Europe/Berlin");

@@ -11,10 +11,9 @@
 namespace {
 
 using namespace Pennoak;
+using ModelSamples::at;
 
 std::unique_ptr<icu::Calendar> berlin() { return ModelSamples::calendarIn("Europe/Berlin"); }
-
-Date at(const char* text) { return *Iso8601::parse(text); }
 
 Item child(std::int64_t number, const char* title, Status status) {
     Item item = Json::decode<Item>(ModelSamples::item());

@@ -2,6 +2,7 @@
 #include "PennoakCore/Models/ScheduleEndpoints.h"
 
 #include "PennoakCore/Client/EndpointTable.h"
+#include "PennoakCore/ModelSamples.h"
 #include "Platform/CurlHTTPSession.h"
 #include "Platform/Json.h"
 #include "Support/LoopbackServer.h"
@@ -18,7 +19,7 @@ using TestSupport::Reply;
 
 namespace {
 
-Date at(const char* text) { return *Iso8601::parse(text); }
+using ModelSamples::at;
 
 Block block(const std::string& extra) {
     return Json::decode<Block>(Json::parse(

@@ -8,10 +8,9 @@ namespace {
 
 using ReportSamples::at;
 using ReportSamples::entry;
+using ReportSamples::london;
 using ReportSamples::span;
 using namespace std::chrono_literals;
-
-Calendar london() { return TestSupport::calendarIn("Europe/London", UCAL_MONDAY, "en_GB"); }
 
 Project paid(std::string id, std::string_view rate, std::string currency) {
     Project out = TimeSamples::project(std::move(id), rate);

@@ -7,7 +7,7 @@
 
 namespace RecapSamples {
 
-inline Calendar london() { return TestSupport::calendarIn("Europe/London", UCAL_MONDAY, "en_GB"); }
+using ReportSamples::london;
 
 // A recap of `period` with nothing in it, seen at `now`.
 inline Recap blank(Recap::Scope scope, DateInterval period, Date now, const Calendar& calendar = london()) {

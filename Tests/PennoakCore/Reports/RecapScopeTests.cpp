@@ -8,11 +8,10 @@ namespace {
 
 using ReportSamples::at;
 using ReportSamples::entry;
+using ReportSamples::london;
 using ReportSamples::span;
 using namespace std::chrono_literals;
 using Scope = Recap::Scope;
-
-Calendar london() { return TestSupport::calendarIn("Europe/London", UCAL_MONDAY, "en_GB"); }
 
 }
 

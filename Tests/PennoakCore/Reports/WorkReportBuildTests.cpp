@@ -7,21 +7,11 @@
 namespace {
 
 using ReportSamples::at;
+using ReportSamples::london;
+using ReportSamples::mine;
+using ReportSamples::noted;
+using ReportSamples::onLog;
 using ReportSamples::span;
-
-const std::string mine = "P-MINE";
-
-Calendar london() { return TestSupport::calendarIn("Europe/London", UCAL_MONDAY, "en_GB"); }
-
-TimeEntry noted(std::string_view start, std::string_view end, std::string note, std::string projectId = mine) {
-    TimeEntry out = ReportSamples::entry(std::move(projectId), start, end);
-    out.note = std::move(note);
-    return out;
-}
-
-TimeEntry onLog(std::string_view start, std::optional<std::string_view> end, std::int64_t number, std::string title) {
-    return ReportSamples::entry(mine, start, end, LogLink{"web", number, "KEP-" + std::to_string(number), std::move(title)});
-}
 
 WorkReport::Closure closure(std::int64_t number, std::string_view at) {
     return {"web", number, "KEP-" + std::to_string(number), "Log " + std::to_string(number), ReportSamples::at(at), false};

@@ -7,23 +7,14 @@
 namespace {
 
 using ReportSamples::at;
+using ReportSamples::london;
+using ReportSamples::mine;
+using ReportSamples::noted;
+using ReportSamples::onLog;
 using ReportSamples::span;
 
-const std::string mine = "P-MINE";
-
-Calendar london(const char* locale = "en_GB") { return TestSupport::calendarIn("Europe/London", UCAL_MONDAY, locale); }
-
-TimeEntry onLog(std::string_view start, std::string_view end, std::int64_t number, std::string title) {
-    return ReportSamples::entry(mine, start, end, LogLink{"web", number, "KEP-" + std::to_string(number), std::move(title)});
-}
-
-TimeEntry noted(std::string_view start, std::string_view end, std::string note) {
-    TimeEntry out = ReportSamples::entry(mine, start, end);
-    out.note = std::move(note);
-    return out;
-}
-
-WorkReport::Closure closure(std::int64_t number, std::string_view at) {
+// A log an agent closed.
+WorkReport::Closure agentClosure(std::int64_t number, std::string_view at) {
     return {"web", number, "KEP-" + std::to_string(number), "Log", ReportSamples::at(at), true};
 }
 
@@ -46,7 +37,7 @@ TEST(WorkReportSummary, OpeningShareAndBusiestWeek) {
         onLog("2025-03-05T09:00:00Z", "2025-03-05T13:00:00Z", 13, "Search"),
         onLog("2025-03-11T09:00:00Z", "2025-03-11T11:30:00Z", 14, "Footer"),
     };
-    auto closures = std::vector{closure(13, "2025-03-06T09:00:00Z"), closure(14, "2025-03-12T09:00:00Z")};
+    auto closures = std::vector{agentClosure(13, "2025-03-06T09:00:00Z"), agentClosure(14, "2025-03-12T09:00:00Z")};
     EXPECT_EQ(report(entries, fortnight, closures).summary(london()),
               (std::vector<std::string>{"12.5 hours over 4 days, across 3 logs. 2 were completed.",
                                         "The largest share went to KEP-12 Payment page: 6 hours, 48% of the total.",
@@ -98,10 +89,11 @@ TEST(WorkReportSummary, BusiestDayOfASingleWeek) {
 }
 
 TEST(WorkReportSummary, CompletedLogsWithoutTime) {
-    EXPECT_EQ(report({}, oneWeek, std::vector{closure(1, "2025-03-04T09:00:00Z"), closure(2, "2025-03-05T09:00:00Z")})
+    EXPECT_EQ(report({}, oneWeek,
+                     std::vector{agentClosure(1, "2025-03-04T09:00:00Z"), agentClosure(2, "2025-03-05T09:00:00Z")})
                   .summary(london()),
               std::vector<std::string>{"0 hours over 0 days. 2 were completed."});
-    EXPECT_EQ(report({}, oneWeek, std::vector{closure(1, "2025-03-04T09:00:00Z")}).summary(london()),
+    EXPECT_EQ(report({}, oneWeek, std::vector{agentClosure(1, "2025-03-04T09:00:00Z")}).summary(london()),
               std::vector<std::string>{"0 hours over 0 days. 1 was completed."});
     EXPECT_TRUE(report({}, oneWeek, std::vector<WorkReport::Closure>{}).summary(london()).empty());
 }

@@ -15,7 +15,7 @@ using Record = Wrapup::Record;
 
 // Weeks from Monday in London; 2 March 2026 is a Monday in winter time, so local times read as UTC.
 const DateInterval week = span("2026-03-02T00:00:00Z", "2026-03-09T00:00:00Z");
-const Date now = at("2026-03-09T12:00:00Z");
+const Date mondayAfter = at("2026-03-09T12:00:00Z");
 
 // An entry of `hours` from 09:00 on `day` (hours past 15 run on into the next day).
 TimeEntry hoursOn(std::string_view day, double hours) {
@@ -29,7 +29,8 @@ std::vector<Record> records(double seconds, const std::vector<TimeEntry>& histor
                             const std::map<Date, int>& closedByDay = {}) {
     std::vector<TimeEntry> entries = history;
     entries.push_back(hoursOn("2026-03-03", seconds / 3'600));
-    return Wrapup::recordsFor(week, seconds, longest, closed, entries, closedByDay, inZone("Europe/London"), now);
+    return Wrapup::recordsFor(week, seconds, longest, closed, entries, closedByDay, inZone("Europe/London"),
+                              mondayAfter);
 }
 
 Cockpit::DayTotal dayOf(int index, double seconds) {

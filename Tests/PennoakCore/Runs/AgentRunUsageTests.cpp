@@ -17,7 +17,7 @@ using namespace AgentRunReview;
 using ModelCases::Kind;
 using namespace std::chrono_literals;
 
-Date at(const char* text) { return *Iso8601::parse(text); }
+using ModelSamples::at;
 
 Json::Value account() {
     return Json::parse(R"({"orgId":"o1","key":"max-1","label":"Max account","kind":"api_key","plan":"max_20x",

@@ -2,6 +2,7 @@
 
 #include "PennoakCore/Client/EndpointTable.h"
 #include "PennoakCore/ModelCases.h"
+#include "PennoakCore/ModelSamples.h"
 #include "PennoakCore/Runs/RunEndpoints.h"
 #include "Platform/CurlHTTPSession.h"
 #include "Support/LoopbackServer.h"
@@ -13,9 +14,9 @@ namespace {
 using namespace Pennoak;
 using ModelCases::Kind;
 
-Date at(const char* text) { return *Iso8601::parse(text); }
+using ModelSamples::at;
 
-Json::Value round() {
+Json::Value statsRound() {
     return Json::parse(R"({"runId":"r1","round":2,"openedAt":"2026-03-04T18:30:00Z","at":"2026-03-04T19:00:00Z",
         "opened":"person","account":"max-1",
         "builder":{"costUsd":0.5,"turns":12,"durationMs":90000,"model":"opus","verdict":"done"},
@@ -35,22 +36,22 @@ Json::Value window(Json::Value rounds, Json::Value incidents) {
 }
 
 TEST(RunStatsWindow, RoundsFallBackKeyByKeyAndNeedOnlyTheirRunNumberAndTime) {
-    ModelCases::check<StatsRound>(round(), {
-                                               {"/runId", Kind::required, 1},
-                                               {"/round", Kind::required, "2"},
-                                               {"/at", Kind::required, "later"},
-                                               {"/openedAt", Kind::bestEffort, "soon"},
-                                               {"/opened", Kind::bestEffort, 1},
-                                               {"/account", Kind::bestEffort, 7},
-                                               {"/builder", Kind::bestEffort, "opus"},
-                                               {"/builder/costUsd", Kind::bestEffort, "0.5"},
-                                               {"/builder/turns", Kind::bestEffort, 1.5},
-                                               {"/builder/durationMs", Kind::bestEffort, true},
-                                               {"/builder/model", Kind::bestEffort, 1},
-                                               {"/reviewer/verdict", Kind::bestEffort, false},
-                                               {"/handoff", Kind::bestEffort, "yes"},
-                                           });
-    auto r = Json::decode<StatsRound>(round());
+    ModelCases::check<StatsRound>(statsRound(), {
+                                                    {"/runId", Kind::required, 1},
+                                                    {"/round", Kind::required, "2"},
+                                                    {"/at", Kind::required, "later"},
+                                                    {"/openedAt", Kind::bestEffort, "soon"},
+                                                    {"/opened", Kind::bestEffort, 1},
+                                                    {"/account", Kind::bestEffort, 7},
+                                                    {"/builder", Kind::bestEffort, "opus"},
+                                                    {"/builder/costUsd", Kind::bestEffort, "0.5"},
+                                                    {"/builder/turns", Kind::bestEffort, 1.5},
+                                                    {"/builder/durationMs", Kind::bestEffort, true},
+                                                    {"/builder/model", Kind::bestEffort, 1},
+                                                    {"/reviewer/verdict", Kind::bestEffort, false},
+                                                    {"/handoff", Kind::bestEffort, "yes"},
+                                                });
+    auto r = Json::decode<StatsRound>(statsRound());
     EXPECT_DOUBLE_EQ(r.costUsd(), 0.75);
     EXPECT_EQ(r.turns(), 15);
     EXPECT_DOUBLE_EQ(r.duration(), 120.5);
@@ -81,7 +82,8 @@ TEST(RunStatsWindow, SentBackOnlyWhenAReviewerOrAPersonOpenedTheRound) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.opened.dump());
-        auto json = ModelCases::with(round(), "/opened", c.opened.is_null() ? std::nullopt : std::optional(c.opened));
+        auto json =
+            ModelCases::with(statsRound(), "/opened", c.opened.is_null() ? std::nullopt : std::optional(c.opened));
         auto r = Json::decode<StatsRound>(json);
         EXPECT_EQ(r.opened, c.expected);
         EXPECT_EQ(r.isSentBack(), c.sentBack);
@@ -101,14 +103,14 @@ TEST(RunStatsWindow, IncidentsAreReadStrictlyButTakeAnyKindWord) {
 }
 
 TEST(RunStatsWindow, UnreadableRoundsAndIncidentsAreDroppedAndOnlyTheSpanIsRequired) {
-    auto noRunId = ModelCases::with(round(), "/runId", std::nullopt);
+    auto noRunId = ModelCases::with(statsRound(), "/runId", std::nullopt);
     auto runIdNull = ModelCases::with(incident(), "/runId", nullptr);
     auto runIdNumber = ModelCases::with(incident(), "/runId", 7);
     auto noMessage = ModelCases::with(incident(), "/message", std::nullopt);
     auto exploded = ModelCases::with(incident(), "/type", "exploded");
 
     auto w = Json::decode<RunStatsWindow>(
-        window(Json::Value::array({round(), noRunId, nullptr}),
+        window(Json::Value::array({statsRound(), noRunId, nullptr}),
                Json::Value::array({runIdNull, runIdNumber, noMessage, exploded, "failed"})));
     EXPECT_EQ(w.since, at("2026-03-04T18:00:00Z"));
     EXPECT_EQ(w.until, at("2026-03-05T09:00:00Z"));
@@ -138,7 +140,8 @@ TEST(RunStatsWindow, UnreadableRoundsAndIncidentsAreDroppedAndOnlyTheSpanIsRequi
 }
 
 TEST(RunStatsWindow, FetchesTheSpanInWholeUtcSeconds) {
-    const std::string answer = Json::compact(window(Json::Value::array({round()}), Json::Value::array({incident()})));
+    const std::string answer =
+        Json::compact(window(Json::Value::array({statsRound()}), Json::Value::array({incident()})));
     const EndpointTable::Endpoint endpoints[] = {
         {"agentRunStats",
          [](auto& c) {

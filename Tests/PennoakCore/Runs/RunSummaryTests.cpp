@@ -1,6 +1,7 @@
 #include "PennoakCore/Runs/RunSummary.h"
 
 #include "PennoakCore/ModelCases.h"
+#include "PennoakCore/ModelSamples.h"
 #include "RunSamples.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 using namespace Pennoak;
 using ModelCases::Kind;
 
-Date at(const char* text) { return *Iso8601::parse(text); }
+using ModelSamples::at;
 
 TEST(RunSummary, KeyCases) {
     ModelCases::check<RunSummary>(RunSamples::summary(), {

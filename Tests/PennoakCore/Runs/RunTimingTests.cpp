@@ -1,5 +1,6 @@
 #include "PennoakCore/Runs/RunTiming.h"
 
+#include "PennoakCore/ModelSamples.h"
 #include "RunSamples.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using namespace Pennoak;
 using namespace RunTiming;
 using namespace std::chrono_literals;
 
-Date at(const char* text) { return *Iso8601::parse(text); }
+using ModelSamples::at;
 Date clock(const char* hhmm) { return at((std::string("2026-03-04T") + hhmm + ":00Z").c_str()); }
 
 struct Sides {

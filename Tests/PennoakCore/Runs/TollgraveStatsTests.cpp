@@ -9,7 +9,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Date at(const char* text) { return *Iso8601::parse(text); }
+using ModelSamples::at;
 
 struct Span {
     const char* start;

@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Date at(const char* text) { return *Iso8601::parse(text); }
+using ModelSamples::at;
 
 StatsRound roundAt(std::string runId, Date when, std::optional<std::string> account = std::nullopt, double cost = 1) {
     return {std::move(runId), 1, when, when, StatsRound::Opened::escalated, std::move(account),

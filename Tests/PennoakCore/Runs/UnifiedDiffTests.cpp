@@ -10,7 +10,8 @@
 namespace {
 
 using namespace UnifiedDiff;
-using Kind = Line::Kind;
+using LineKind = Line::Kind;
+using PatchStatus = UnifiedDiff::Status;
 using TestSupport::shell;
 using TestSupport::TempDir;
 using TestSupport::writeFile;
@@ -55,8 +56,10 @@ void expectNumbersFitKinds(const std::vector<FilePatch>& patches) {
         for (const auto& hunk : patch.hunks) {
             EXPECT_TRUE(hunk.header.starts_with("@@"));
             for (const auto& line : hunk.lines) {
-                EXPECT_EQ(line.oldNumber.has_value(), line.kind == Kind::context || line.kind == Kind::deletion);
-                EXPECT_EQ(line.newNumber.has_value(), line.kind == Kind::context || line.kind == Kind::addition);
+                EXPECT_EQ(line.oldNumber.has_value(),
+                          line.kind == LineKind::context || line.kind == LineKind::deletion);
+                EXPECT_EQ(line.newNumber.has_value(),
+                          line.kind == LineKind::context || line.kind == LineKind::addition);
             }
         }
 }
@@ -97,21 +100,21 @@ TEST(UnifiedDiff, ReadsWhatGitWrites) {
 
     struct Expected {
         std::string path;
-        Status status;
+        PatchStatus status;
         std::optional<std::string> oldPath;
         std::optional<std::string> newPath;
         std::size_t hunks;
         std::int64_t additions, deletions;
     };
     const Expected expected[] = {
-        {"keep.txt", Status::modified, "keep.txt", "keep.txt", 2, 2, 2},
-        {"gone.txt", Status::deleted, "gone.txt", std::nullopt, 1, 0, 2},
-        {"new name.txt", Status::renamed, "old name.txt", "new name.txt", 0, 0, 0},
-        {"mode.sh", Status::modified, "mode.sh", "mode.sh", 0, 0, 0},
-        {"tail.txt", Status::modified, "tail.txt", "tail.txt", 1, 1, 1},
-        {"with space.txt", Status::modified, "with space.txt", "with space.txt", 1, 1, 1},
-        {"\"b/\\303\\244.txt\"", Status::modified, "\"a/\\303\\244.txt\"", "\"b/\\303\\244.txt\"", 1, 1, 1},
-        {"new.txt", Status::added, std::nullopt, "new.txt", 1, 2, 0},
+        {"keep.txt", PatchStatus::modified, "keep.txt", "keep.txt", 2, 2, 2},
+        {"gone.txt", PatchStatus::deleted, "gone.txt", std::nullopt, 1, 0, 2},
+        {"new name.txt", PatchStatus::renamed, "old name.txt", "new name.txt", 0, 0, 0},
+        {"mode.sh", PatchStatus::modified, "mode.sh", "mode.sh", 0, 0, 0},
+        {"tail.txt", PatchStatus::modified, "tail.txt", "tail.txt", 1, 1, 1},
+        {"with space.txt", PatchStatus::modified, "with space.txt", "with space.txt", 1, 1, 1},
+        {"\"b/\\303\\244.txt\"", PatchStatus::modified, "\"a/\\303\\244.txt\"", "\"b/\\303\\244.txt\"", 1, 1, 1},
+        {"new.txt", PatchStatus::added, std::nullopt, "new.txt", 1, 2, 0},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.path);
@@ -129,11 +132,12 @@ TEST(UnifiedDiff, ReadsWhatGitWrites) {
     EXPECT_EQ(find(patches, "keep.txt")->renamedFrom(), std::nullopt);
 
     const auto& tail = find(patches, "tail.txt")->hunks.at(0).lines;
-    EXPECT_EQ(tail, (std::vector<Line>{{Kind::context, "a", 1, 1},
-                                       {Kind::deletion, "b", 2, std::nullopt},
-                                       {Kind::noNewline, "No newline at end of file", std::nullopt, std::nullopt},
-                                       {Kind::addition, "c", std::nullopt, 2},
-                                       {Kind::noNewline, "No newline at end of file", std::nullopt, std::nullopt}}));
+    EXPECT_EQ(tail,
+              (std::vector<Line>{{LineKind::context, "a", 1, 1},
+                                 {LineKind::deletion, "b", 2, std::nullopt},
+                                 {LineKind::noNewline, "No newline at end of file", std::nullopt, std::nullopt},
+                                 {LineKind::addition, "c", std::nullopt, 2},
+                                 {LineKind::noNewline, "No newline at end of file", std::nullopt, std::nullopt}}));
 
     // Every number points at the very line on its side, as git show gives the two versions.
     const std::map<std::string, std::string> realNames{{"\"a/\\303\\244.txt\"", "\xC3\xA4.txt"},
@@ -183,8 +187,8 @@ TEST(UnifiedDiff, ReadsGnuDiffWithTimeStampsAndWithoutGitHeaders) {
     expectNumbersFitKinds(patches);
     EXPECT_EQ(patches[0].oldPath, "x.txt");
     EXPECT_EQ(patches[0].newPath, "x.txt");
-    EXPECT_EQ(patches[0].status, Status::modified);
-    EXPECT_EQ(patches[0].hunks.at(0).lines.back(), (Line{Kind::addition, "line five", std::nullopt, 5}));
+    EXPECT_EQ(patches[0].status, PatchStatus::modified);
+    EXPECT_EQ(patches[0].hunks.at(0).lines.back(), (Line{LineKind::addition, "line five", std::nullopt, 5}));
     EXPECT_EQ(patches[1].path(), "y.txt");
     EXPECT_EQ(patches[1].id(), "|y.txt");
 }
@@ -195,7 +199,7 @@ TEST(UnifiedDiff, HeaderAndBodyRules) {
         std::string text;
         std::vector<FilePatch> expected;
     };
-    auto patch = [](std::optional<std::string> oldPath, std::optional<std::string> newPath, Status status,
+    auto patch = [](std::optional<std::string> oldPath, std::optional<std::string> newPath, PatchStatus status,
                     std::vector<Hunk> hunks = {}) {
         return FilePatch{std::nullopt, std::move(oldPath), std::move(newPath), status, std::move(hunks)};
     };
@@ -204,55 +208,56 @@ TEST(UnifiedDiff, HeaderAndBodyRules) {
         {"no file header", "hello\n+added\n@@ -1 +1 @@\n", {}},
         {"created file numbers from 1",
          "diff --git a/n.txt b/n.txt\nnew file mode 100644\n--- /dev/null\n+++ b/n.txt\n@@ -0,0 +1,2 @@\n+a\n+b\n",
-         {patch(
-             std::nullopt, "n.txt", Status::added,
-             {{"@@ -0,0 +1,2 @@", {{Kind::addition, "a", std::nullopt, 1}, {Kind::addition, "b", std::nullopt, 2}}}})}},
+         {patch(std::nullopt, "n.txt", PatchStatus::added,
+                {{"@@ -0,0 +1,2 @@",
+                  {{LineKind::addition, "a", std::nullopt, 1}, {LineKind::addition, "b", std::nullopt, 2}}}})}},
         {"hunk without counts takes one line a side; an empty line is context",
          "diff --git a/f b/f\n@@ -3 +3 @@ fn main\n\n context after\n",
-         {patch("f", "f", Status::modified, {{"@@ -3 +3 @@ fn main", {{Kind::context, "", 3, 3}}}})}},
+         {patch("f", "f", PatchStatus::modified, {{"@@ -3 +3 @@ fn main", {{LineKind::context, "", 3, 3}}}})}},
         {"digits that are no number start at 0 and count 1",
          "diff --git a/f b/f\n@@ -\xD9\xA1\xD9\xA2,2 +99999999999999999999 @@\n x\n-y\n",
-         {patch("f", "f", Status::modified,
+         {patch("f", "f", PatchStatus::modified,
                 {{"@@ -\xD9\xA1\xD9\xA2,2 +99999999999999999999 @@",
-                  {{Kind::context, "x", 0, 0}, {Kind::deletion, "y", 1, std::nullopt}}}})}},
+                  {{LineKind::context, "x", 0, 0}, {LineKind::deletion, "y", 1, std::nullopt}}}})}},
         {"a combined diff header starts no hunk",
          "diff --git a/f b/f\n@@@ -1,2 -1,2 +1,3 @@@\n  x\n+ y\n",
-         {patch("f", "f", Status::modified)}},
+         {patch("f", "f", PatchStatus::modified)}},
         {"a short hunk reads the next file's headers as body until diff --git",
          "diff --git a/f b/f\n@@ -1,2 +1,2 @@\n-x\n+y\n--- a/g\n+++ b/g\ndiff --git a/h b/h\n",
-         {patch("f", "f", Status::modified,
+         {patch("f", "f", PatchStatus::modified,
                 {{"@@ -1,2 +1,2 @@",
-                  {{Kind::deletion, "x", 1, std::nullopt},
-                   {Kind::addition, "y", std::nullopt, 1},
-                   {Kind::deletion, "-- a/g", 2, std::nullopt},
-                   {Kind::addition, "++ b/g", std::nullopt, 2}}}}),
-          patch("h", "h", Status::modified)}},
+                  {{LineKind::deletion, "x", 1, std::nullopt},
+                   {LineKind::addition, "y", std::nullopt, 1},
+                   {LineKind::deletion, "-- a/g", 2, std::nullopt},
+                   {LineKind::addition, "++ b/g", std::nullopt, 2}}}}),
+          patch("h", "h", PatchStatus::modified)}},
         {"binary before any file marks the next; a binary rename stays binary",
          "Binary files a/p.png and b/p.png differ\ndiff --git a/p.png b/p.png\n"
          "diff --git a/q.png b/r.png\nrename from q.png\nrename to r.png\nGIT binary patch\nliteral 0\n",
-         {patch("p.png", "p.png", Status::binary), patch("q.png", "r.png", Status::binary)}},
+         {patch("p.png", "p.png", PatchStatus::binary), patch("q.png", "r.png", PatchStatus::binary)}},
         {"rename lines are taken whole",
          "diff --git a/x b/y\nrename from a/dir\tx\nrename to b/dir\ty\n",
-         {patch("a/dir\tx", "b/dir\ty", Status::renamed)}},
+         {patch("a/dir\tx", "b/dir\ty", PatchStatus::renamed)}},
         {"spaces in names cut at the last b/",
          "diff --git a/my file b/my file\ndeleted file mode 100644\n",
-         {patch("my file", std::nullopt, Status::deleted)}},
+         {patch("my file", std::nullopt, PatchStatus::deleted)}},
         {"a diff --git line without b/ has no paths",
          "diff --git x y\n",
-         {patch(std::nullopt, std::nullopt, Status::added)}},
+         {patch(std::nullopt, std::nullopt, PatchStatus::added)}},
         {"--- lines without diff --git begin a file at the first and after every hunk",
          "--- a/f\t2026-03-04 10:00:00\n+++ b/f\t2026-03-04 10:01:00\n@@ -1 +1 @@\n-x\n+y\n"
          "--- g\n+++ g\n--- h\n+++ h\n",
-         {patch("f", "f", Status::modified,
-                {{"@@ -1 +1 @@", {{Kind::deletion, "x", 1, std::nullopt}, {Kind::addition, "y", std::nullopt, 1}}}}),
-          patch("h", "h", Status::modified)}},
+         {patch("f", "f", PatchStatus::modified,
+                {{"@@ -1 +1 @@",
+                  {{LineKind::deletion, "x", 1, std::nullopt}, {LineKind::addition, "y", std::nullopt, 1}}}}),
+          patch("h", "h", PatchStatus::modified)}},
         {"a marker after a hunk ends keeps its place; body lines outside hunks are dropped",
          "diff --git a/f b/f\n+stray\n@@ -1 +1 @@\n-x\n+y\n\\ No newline at end of file  \n+late\n",
-         {patch("f", "f", Status::modified,
+         {patch("f", "f", PatchStatus::modified,
                 {{"@@ -1 +1 @@",
-                  {{Kind::deletion, "x", 1, std::nullopt},
-                   {Kind::addition, "y", std::nullopt, 1},
-                   {Kind::noNewline, "No newline at end of file", std::nullopt, std::nullopt}}}})}},
+                  {{LineKind::deletion, "x", 1, std::nullopt},
+                   {LineKind::addition, "y", std::nullopt, 1},
+                   {LineKind::noNewline, "No newline at end of file", std::nullopt, std::nullopt}}}})}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,9 +272,10 @@ TEST(UnifiedDiff, DerivedValuesAndStatusWords) {
     EXPECT_EQ(patches[0].id(), "web|f");
     EXPECT_EQ(FilePatch{}.path(), "");
     EXPECT_EQ(FilePatch{}.id(), "|");
-    for (Status s : {Status::modified, Status::added, Status::deleted, Status::renamed, Status::binary})
-        EXPECT_EQ(fromRawValue<Status>(rawValue(s)), s);
-    EXPECT_EQ(fromRawValue<Status>("Binary"), std::nullopt);
+    for (PatchStatus s :
+         {PatchStatus::modified, PatchStatus::added, PatchStatus::deleted, PatchStatus::renamed, PatchStatus::binary})
+        EXPECT_EQ(fromRawValue<PatchStatus>(rawValue(s)), s);
+    EXPECT_EQ(fromRawValue<PatchStatus>("Binary"), std::nullopt);
 }
 
 TEST(UnifiedDiff, AnyTextParses) {

@@ -8,13 +8,12 @@
 #include <cmath>
 
 using TimeSamples::at;
-using TimeSamples::entry;
 using TimeSamples::inZone;
 
 namespace {
-const std::string projectA = "AAAAAAAA-0000-4000-8000-000000000000";
-const std::string projectB = "BBBBBBBB-0000-4000-8000-000000000000";
 
+using TimeSamples::projectA;
+using TimeSamples::projectB;
 // GNU date's local midnight of a day in a zone.
 Date midnight(const char* zone, const std::string& day) {
     auto result = TestSupport::shell(std::string("TZ=") + zone + " date -d '" + day + " 00:00' +%s");
@@ -25,36 +24,37 @@ Date midnight(const char* zone, const std::string& day) {
 TEST(Billing, SplitsEntriesAtTheCalendarsMidnights) {
     auto newYork = inZone("America/New_York");
     // 23:00 to 01:00 local.
-    auto late = Billing::secondsByDay({entry(projectA, "2026-01-15T04:00:00Z", "2026-01-15T06:00:00Z")}, std::nullopt,
-                                      newYork, at("2026-02-01T00:00:00Z"));
+    auto late = Billing::secondsByDay({TimeSamples::entry(projectA, "2026-01-15T04:00:00Z", "2026-01-15T06:00:00Z")},
+                                      std::nullopt, newYork, at("2026-02-01T00:00:00Z"));
     EXPECT_EQ(late, (std::map<Date, double>{{midnight("America/New_York", "2026-01-14"), 3600},
                                             {midnight("America/New_York", "2026-01-15"), 3600}}));
     {
         // The person's own calendar takes its zone from the environment.
         TestSupport::ScopedEnvironment zone("TZ", "America/New_York");
-        EXPECT_EQ(Billing::secondsByDay({entry(projectA, "2026-01-15T04:00:00Z", "2026-01-15T06:00:00Z")}, std::nullopt,
-                                        Calendar::billing(), at("2026-02-01T00:00:00Z")),
+        EXPECT_EQ(Billing::secondsByDay({TimeSamples::entry(projectA, "2026-01-15T04:00:00Z", "2026-01-15T06:00:00Z")},
+                                        std::nullopt, Calendar::billing(), at("2026-02-01T00:00:00Z")),
                   late);
     }
     // The whole of the day the clocks go forward is 23 hours long.
     auto london = inZone("Europe/London");
     Date start = midnight("Europe/London", "2026-03-29"), end = midnight("Europe/London", "2026-03-30");
-    auto spring = Billing::secondsByDay({entry(projectA, Iso8601::format(start), Iso8601::format(end))}, std::nullopt,
-                                        london, end);
+    auto spring = Billing::secondsByDay({TimeSamples::entry(projectA, Iso8601::format(start), Iso8601::format(end))},
+                                        std::nullopt, london, end);
     EXPECT_EQ(spring, (std::map<Date, double>{{start, 82'800}}));
 }
 
 TEST(Billing, CountsRunningEntriesToNowAndClipsToTheInterval) {
     auto utc = inZone("UTC");
-    auto running = entry(projectA, "2026-03-01T22:00:00Z", std::nullopt);
+    auto running = TimeSamples::entry(projectA, "2026-03-01T22:00:00Z", std::nullopt);
     EXPECT_EQ(Billing::secondsByDay({running}, std::nullopt, utc, at("2026-03-02T02:00:00Z")),
               (std::map<Date, double>{{at("2026-03-01T00:00:00Z"), 7200}, {at("2026-03-02T00:00:00Z"), 7200}}));
     EXPECT_TRUE(Billing::secondsByDay({running}, std::nullopt, utc, at("2026-03-01T21:00:00Z")).empty());
     auto morning = DateInterval::between(at("2026-03-02T09:00:00Z"), at("2026-03-02T12:00:00Z"));
-    auto entries = std::vector{entry(projectA, "2026-03-02T08:00:00Z", "2026-03-02T10:00:00Z"),
-                               entry(projectA, "2026-03-02T13:00:00Z", "2026-03-02T14:00:00Z"),
-                               entry(projectA, "2026-03-02T09:30:00Z", "2026-03-02T10:30:00Z"),
-                               entry(projectA, "2026-03-02T11:00:00Z", "2026-03-02T10:00:00Z")};  // reversed
+    auto entries =
+        std::vector{TimeSamples::entry(projectA, "2026-03-02T08:00:00Z", "2026-03-02T10:00:00Z"),
+                    TimeSamples::entry(projectA, "2026-03-02T13:00:00Z", "2026-03-02T14:00:00Z"),
+                    TimeSamples::entry(projectA, "2026-03-02T09:30:00Z", "2026-03-02T10:30:00Z"),
+                    TimeSamples::entry(projectA, "2026-03-02T11:00:00Z", "2026-03-02T10:00:00Z")};  // reversed
     EXPECT_EQ(Billing::secondsByDay(entries, morning, utc, at("2026-03-03T00:00:00Z")),
               (std::map<Date, double>{{at("2026-03-02T00:00:00Z"), 7200}}));
 }
@@ -104,9 +104,11 @@ TEST(Billing, SummarisesDayByDayInTheProjectsOrder) {
     auto idle = TimeSamples::project("CCCCCCCC-0000-4000-8000-000000000000", "100");
     std::vector<TimeEntry> entries;
     for (const char* day : {"2026-03-02", "2026-03-03", "2026-03-04"})
-        entries.push_back(entry(projectA, std::string(day) + "T09:00:00Z", std::string(day) + "T10:00:00Z"));
-    entries.push_back(entry(projectB, "2026-03-02T09:00:00Z", "2026-03-02T13:00:00Z"));
-    entries.push_back(entry("DDDDDDDD-0000-4000-8000-000000000000", "2026-03-02T09:00:00Z", "2026-03-02T13:00:00Z"));
+        entries.push_back(
+            TimeSamples::entry(projectA, std::string(day) + "T09:00:00Z", std::string(day) + "T10:00:00Z"));
+    entries.push_back(TimeSamples::entry(projectB, "2026-03-02T09:00:00Z", "2026-03-02T13:00:00Z"));
+    entries.push_back(
+        TimeSamples::entry("DDDDDDDD-0000-4000-8000-000000000000", "2026-03-02T09:00:00Z", "2026-03-02T13:00:00Z"));
     auto range = DateInterval::between(at("2026-03-01T00:00:00Z"), at("2026-04-01T00:00:00Z"));
     auto summaries = Billing::summarize({b, idle, a}, entries, range, utc, at("2026-04-01T00:00:00Z"));
     ASSERT_EQ(summaries.size(), 2u);
@@ -131,11 +133,12 @@ TEST(Billing, OnlyEntriesWithTimeInTheRangeCount) {
         double seconds;
     };
     const Case cases[] = {
-        {"ends as the range starts", entry(projectA, "2026-03-01T23:00:00Z", "2026-03-02T00:00:00Z"), 0},
-        {"starts as the range ends", entry(projectA, "2026-03-03T00:00:00Z", "2026-03-03T01:00:00Z"), 0},
-        {"across the range's start", entry(projectA, "2026-03-01T23:00:00Z", "2026-03-02T01:00:00Z"), 3600},
-        {"running, up to now", entry(projectA, "2026-03-02T11:00:00Z", std::nullopt), 3600},
-        {"running, started after now", entry(projectA, "2026-03-02T13:00:00Z", std::nullopt), 0},
+        {"ends as the range starts", TimeSamples::entry(projectA, "2026-03-01T23:00:00Z", "2026-03-02T00:00:00Z"), 0},
+        {"starts as the range ends", TimeSamples::entry(projectA, "2026-03-03T00:00:00Z", "2026-03-03T01:00:00Z"), 0},
+        {"across the range's start", TimeSamples::entry(projectA, "2026-03-01T23:00:00Z", "2026-03-02T01:00:00Z"),
+         3600},
+        {"running, up to now", TimeSamples::entry(projectA, "2026-03-02T11:00:00Z", std::nullopt), 3600},
+        {"running, started after now", TimeSamples::entry(projectA, "2026-03-02T13:00:00Z", std::nullopt), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,8 +23,8 @@ using TimeSamples::at;
 
 namespace {
 
-const std::string projectA = "AAAAAAAA-0000-4000-8000-000000000000";
-const std::string projectB = "BBBBBBBB-0000-4000-8000-000000000000";
+using TimeSamples::projectA;
+using TimeSamples::projectB;
 
 std::string entryId(int copy, int n) {
     char id[40];

@@ -6,7 +6,8 @@
 
 namespace {
 
-Date at(std::string_view clock) { return *Iso8601::parse("2026-03-02T" + std::string(clock) + ":00Z"); }
+// An instant of Monday 2 March 2026, UTC, written "HH:MM".
+Date monday(std::string_view clock) { return *Iso8601::parse("2026-03-02T" + std::string(clock) + ":00Z"); }
 
 const ActivityRecorder::FrontApp appA{"com.example.a", "A"};
 const ActivityRecorder::FrontApp appB{"com.example.b", "B"};
@@ -14,33 +15,34 @@ const ActivityRecorder::FrontApp appB{"com.example.b", "B"};
 }
 
 TEST(ActivityRecorder, CreditsTheFrontAppAndAwayTimeUpToEachDrain) {
-    ActivityRecorder recorder(appA, at("10:00"));
-    recorder.appActivated(appB, at("10:05"));
-    EXPECT_EQ(recorder.drain(at("10:08")), (EntryActivity{{{"com.example.a", "A", 300}, {"com.example.b", "B", 180}}, 0}));
-    EXPECT_TRUE(recorder.drain(at("10:08")).isEmpty());
+    ActivityRecorder recorder(appA, monday("10:00"));
+    recorder.appActivated(appB, monday("10:05"));
+    EXPECT_EQ(recorder.drain(monday("10:08")),
+              (EntryActivity{{{"com.example.a", "A", 300}, {"com.example.b", "B", 180}}, 0}));
+    EXPECT_TRUE(recorder.drain(monday("10:08")).isEmpty());
 
-    recorder.awayBegan(at("10:10"));
-    recorder.awayBegan(at("10:12"));  // already away: nothing
+    recorder.awayBegan(monday("10:10"));
+    recorder.awayBegan(monday("10:12"));  // already away: nothing
     EXPECT_TRUE(recorder.isAway());
-    EXPECT_EQ(recorder.awayStart(), at("10:10"));
-    EXPECT_EQ(recorder.awayEnded(at("10:25")), DateInterval::between(at("10:10"), at("10:25")));
-    EXPECT_EQ(recorder.awayEnded(at("10:26")), std::nullopt);
-    EXPECT_EQ(recorder.drain(at("10:30")), (EntryActivity{{{"com.example.b", "B", 420}}, 900}));
+    EXPECT_EQ(recorder.awayStart(), monday("10:10"));
+    EXPECT_EQ(recorder.awayEnded(monday("10:25")), DateInterval::between(monday("10:10"), monday("10:25")));
+    EXPECT_EQ(recorder.awayEnded(monday("10:26")), std::nullopt);
+    EXPECT_EQ(recorder.drain(monday("10:30")), (EntryActivity{{{"com.example.b", "B", 420}}, 900}));
 }
 
 TEST(ActivityRecorder, MomentsBeforeTheCreditedTimeCountNothing) {
-    ActivityRecorder recorder(appA, at("10:00"));
-    recorder.appActivated(appB, at("09:00"));  // switches, credits nothing
-    EXPECT_TRUE(recorder.drain(at("09:30")).isEmpty());
-    EXPECT_EQ(recorder.drain(at("10:01")), (EntryActivity{{{"com.example.b", "B", 60}}, 0}));
+    ActivityRecorder recorder(appA, monday("10:00"));
+    recorder.appActivated(appB, monday("09:00"));  // switches, credits nothing
+    EXPECT_TRUE(recorder.drain(monday("09:30")).isEmpty());
+    EXPECT_EQ(recorder.drain(monday("10:01")), (EntryActivity{{{"com.example.b", "B", 60}}, 0}));
 
-    recorder.awayBegan(at("10:05"));
-    EXPECT_EQ(recorder.awayEnded(at("10:00")), DateInterval::between(at("10:05"), at("10:05")));
+    recorder.awayBegan(monday("10:05"));
+    EXPECT_EQ(recorder.awayEnded(monday("10:00")), DateInterval::between(monday("10:05"), monday("10:05")));
 
-    ActivityRecorder unknown(std::nullopt, at("10:00"));
-    unknown.awayBegan(at("10:10"));  // present time without a front app is dropped
-    unknown.awayEnded(at("10:15"));
-    EXPECT_EQ(unknown.drain(at("10:20")), (EntryActivity{{}, 300}));
+    ActivityRecorder unknown(std::nullopt, monday("10:00"));
+    unknown.awayBegan(monday("10:10"));  // present time without a front app is dropped
+    unknown.awayEnded(monday("10:15"));
+    EXPECT_EQ(unknown.drain(monday("10:20")), (EntryActivity{{}, 300}));
 }
 
 TEST(EntryActivity, AddsMergesAndRanks) {

@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 using TimeSamples::at;
-using TimeSamples::entry;
 using TimeSamples::inZone;
 
 namespace {
 
-const std::string projectA = "AAAAAAAA-0000-4000-8000-000000000000";
+using TimeSamples::projectA;
 const auto march = DateInterval::between(at("2026-03-01T00:00:00Z"), at("2026-04-01T00:00:00Z"));
 const Date later = at("2026-05-01T00:00:00Z");
 
@@ -32,11 +31,12 @@ std::vector<std::vector<std::string>> readBack(const std::string& csv) {
 TEST(InvoiceDraft, ExportsTheGbpExampleByteForByte) {
     auto utc = inZone("UTC");
     auto project = TimeSamples::project(projectA, "600", DayRounding::fullUp);
-    auto draft = InvoiceDraft(project,
-                              {entry(projectA, "2026-03-02T09:00:00Z", "2026-03-02T13:30:00Z", "Planning"),
-                               entry(projectA, "2026-03-02T14:00:00Z", "2026-03-02T17:00:00Z", "  Review\n"),
-                               entry(projectA, "2026-03-02T17:00:00Z", "2026-03-02T17:00:00Z", "Planning")},
-                              march, Decimal(), utc, later);
+    auto draft =
+        InvoiceDraft(project,
+                     {TimeSamples::entry(projectA, "2026-03-02T09:00:00Z", "2026-03-02T13:30:00Z", "Planning"),
+                      TimeSamples::entry(projectA, "2026-03-02T14:00:00Z", "2026-03-02T17:00:00Z", "  Review\n"),
+                      TimeSamples::entry(projectA, "2026-03-02T17:00:00Z", "2026-03-02T17:00:00Z", "Planning")},
+                     march, Decimal(), utc, later);
     EXPECT_EQ(draft.csv(utc),
               "Date,Hours,Days,Amount (GBP),Work\r\n2026-03-02,7.50,1,600,Planning; Review\r\nTotal,7.50,1,600,\r\n");
 }
@@ -61,8 +61,9 @@ TEST(InvoiceDraft, QuotesFieldsAndDisarmsFormulasSoTheyReadBackWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
-        auto draft = InvoiceDraft(project, {entry(projectA, "2026-03-02T09:00:00Z", "2026-03-02T17:00:00Z", c.note)}, march,
-                                  Decimal(), utc, later);
+        auto draft = InvoiceDraft(
+            project, {TimeSamples::entry(projectA, "2026-03-02T09:00:00Z", "2026-03-02T17:00:00Z", c.note)}, march,
+            Decimal(), utc, later);
         auto csv = draft.csv(utc);
         EXPECT_NE(csv.find("\r\n2026-03-02,8.00,1,600," + std::string(c.written) + "\r\n"), std::string::npos) << csv;
         EXPECT_EQ(readBack(csv), (std::vector<std::vector<std::string>>{{"Date", "Hours", "Days", "Amount (GBP, sterling)", "Work"},
@@ -74,9 +75,10 @@ TEST(InvoiceDraft, QuotesFieldsAndDisarmsFormulasSoTheyReadBackWhole) {
 
 TEST(InvoiceDraft, AnEmptyDraftHasAHeaderAndZeroTotals) {
     auto utc = inZone("UTC");
-    auto draft = InvoiceDraft(TimeSamples::project(projectA, "600"),
-                              {entry("BBBBBBBB-0000-4000-8000-000000000000", "2026-03-02T09:00:00Z", "2026-03-02T17:00:00Z")},
-                              march, d("20"), utc, later);
+    auto draft = InvoiceDraft(
+        TimeSamples::project(projectA, "600"),
+        {TimeSamples::entry("BBBBBBBB-0000-4000-8000-000000000000", "2026-03-02T09:00:00Z", "2026-03-02T17:00:00Z")},
+        march, d("20"), utc, later);
     EXPECT_TRUE(draft.isEmpty());
     EXPECT_EQ(draft.csv(utc), "Date,Hours,Days,Amount (GBP),Work\r\nTotal,0.00,0,0,\r\n");
     EXPECT_EQ(draft.total, Decimal());
@@ -86,7 +88,8 @@ TEST(InvoiceDraft, TotalsComeFromTheTotalDays) {
     auto utc = inZone("UTC");
     std::vector<TimeEntry> entries;
     for (const char* day : {"2026-03-02", "2026-03-03", "2026-03-04"})
-        entries.push_back(entry(projectA, std::string(day) + "T09:00:00Z", std::string(day) + "T11:40:00Z"));  // 9,600 s
+        entries.push_back(
+            TimeSamples::entry(projectA, std::string(day) + "T09:00:00Z", std::string(day) + "T11:40:00Z"));  // 9,600 s
     auto draft = InvoiceDraft(TimeSamples::project(projectA, "100"), entries, march, Decimal(), utc, later);
     ASSERT_EQ(draft.lines.size(), 3u);
     for (const auto& line : draft.lines) EXPECT_EQ(line.amount.text(), "33.33");
@@ -95,7 +98,8 @@ TEST(InvoiceDraft, TotalsComeFromTheTotalDays) {
     EXPECT_TRUE(draft.csv(utc).ends_with("\r\nTotal,8.00,1,100,\r\n"));
 
     auto taxed = InvoiceDraft(TimeSamples::project(projectA, "99.99"),
-                              {entry(projectA, "2026-03-02T09:00:00Z", "2026-03-02T17:00:00Z")}, march, d("20"), utc, later);
+                              {TimeSamples::entry(projectA, "2026-03-02T09:00:00Z", "2026-03-02T17:00:00Z")}, march,
+                              d("20"), utc, later);
     EXPECT_EQ(taxed.subtotal, d("99.99"));
     EXPECT_EQ(taxed.tax, d("20.00"));
     EXPECT_EQ(taxed.total, d("119.99"));
@@ -103,13 +107,14 @@ TEST(InvoiceDraft, TotalsComeFromTheTotalDays) {
 
 TEST(InvoiceDraft, DetailsFollowTheEntriesThatTouchEachDay) {
     auto tokyo = inZone("Asia/Tokyo");  // east of Greenwich: a day starts the evening before in UTC
-    auto overnight = entry(projectA, "2026-03-02T14:00:00Z", "2026-03-02T16:00:00Z", "Overnight");  // 23:00 to 01:00
-    auto logged = entry(projectA, "2026-03-02T13:00:00Z", "2026-03-02T13:30:00Z", "ignored");
+    auto overnight =
+        TimeSamples::entry(projectA, "2026-03-02T14:00:00Z", "2026-03-02T16:00:00Z", "Overnight");  // 23:00 to 01:00
+    auto logged = TimeSamples::entry(projectA, "2026-03-02T13:00:00Z", "2026-03-02T13:30:00Z", "ignored");
     logged.log = LogLink{"alpha", 3, "ALP-3", "Fix login"};
-    auto untitled = entry(projectA, "2026-03-02T12:00:00Z", "2026-03-02T12:30:00Z");
+    auto untitled = TimeSamples::entry(projectA, "2026-03-02T12:00:00Z", "2026-03-02T12:30:00Z");
     untitled.log = LogLink{"alpha", 4, "ALP-4", ""};
-    auto blank = entry(projectA, "2026-03-02T11:00:00Z", "2026-03-02T11:30:00Z", "   ");
-    auto running = entry(projectA, "2026-03-03T01:00:00Z", std::nullopt, "Still going");
+    auto blank = TimeSamples::entry(projectA, "2026-03-02T11:00:00Z", "2026-03-02T11:30:00Z", "   ");
+    auto running = TimeSamples::entry(projectA, "2026-03-03T01:00:00Z", std::nullopt, "Still going");
     auto draft = InvoiceDraft(TimeSamples::project(projectA, "800"), {overnight, logged, untitled, blank, running}, march,
                               Decimal(), tokyo, at("2026-03-03T02:00:00Z"));
     ASSERT_EQ(draft.lines.size(), 2u);

@@ -6,12 +6,12 @@
 
 namespace {
 
-const std::string projectA = "AAAAAAAA-0000-4000-8000-000000000000";
-const std::string projectB = "BBBBBBBB-0000-4000-8000-000000000000";
-const Date t = TimeSamples::at("2026-03-02T09:00:00Z");
+using TimeSamples::projectA;
+using TimeSamples::projectB;
+const Date morning = TimeSamples::at("2026-03-02T09:00:00Z");
 
 Date plus(double seconds) {
-    return t + std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
+    return morning + std::chrono::round<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
 }
 
 Project withKeywords(std::string id, std::vector<std::string> keywords, bool archived = false) {
@@ -72,7 +72,7 @@ TEST(NudgeDetector, SuggestsAfterEnoughUntrackedTime) {
     }
     ASSERT_TRUE(first);
     EXPECT_EQ(when, 240);
-    EXPECT_EQ(*first, (NudgeDetector::Suggestion{projectA, t}));
+    EXPECT_EQ(*first, (NudgeDetector::Suggestion{projectA, morning}));
 
     NudgeDetector slow;
     for (double s = 0; s <= 3600; s += 60) EXPECT_FALSE(slow.record(plus(s), projectA, false, false)) << s;

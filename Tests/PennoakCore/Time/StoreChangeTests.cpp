@@ -15,8 +15,8 @@ using TimeSamples::at;
 
 namespace {
 
-const std::string projectA = "AAAAAAAA-0000-4000-8000-000000000000";
-const std::string projectB = "BBBBBBBB-0000-4000-8000-000000000000";
+using TimeSamples::projectA;
+using TimeSamples::projectB;
 const std::string logCall = "11111111-0000-4000-8000-000000000000";
 
 using StoreChanges = StoreFixture;

@@ -21,7 +21,7 @@ using TimeSamples::at;
 
 namespace {
 
-const std::string projectA = "AAAAAAAA-0000-4000-8000-000000000000";
+using TimeSamples::projectA;
 
 mode_t modeOf(const std::filesystem::path& path) {
     struct stat info {};

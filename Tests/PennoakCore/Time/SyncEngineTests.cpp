@@ -24,7 +24,7 @@ using Trigger = SyncEngine::Trigger;
 
 namespace {
 
-const std::string projectA = "AAAAAAAA-0000-4000-8000-000000000000";
+using TimeSamples::projectA;
 
 // A scripted sync service: pages and push answers in turn (an empty page and "{}" once they run
 // out), any status it is told to answer with instead.

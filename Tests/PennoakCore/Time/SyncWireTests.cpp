@@ -15,7 +15,7 @@ using TimeSamples::at;
 
 namespace {
 
-const std::string projectA = "AAAAAAAA-0000-4000-8000-000000000000";
+using TimeSamples::projectA;
 const std::string entryA = "11111111-0000-4000-8000-000000000000";
 
 struct SyncWire : ::testing::Test {

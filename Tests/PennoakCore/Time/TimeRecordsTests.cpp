@@ -4,6 +4,7 @@
 
 #include "Platform/Json.h"
 #include "Support/TestSupport.h"
+#include "TimeSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ constexpr const char* lowerId = "6f1c2a4e-8b3d-4c5e-9f60-7a8b9c0d1e2f";
 constexpr const char* upperId = "6F1C2A4E-8B3D-4C5E-9F60-7A8B9C0D1E2F";
 constexpr const char* otherId = "00000000-0000-4000-8000-000000000001";
 
-Date at(std::string_view text) { return *Iso8601::parse(text); }
+using TimeSamples::at;
 
 std::vector<std::string> keys(const Json::Value& object) {
     std::vector<std::string> out;
@@ -32,11 +33,11 @@ std::string readFailure(const std::string& json) {
     return "";
 }
 
-std::string project(const std::string& members) {
+std::string projectJson(const std::string& members) {
     return std::string(R"({"id":")") + lowerId + "\"" + (members.empty() ? "" : "," + members) + "}";
 }
 
-std::string entry(const std::string& members) {
+std::string entryJson(const std::string& members) {
     return std::string(R"({"id":")") + lowerId + R"(","projectId":")" + otherId +
            R"(","start":"2026-03-02T09:00:00Z","note":"")" + (members.empty() ? "" : "," + members) + "}";
 }
@@ -44,7 +45,7 @@ std::string entry(const std::string& members) {
 }
 
 TEST(Project, AnIdAloneReadsTheDefaultsAndWritesTheNineKeys) {
-    auto read = Project::fromJson(Json::parse(project("")));
+    auto read = Project::fromJson(Json::parse(projectJson("")));
     EXPECT_EQ(read.id, upperId);
     EXPECT_EQ(read.name, "");
     EXPECT_EQ(read.colorHex, "#6366f1");
@@ -60,7 +61,7 @@ TEST(Project, AnIdAloneReadsTheDefaultsAndWritesTheNineKeys) {
     EXPECT_EQ(written["id"], upperId);
     EXPECT_EQ(Project::fromJson(written), read);
     // Null counts as absent for a defaulted key, and fails a required one.
-    EXPECT_EQ(Project::fromJson(Json::parse(project(R"("name":null,"rounding":null,"boards":null)"))), read);
+    EXPECT_EQ(Project::fromJson(Json::parse(projectJson(R"("name":null,"rounding":null,"boards":null)"))), read);
     EXPECT_NE(readFailure<Project>(R"({"id":null})"), "");
     EXPECT_NE(readFailure<Project>(R"({"name":"x"})"), "");
     EXPECT_NE(readFailure<Project>(R"({"id":"not-a-uuid"})"), "");
@@ -84,10 +85,10 @@ TEST(Project, ReadsItsFieldsAndRefusesMistypedOnes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(readFailure<Project>(project(c.members)), c.failure);
+        EXPECT_EQ(readFailure<Project>(projectJson(c.members)), c.failure);
     }
-    EXPECT_EQ(Project::fromJson(Json::parse(project(R"("dayRate":"450.50")"))).dayRate, *Decimal::parse("450.5"));
-    EXPECT_EQ(Project::fromJson(Json::parse(project(R"("rounding":"fullUp")"))).rounding, DayRounding::fullUp);
+    EXPECT_EQ(Project::fromJson(Json::parse(projectJson(R"("dayRate":"450.50")"))).dayRate, *Decimal::parse("450.5"));
+    EXPECT_EQ(Project::fromJson(Json::parse(projectJson(R"("rounding":"fullUp")"))).rounding, DayRounding::fullUp);
 }
 
 TEST(BusinessDetails, ATaxRateWithADecimalCommaFailsWhateverTheLocale) {
@@ -127,46 +128,48 @@ TEST(Project, WritesEveryFieldAndReadsItBack) {
 
 TEST(Project, NoNumberThatIsNotFiniteEntersOrLeavesARecord) {
     // A number beyond a double's range fails its record like a mistyped value.
-    EXPECT_THROW(Project::fromJson(Json::parse(project(R"("hoursPerDay":1e999)"))), Json::DecodeError);
-    EXPECT_THROW(Project::fromJson(Json::parse(project(R"("dayRate":-1e999)"))), Json::DecodeError);
-    Json::Value inMemory = Json::parse(project(""));
+    EXPECT_THROW(Project::fromJson(Json::parse(projectJson(R"("hoursPerDay":1e999)"))), Json::DecodeError);
+    EXPECT_THROW(Project::fromJson(Json::parse(projectJson(R"("dayRate":-1e999)"))), Json::DecodeError);
+    Json::Value inMemory = Json::parse(projectJson(""));
     inMemory["hoursPerDay"] = HUGE_VAL;
     EXPECT_THROW(Project::fromJson(inMemory), Json::DecodeError);
     inMemory["hoursPerDay"] = 8;
     inMemory["dayRate"] = std::nan("");
     EXPECT_THROW(Project::fromJson(inMemory), Json::DecodeError);
     // Writing one would put null in its place, so it is refused.
-    Project bad = Project::fromJson(Json::parse(project("")));
+    Project bad = Project::fromJson(Json::parse(projectJson("")));
     bad.hoursPerDay = std::nan("");
     EXPECT_THROW(bad.toJson(), TimeJSON::NotFinite);
-    TimeEntry running = TimeEntry::fromJson(Json::parse(entry("")));
+    TimeEntry running = TimeEntry::fromJson(Json::parse(entryJson("")));
     running.activity = EntryActivity{{{"com.example.editor", "Editor", HUGE_VAL}}, 0};
     EXPECT_THROW(running.toJson(), TimeJSON::NotFinite);
 }
 
 TEST(TimeEntry, KindDefaultsToPersonAndIsWrittenOnlyForTollgrave) {
-    auto read = TimeEntry::fromJson(Json::parse(entry("")));
+    auto read = TimeEntry::fromJson(Json::parse(entryJson("")));
     EXPECT_EQ(read.kind, EntryKind::person);
     EXPECT_TRUE(read.isRunning());
-    EXPECT_EQ(TimeEntry::fromJson(Json::parse(entry(R"("kind":null)"))).kind, EntryKind::person);
+    EXPECT_EQ(TimeEntry::fromJson(Json::parse(entryJson(R"("kind":null)"))).kind, EntryKind::person);
     EXPECT_EQ(keys(read.toJson()), (std::vector<std::string>{"id", "note", "projectId", "start"}));
-    auto tollgrave = TimeEntry::fromJson(Json::parse(entry(R"("kind":"tollgrave","end":"2026-03-02T10:00:00.250Z")")));
+    auto tollgrave =
+        TimeEntry::fromJson(Json::parse(entryJson(R"("kind":"tollgrave","end":"2026-03-02T10:00:00.250Z")")));
     EXPECT_TRUE(tollgrave.isTollgrave());
     EXPECT_EQ(tollgrave.toJson()["kind"], "tollgrave");
     // Starts and ends are whole seconds in the store and carry milliseconds on the wire.
     EXPECT_EQ(tollgrave.toJson()["end"], "2026-03-02T10:00:00Z");
     EXPECT_EQ(tollgrave.toJson(TimeJSON::Dates::wire)["end"], "2026-03-02T10:00:00.250Z");
-    EXPECT_NE(readFailure<TimeEntry>(entry(R"("kind":"robot")")), "");
+    EXPECT_NE(readFailure<TimeEntry>(entryJson(R"("kind":"robot")")), "");
 }
 
 TEST(TimeEntry, RequiresItsFourKeysAndReadsItsParts) {
     EXPECT_NE(readFailure<TimeEntry>(std::string(R"({"id":")") + lowerId + R"(","projectId":")" + otherId +
                                      R"(","start":"2026-03-02T09:00:00Z"})"),
               "");
-    EXPECT_NE(readFailure<TimeEntry>(entry(R"("log":{"slug":"alpha","number":3,"ref":"ALP-3"})")), "");
-    EXPECT_NE(readFailure<TimeEntry>(entry(R"("activity":{"apps":[]})")), "");
-    EXPECT_NE(readFailure<TimeEntry>(entry(R"("activity":{"apps":[{"bundleId":"a","seconds":1}],"awaySeconds":0})")), "");
-    auto full = TimeEntry::fromJson(Json::parse(entry(
+    EXPECT_NE(readFailure<TimeEntry>(entryJson(R"("log":{"slug":"alpha","number":3,"ref":"ALP-3"})")), "");
+    EXPECT_NE(readFailure<TimeEntry>(entryJson(R"("activity":{"apps":[]})")), "");
+    EXPECT_NE(
+        readFailure<TimeEntry>(entryJson(R"("activity":{"apps":[{"bundleId":"a","seconds":1}],"awaySeconds":0})")), "");
+    auto full = TimeEntry::fromJson(Json::parse(entryJson(
         R"("note":"Planning","log":{"slug":"alpha","number":3,"ref":"ALP-3","title":"Fix"},"activity":{"apps":[{"bundleId":"a","name":"A","seconds":30.5}],"awaySeconds":12})")));
     EXPECT_EQ(full.log, (LogLink{"alpha", 3, "ALP-3", "Fix"}));
     EXPECT_EQ(full.activity->activeSeconds(), 30.5);
@@ -174,7 +177,7 @@ TEST(TimeEntry, RequiresItsFourKeysAndReadsItsParts) {
 }
 
 TEST(TimeEntry, DurationRunsToNowAndIsNeverNegative) {
-    auto running = TimeEntry::fromJson(Json::parse(entry("")));
+    auto running = TimeEntry::fromJson(Json::parse(entryJson("")));
     EXPECT_EQ(running.duration(at("2026-03-02T09:01:30Z")), 90);
     EXPECT_EQ(running.duration(at("2026-03-02T08:00:00Z")), 0);
     running.end = at("2026-03-02T08:59:00Z");

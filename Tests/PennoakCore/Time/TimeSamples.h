@@ -26,6 +26,10 @@ inline Written written(const std::filesystem::path& path) {
 
 inline Date at(std::string_view text) { return *Iso8601::parse(text); }
 
+// Two projects' ids.
+inline const std::string projectA = "AAAAAAAA-0000-4000-8000-000000000000";
+inline const std::string projectB = "BBBBBBBB-0000-4000-8000-000000000000";
+
 inline Calendar inZone(const char* zone, int firstWeekday = UCAL_MONDAY) {
     return TestSupport::calendarIn(zone, firstWeekday);
 }

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Fixture {
+struct ClockFixture {
     std::shared_ptr<Async::ManualExecutor> main = std::make_shared<Async::ManualExecutor>();
     Async::ManualClock clock;
     std::vector<std::string> fired;
@@ -27,7 +27,7 @@ struct Fixture {
 };
 
 TEST(AsyncAfter, FiresOnTheExecutorOnlyOnceTheManualClockPassesTheDelay) {
-    Fixture f;
+    ClockFixture f;
     auto delay = f.after(5s, "five");
     EXPECT_EQ(f.clock.waiting(), 1u);
     f.clock.advance(5s - 1ns);
@@ -44,7 +44,7 @@ TEST(AsyncAfter, FiresOnTheExecutorOnlyOnceTheManualClockPassesTheDelay) {
 }
 
 TEST(AsyncAfter, DelaysPassedTogetherFireInTheOrderOfTheirMoments) {
-    Fixture f;
+    ClockFixture f;
     auto late = f.after(3s, "late");
     auto early = f.after(1s, "early");
     auto tie = f.after(3s, "tie");
@@ -57,7 +57,7 @@ TEST(AsyncAfter, DelaysPassedTogetherFireInTheOrderOfTheirMoments) {
 }
 
 TEST(AsyncAfter, ACancelledDelayNeverRunsItsJob) {
-    Fixture f;
+    ClockFixture f;
     auto beforeItsMoment = f.after(1s, "cancelled early");
     auto postedNotRun = f.after(1s, "cancelled once posted");
     auto dropped = std::make_unique<Async::Delay>(f.after(1s, "handle gone"));
@@ -77,7 +77,7 @@ TEST(AsyncAfter, ACancelledDelayNeverRunsItsJob) {
 
 TEST(AsyncAfter, ACancelRacingTheFiringOnAnotherThreadEitherStopsTheJobOrFindsItStarted) {
     for (int round = 0; round < 200; ++round) {
-        Fixture f;
+        ClockFixture f;
         std::atomic<int> ran = 0;
         auto delay = Async::after(f.clock, f.main, 1s, [&ran] { ++ran; });
         f.clock.advance(1s);
@@ -102,7 +102,7 @@ TEST(AsyncAfter, AHandleMayOutliveItsExecutorAndItsClock) {
 }
 
 TEST(AsyncPause, ResumesTheCoroutineOnItsExecutorOnceTheClockPassesTheDelay) {
-    Fixture f;
+    ClockFixture f;
     auto operation = [&]() -> Async::Task<void> {
         f.fired.push_back("before");
         auto wait = Async::pause(f.clock, f.main, 2s);

@@ -52,7 +52,7 @@ private:
     std::optional<Date> loadedAt_;
 };
 
-struct Fixture {
+struct ModelFixture {
     std::shared_ptr<Async::ManualExecutor> main = std::make_shared<Async::ManualExecutor>();
     Date now = *Iso8601::parse("2026-03-02T08:00:00Z");
     std::shared_ptr<Counter> counter = std::make_shared<Counter>(main, [this] { return now; });
@@ -69,7 +69,7 @@ struct Fixture {
 }
 
 TEST(AsyncModel, DropsAnAnswerBegunBeforeAReset) {
-    Fixture f;
+    ModelFixture f;
     // The answer is ready before the reset, but comes back only as a job of the main executor,
     // which runs when the test drains it: after the reset.
     std::promise<void> answered;
@@ -93,7 +93,7 @@ TEST(AsyncModel, DropsAnAnswerBegunBeforeAReset) {
 }
 
 TEST(AsyncModel, AnswersWhatTheWorkThrewAsTheModelsFailure) {
-    Fixture f;
+    ModelFixture f;
     auto answer = f.finish(f.counter->load([]() -> int { throw std::runtime_error("The disk is gone."); }));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().sentence, "The disk is gone.");

@@ -10,7 +10,7 @@ namespace {
 
 using LogRun::Stage;
 
-Pennoak::Item item(std::int64_t number, std::string kind = "log", std::optional<std::int64_t> epic = std::nullopt) {
+Pennoak::Item logItem(std::int64_t number, std::string kind = "log", std::optional<std::int64_t> epic = std::nullopt) {
     Pennoak::Item made;
     made.id = "id-" + std::to_string(number);
     made.ref = "WEB-" + std::to_string(number);
@@ -187,13 +187,13 @@ TEST(LogRuns, BadgesByKeyAndRollups) {
                   {"web#4", {"a", Stage::building}},
                   {"web#7", {"b", Stage::merged}}},
                  {{"epic:web#7", {"b", Stage::readyForReview}}});
-    EXPECT_EQ(runs.status(item(7))->stage, Stage::merged);
-    EXPECT_EQ(runs.status(item(7, "epic"))->stage, Stage::readyForReview);
-    EXPECT_FALSE(runs.status(item(8)));
+    EXPECT_EQ(runs.status(logItem(7))->stage, Stage::merged);
+    EXPECT_EQ(runs.status(logItem(7, "epic"))->stage, Stage::readyForReview);
+    EXPECT_FALSE(runs.status(logItem(8)));
     Pennoak::Board board;
-    board.columns.push_back(
-        {Pennoak::Status::backlog,
-         {item(1, "log", 9), item(2, "log", 9), item(3, "log", 9), item(4, "log", 9), item(7), item(7, "epic")}});
+    board.columns.push_back({Pennoak::Status::backlog,
+                             {logItem(1, "log", 9), logItem(2, "log", 9), logItem(3, "log", 9), logItem(4, "log", 9),
+                              logItem(7), logItem(7, "epic")}});
     EXPECT_EQ(runs.liveRefs(board), (std::set<std::string>{"WEB-1", "WEB-2", "WEB-3", "WEB-4"}));
     auto rollup = runs.rollup(9, board);
     ASSERT_TRUE(rollup);
@@ -283,7 +283,7 @@ TEST(LogRunsFromRuns, AGroupRunBadgesEveryLogAndItsEpic) {
     EXPECT_EQ(runs.status("web", 11), expected(Stage::readyForReview, std::nullopt));
     EXPECT_EQ(runs.status("web", 12), expected(Stage::leftOut, "Out of scope"));
     EXPECT_EQ(runs.status("web", 13), expected(Stage::waitingOnYou, std::nullopt));
-    EXPECT_EQ(runs.status(item(7, "epic")), expected(Stage::readyForReview, std::nullopt));
+    EXPECT_EQ(runs.status(logItem(7, "epic")), expected(Stage::readyForReview, std::nullopt));
     EXPECT_EQ(runs.status("web", 7), std::nullopt);
     EXPECT_EQ(runs.status("api", 11), std::nullopt);
 

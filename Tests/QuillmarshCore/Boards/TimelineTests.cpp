@@ -21,7 +21,7 @@ using Edge = Pennoak::TimelineEdge;
 using Pennoak::Status;
 using Numbers = std::vector<std::int64_t>;
 
-const Date t0 = *Iso8601::parse("2025-03-20T12:00:00Z");
+const Date noon = *Iso8601::parse("2025-03-20T12:00:00Z");
 
 std::unique_ptr<icu::Calendar> calendarIn(const char* zone) {
     UErrorCode status = U_ZERO_ERROR;
@@ -32,7 +32,7 @@ std::unique_ptr<icu::Calendar> calendarIn(const char* zone) {
 }
 const auto berlin = calendarIn("Europe/Berlin");  // clocks go forward on 30 March 2025
 
-Item item(std::int64_t number, Date created = t0, Status status = Status::backlog) {
+Item item(std::int64_t number, Date created = noon, Status status = Status::backlog) {
     auto made = Item::make(number);
     made.createdAt = created;
     made.status = status;
@@ -40,7 +40,7 @@ Item item(std::int64_t number, Date created = t0, Status status = Status::backlo
     return made;
 }
 
-Item epicItem(std::int64_t number, Date created = t0) {
+Item timelineEpic(std::int64_t number, Date created = noon) {
     auto made = item(number, created);
     made.kind = "epic";
     return made;
@@ -65,17 +65,21 @@ struct OrderRow {
 TEST(TimelineOrder, BlockersFirstThenByKey) {
     const std::vector<OrderRow> rows = {
         {"empty", {}, {}, {}},
-        {"no dependencies: key order, ties by number", {item(3), item(1, t0 + 1h), item(2)}, {}, {2, 3, 1}},
-        {"an older item after its later blocker", {item(1, t0), item(3, t0 + 1h)}, {{1, {3}}}, {3, 1}},
-        {"a loop after the free items, in key order", {item(2), item(1), item(3, t0 + 1h)}, {{1, {2}}, {2, {1}}},
+        {"no dependencies: key order, ties by number", {item(3), item(1, noon + 1h), item(2)}, {}, {2, 3, 1}},
+        {"an older item after its later blocker", {item(1, noon), item(3, noon + 1h)}, {{1, {3}}}, {3, 1}},
+        {"a loop after the free items, in key order",
+         {item(2), item(1), item(3, noon + 1h)},
+         {{1, {2}}, {2, {1}}},
          {3, 1, 2}},
         {"a blocker outside the list is ignored", {item(2), item(1)}, {{1, {9}}}, {1, 2}},
         // 1 is freed by 5 and is older than the ready 6 and 7: it goes to the front and is taken next.
         {"a freed item in key order among the ready",
-         {item(1, t0 - 9h), item(5, t0 - 5h), item(6, t0 - 4h), item(7, t0 - 3h)},
+         {item(1, noon - 9h), item(5, noon - 5h), item(6, noon - 4h), item(7, noon - 3h)},
          {{1, {5}}},
          {5, 1, 6, 7}},
-        {"a chain behind a loop", {item(1), item(2), item(3), item(4)}, {{1, {2}}, {2, {1}}, {3, {1}}, {4, {3}}},
+        {"a chain behind a loop",
+         {item(1), item(2), item(3), item(4)},
+         {{1, {2}}, {2, {1}}, {3, {1}}, {4, {3}}},
          {1, 2, 3, 4}},
     };
     for (const auto& row : rows) {
@@ -85,27 +89,33 @@ TEST(TimelineOrder, BlockersFirstThenByKey) {
 }
 
 TEST(TimelineOrder, CriticalPath) {
-    auto epic = epicItem(2);
+    auto epic = timelineEpic(2);
     const std::vector<OrderRow> rows = {
         {"no dependencies", {item(1), item(2)}, {}, {}},
         {"A blocks B", {item(1), item(2)}, {{2, {1}}}, {1, 2}},
-        {"A done: B alone is no path", {item(1, t0, Status::done), item(2)}, {{2, {1}}}, {}},
-        {"A done blocks B blocks C", {item(1, t0, Status::done), item(2), item(3)}, {{2, {1}}, {3, {2}}}, {2, 3}},
+        {"A done: B alone is no path", {item(1, noon, Status::done), item(2)}, {{2, {1}}}, {}},
+        {"A done blocks B blocks C", {item(1, noon, Status::done), item(2), item(3)}, {{2, {1}}, {3, {2}}}, {2, 3}},
         {"an epic breaks the chain", {item(1), epic, item(3)}, {{2, {1}}, {3, {2}}}, {}},
         {"the longer chain", {item(1), item(2), item(3), item(4), item(5)}, {{2, {1}}, {4, {3}}, {5, {4}}}, {3, 4, 5}},
-        {"equal chains: the older in total", {item(1), item(2), item(3, t0 - 1h), item(4)}, {{2, {1}}, {4, {3}}},
+        {"equal chains: the older in total",
+         {item(1), item(2), item(3, noon - 1h), item(4)},
+         {{2, {1}}, {4, {3}}},
          {3, 4}},
-        {"equal chains and ages: the smaller last number", {item(3), item(4), item(1), item(2)}, {{2, {1}}, {4, {3}}},
+        {"equal chains and ages: the smaller last number",
+         {item(3), item(4), item(1), item(2)},
+         {{2, {1}}, {4, {3}}},
          {1, 2}},
-        {"of two blockers the older chain", {item(1), item(2, t0 - 1h), item(3)}, {{3, {1, 2}}}, {2, 3}},
+        {"of two blockers the older chain", {item(1), item(2, noon - 1h), item(3)}, {{3, {1, 2}}}, {2, 3}},
         {"of equal blockers the lower number", {item(1), item(2), item(3)}, {{3, {1, 2}}}, {1, 3}},
         // The loop goes last in key order; 1 then meets 2 without a chain yet and starts one.
-        {"a loop is cut where the order placed it", {item(1), item(2), item(3)}, {{1, {2}}, {2, {1}}, {3, {2}}},
+        {"a loop is cut where the order placed it",
+         {item(1), item(2), item(3)},
+         {{1, {2}}, {2, {1}}, {3, {2}}},
          {1, 2, 3}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(TimelinePlan::criticalPathOf(row.items, row.blockers, t0 + 24h), row.expected);
+        EXPECT_EQ(TimelinePlan::criticalPathOf(row.items, row.blockers, noon + 24h), row.expected);
     }
 }
 
@@ -132,7 +142,7 @@ TEST(TimelineGraph, RandomGraphsAgreeWithGraphlib) {
         for (int at = 0; at < count; ++at) rank[at] = at + 1;
         std::shuffle(rank.begin(), rank.end(), random);
         std::vector<Item> items;
-        for (int at = 0; at < count; ++at) items.push_back(item(at + 1, t0 + std::chrono::minutes(random() % 5)));
+        for (int at = 0; at < count; ++at) items.push_back(item(at + 1, noon + std::chrono::minutes(random() % 5)));
         std::vector<Edge> edges;
         TimelinePlan::Blockers blockers;
         for (int a = 0; a < count; ++a)
@@ -184,31 +194,47 @@ print(json.dumps(answers))
 Date at(const char* text) { return *Iso8601::parse(text); }
 
 TEST(TimelinePlan, BarsOfEveryShape) {
-    auto now = t0;
+    auto now = noon;
     struct Row {
         std::string name;
         Item item;
         std::optional<TimelinePlan::Interval> waiting, active;
         TimelinePlan::Interval span;
     };
-    auto startedBefore = item(1, t0 - 10h);
-    startedBefore.startedAt = t0 - 20h;
-    auto doneBeforeStart = item(2, t0 - 10h, Status::done);
-    doneBeforeStart.doneAt = t0 - 5h;
-    doneBeforeStart.startedAt = t0 - 2h;
-    auto worked = item(3, t0 - 10h);
-    worked.startedAt = t0 - 4h;
+    auto startedBefore = item(1, noon - 10h);
+    startedBefore.startedAt = noon - 20h;
+    auto doneBeforeStart = item(2, noon - 10h, Status::done);
+    doneBeforeStart.doneAt = noon - 5h;
+    doneBeforeStart.startedAt = noon - 2h;
+    auto worked = item(3, noon - 10h);
+    worked.startedAt = noon - 4h;
     const std::vector<Row> rows = {
-        {"open, filed after now", item(4, t0 + 1h), std::nullopt, std::nullopt, {t0 + 1h, t0 + 1h}},
-        {"open, never started", item(5, t0 - 3h), TimelinePlan::Interval{t0 - 3h, t0}, std::nullopt, {t0 - 3h, t0}},
-        {"done without doneAt", item(6, t0 - 3h, Status::done), TimelinePlan::Interval{t0 - 3h, t0}, std::nullopt,
-         {t0 - 3h, t0}},
-        {"started before it was filed", startedBefore, std::nullopt, TimelinePlan::Interval{t0 - 10h, t0},
-         {t0 - 10h, t0}},
-        {"done before it was started", doneBeforeStart, TimelinePlan::Interval{t0 - 10h, t0 - 5h},
-         TimelinePlan::Interval{t0 - 5h, t0 - 5h}, {t0 - 10h, t0 - 5h}},
-        {"sat, then worked", worked, TimelinePlan::Interval{t0 - 10h, t0 - 4h}, TimelinePlan::Interval{t0 - 4h, t0},
-         {t0 - 10h, t0}},
+        {"open, filed after now", item(4, noon + 1h), std::nullopt, std::nullopt, {noon + 1h, noon + 1h}},
+        {"open, never started",
+         item(5, noon - 3h),
+         TimelinePlan::Interval{noon - 3h, noon},
+         std::nullopt,
+         {noon - 3h, noon}},
+        {"done without doneAt",
+         item(6, noon - 3h, Status::done),
+         TimelinePlan::Interval{noon - 3h, noon},
+         std::nullopt,
+         {noon - 3h, noon}},
+        {"started before it was filed",
+         startedBefore,
+         std::nullopt,
+         TimelinePlan::Interval{noon - 10h, noon},
+         {noon - 10h, noon}},
+        {"done before it was started",
+         doneBeforeStart,
+         TimelinePlan::Interval{noon - 10h, noon - 5h},
+         TimelinePlan::Interval{noon - 5h, noon - 5h},
+         {noon - 10h, noon - 5h}},
+        {"sat, then worked",
+         worked,
+         TimelinePlan::Interval{noon - 10h, noon - 4h},
+         TimelinePlan::Interval{noon - 4h, noon},
+         {noon - 10h, noon}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -256,15 +282,15 @@ TEST(TimelinePlan, ReadinessAndConnectors) {
     waiting.blockedBy = {7, 3};
     auto ready = item(2);
     ready.blockedBy = {3};
-    auto started = item(4, t0 - 5h);
-    started.startedAt = t0 - 2h;
+    auto started = item(4, noon - 5h);
+    started.startedAt = noon - 2h;
     auto strays = item(5);
     strays.blockedBy = {5, 42};
-    auto doneBlocker = item(3, t0 - 9h, Status::done);
-    doneBlocker.doneAt = t0 - 8h;
-    std::vector<Item> items = {waiting, ready, doneBlocker, started, strays, item(7, t0 - 6h)};
+    auto doneBlocker = item(3, noon - 9h, Status::done);
+    doneBlocker.doneAt = noon - 8h;
+    std::vector<Item> items = {waiting, ready, doneBlocker, started, strays, item(7, noon - 6h)};
     // 7→1 is also in 1's list; 3→4 and 7→4 only as edges; 5→5 and 9→5 change nothing.
-    TimelinePlan plan(items, {{7, 1}, {3, 4}, {5, 5}, {9, 5}, {7, 4}}, t0, *berlin);
+    TimelinePlan plan(items, {{7, 1}, {3, 4}, {5, 5}, {9, 5}, {7, 4}}, noon, *berlin);
 
     EXPECT_EQ(plan.readiness.at(1), TimelinePlan::Readiness::waiting({7}));
     EXPECT_TRUE(plan.readiness.at(1).isWaiting());
@@ -283,7 +309,7 @@ TEST(TimelinePlan, ReadinessAndConnectors) {
         EXPECT_EQ(connector.satisfied, connector.from == 3);
         EXPECT_EQ(connector.start, plan.bars.at(connector.from).span.end);
         // Not started: the arrow reaches now; started: its start.
-        EXPECT_EQ(connector.end, connector.to == 4 ? t0 - 2h : t0);
+        EXPECT_EQ(connector.end, connector.to == 4 ? noon - 2h : noon);
         EXPECT_EQ(connector.fromRow, plan.row(connector.from)->index);
         EXPECT_EQ(connector.toRow, plan.row(connector.to)->index);
     }
@@ -295,24 +321,24 @@ TEST(TimelinePlan, ReadinessAndConnectors) {
 }
 
 TEST(TimelinePlan, RowsEpicSpansAndExtent) {
-    auto epic = epicItem(10, t0 - 24h);
-    auto early = item(11, t0 - 48h);
+    auto epic = timelineEpic(10, noon - 24h);
+    auto early = item(11, noon - 48h);
     early.epic = 10;
-    early.startedAt = t0 - 30h;
-    auto late = item(12, t0 - 47h, Status::done);
+    early.startedAt = noon - 30h;
+    auto late = item(12, noon - 47h, Status::done);
     late.epic = 10;
-    late.doneAt = t0 - 1h;
-    auto otherEpic = epicItem(20, t0 - 50h);
-    auto crossChild = item(21, t0 - 2h);
+    late.doneAt = noon - 1h;
+    auto otherEpic = timelineEpic(20, noon - 50h);
+    auto crossChild = item(21, noon - 2h);
     crossChild.epic = 20;
     crossChild.blockedBy = {11};
-    auto underALog = item(30, t0 - 3h);
+    auto underALog = item(30, noon - 3h);
     underALog.epic = 11;  // names a log, not an epic: loose
-    auto loose = item(31, t0 - 4h);
+    auto loose = item(31, noon - 4h);
     loose.dueOn = "2025-04-10";
-    auto lonelyEpic = epicItem(40, t0 - 60h);
+    auto lonelyEpic = timelineEpic(40, noon - 60h);
     std::vector<Item> items = {crossChild, late, epic, underALog, early, loose, otherEpic, lonelyEpic};
-    TimelinePlan plan(items, {}, t0, *berlin);
+    TimelinePlan plan(items, {}, noon, *berlin);
 
     std::vector<std::pair<std::int64_t, TimelinePlan::RowKind>> rows;
     for (const auto& row : plan.rows) rows.emplace_back(row.item.number, row.kind);
@@ -328,23 +354,23 @@ TEST(TimelinePlan, RowsEpicSpansAndExtent) {
     for (std::size_t at = 0; at < plan.rows.size(); ++at) EXPECT_EQ(plan.rows[at].index, std::int64_t(at));
     EXPECT_EQ(plan.row(99), nullptr);
 
-    EXPECT_EQ(plan.bars.at(10).span, (TimelinePlan::Interval{t0 - 48h, t0}));  // 11 is open: it runs to now
-    EXPECT_EQ(plan.bars.at(10).waiting, (TimelinePlan::Interval{t0 - 24h, t0}));  // the epic's own parts stay
-    EXPECT_EQ(plan.bars.at(40).span, (TimelinePlan::Interval{t0 - 60h, t0}));
+    EXPECT_EQ(plan.bars.at(10).span, (TimelinePlan::Interval{noon - 48h, noon}));     // 11 is open: it runs to now
+    EXPECT_EQ(plan.bars.at(10).waiting, (TimelinePlan::Interval{noon - 24h, noon}));  // the epic's own parts stay
+    EXPECT_EQ(plan.bars.at(40).span, (TimelinePlan::Interval{noon - 60h, noon}));
     ASSERT_EQ(plan.connectors.size(), 1u);  // across epics, only as a connector
     EXPECT_EQ(plan.connectors[0].fromRow, 5);
     EXPECT_EQ(plan.connectors[0].toRow, 2);
 
     // The due marker of 31 lies past every bar and widens the extent.
-    EXPECT_EQ(plan.extent, (TimelinePlan::Interval{t0 - 60h, at("2025-04-10T22:00:00Z")}));
+    EXPECT_EQ(plan.extent, (TimelinePlan::Interval{noon - 60h, at("2025-04-10T22:00:00Z")}));
 
-    Pennoak::Timeline empty{14, t0, {}, {}};
+    Pennoak::Timeline empty{14, noon, {}, {}};
     TimelinePlan nothing(empty, std::nullopt, *berlin);
     EXPECT_TRUE(nothing.rows.empty() && nothing.bars.empty() && nothing.connectors.empty() &&
                 nothing.readiness.empty() && nothing.criticalPath.empty());
-    EXPECT_EQ(nothing.extent, (TimelinePlan::Interval{t0, t0}));
-    EXPECT_EQ(nothing.now, t0);
-    EXPECT_EQ(TimelinePlan(empty, t0 + 1h, *berlin).now, t0 + 1h);
+    EXPECT_EQ(nothing.extent, (TimelinePlan::Interval{noon, noon}));
+    EXPECT_EQ(nothing.now, noon);
+    EXPECT_EQ(TimelinePlan(empty, noon + 1h, *berlin).now, noon + 1h);
 }
 
 TEST(TimelineScale, StartsAtTheCalendarsMidnightTheDayBefore) {
@@ -355,12 +381,12 @@ TEST(TimelineScale, StartsAtTheCalendarsMidnightTheDayBefore) {
     EXPECT_EQ(scale.x(scale.start), 0);
     EXPECT_EQ(TimelineScale(extent, 16, *calendarIn("UTC")).start, at("2025-03-30T00:00:00Z"));
 
-    TimelinePlan::Interval tenDays{t0, t0 + 240h};
+    TimelinePlan::Interval tenDays{noon, noon + 240h};
     EXPECT_EQ(TimelineScale::fit(tenDays, 600, *berlin).pointsPerDay, 50);
     for (double width : {-5.0, 0.0, 1.0})  // a day either side of no time at all, across 1 point
-        EXPECT_EQ(TimelineScale::fit({t0, t0}, width, *berlin).pointsPerDay, 0.5) << width;
-    for (double density : {0.0, -4.0, 0.1, std::nan("")}) EXPECT_EQ(TimelineScale(t0, density).pointsPerDay, 0.1);
-    EXPECT_EQ(TimelineScale(t0, 0.2).pointsPerDay, 0.2);
+        EXPECT_EQ(TimelineScale::fit({noon, noon}, width, *berlin).pointsPerDay, 0.5) << width;
+    for (double density : {0.0, -4.0, 0.1, std::nan("")}) EXPECT_EQ(TimelineScale(noon, density).pointsPerDay, 0.1);
+    EXPECT_EQ(TimelineScale(noon, 0.2).pointsPerDay, 0.2);
 
     std::mt19937 random(9);
     for (double density : {0.1, 5.0, 16.0, 44.0, 123.456}) {
@@ -372,7 +398,7 @@ TEST(TimelineScale, StartsAtTheCalendarsMidnightTheDayBefore) {
             EXPECT_EQ(any.date(any.x(point)), point) << density;
         }
     }
-    auto span = TimelineScale(t0, 24).span({t0 + 12h, t0 + 36h});
+    auto span = TimelineScale(noon, 24).span({noon + 12h, noon + 36h});
     EXPECT_EQ(span, std::pair(12.0, 36.0));
 }
 
@@ -399,25 +425,25 @@ TEST(TimelineText, Durations) {
 }
 
 TEST(TimelineText, Summaries) {
-    auto open = item(1, t0 - 120h);
-    open.startedAt = t0 - 48h;
-    auto stuck = item(2, t0 - 24h - 30min, Status::stuck);
-    stuck.startedAt = t0 - 24h;
-    auto doneUnstarted = item(3, t0 - 96h, Status::done);
-    doneUnstarted.doneAt = t0;
-    auto doneBoth = item(4, t0 - 54h, Status::done);
-    doneBoth.startedAt = t0 - 6h;
-    doneBoth.doneAt = t0;
+    auto open = item(1, noon - 120h);
+    open.startedAt = noon - 48h;
+    auto stuck = item(2, noon - 24h - 30min, Status::stuck);
+    stuck.startedAt = noon - 24h;
+    auto doneUnstarted = item(3, noon - 96h, Status::done);
+    doneUnstarted.doneAt = noon;
+    auto doneBoth = item(4, noon - 54h, Status::done);
+    doneBoth.startedAt = noon - 6h;
+    doneBoth.doneAt = noon;
     const std::vector<std::pair<Item, std::string>> rows = {
         {open, "sat 3d, in progress 2d"},
         {stuck, "sat <1h, in progress 1d, stuck"},
         {doneUnstarted, "sat 4d, no recorded start"},
         {doneBoth, "sat 2d, worked 6h"},
-        {item(5, t0), "filed just now"},
-        {item(6, t0 + 1h), "filed just now"},
+        {item(5, noon), "filed just now"},
+        {item(6, noon + 1h), "filed just now"},
     };
     for (const auto& [each, text] : rows)
-        EXPECT_EQ(TimelineText::summary(each, TimelinePlan::bar(each, t0, *berlin)), text) << each.number;
+        EXPECT_EQ(TimelineText::summary(each, TimelinePlan::bar(each, noon, *berlin)), text) << each.number;
 }
 
 }

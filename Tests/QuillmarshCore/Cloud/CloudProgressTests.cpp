@@ -5,7 +5,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = CloudProgress::Standing::Kind;
+using StandingKind = CloudProgress::Standing::Kind;
 using Result = PullRequest::Check::Result;
 
 const Date started = *Iso8601::parse("2025-03-01T10:00:00Z");
@@ -34,30 +34,30 @@ TEST(CloudProgress, FoldsLinkLogsAndPullRequestIntoOneStanding) {
         bool linkKnown;
         std::vector<CloudProgress::Log> logs;
         std::optional<ListedPullRequest> pull;
-        Kind kind;
+        StandingKind kind;
         std::string sentence, label;
     };
     const Case cases[] = {
-        {"no link wins over a merged pull request", false, {done}, pull(PullRequest::State::merged), Kind::starting,
+        {"no link wins over a merged pull request", false, {done}, pull(PullRequest::State::merged), StandingKind::starting,
          "Starting. No link yet.", "starting"},
-        {"every log done", true, {done}, std::nullopt, Kind::logDone,
+        {"every log done", true, {done}, std::nullopt, StandingKind::logDone,
          "The log was marked done. No pull request was found.", "log done"},
-        {"two done", true, {done, done}, std::nullopt, Kind::logDone,
+        {"two done", true, {done, done}, std::nullopt, StandingKind::logDone,
          "All 2 logs were marked done. No pull request was found.", "log done"},
-        {"no logs, no word", true, {}, std::nullopt, Kind::noWord, "No word from it yet. Started 2 hr ago.", "started"},
-        {"a note", true, {done, noted}, std::nullopt, Kind::working, "Working · last note 1 hr ago", "working"},
-        {"merged", true, {}, pull(PullRequest::State::merged), Kind::merged, "Pull request #7 merged 30 min ago",
+        {"no logs, no word", true, {}, std::nullopt, StandingKind::noWord, "No word from it yet. Started 2 hr ago.", "started"},
+        {"a note", true, {done, noted}, std::nullopt, StandingKind::working, "Working · last note 1 hr ago", "working"},
+        {"merged", true, {}, pull(PullRequest::State::merged), StandingKind::merged, "Pull request #7 merged 30 min ago",
          "merged"},
-        {"closed", true, {}, pull(PullRequest::State::closed), Kind::closed,
+        {"closed", true, {}, pull(PullRequest::State::closed), StandingKind::closed,
          "Pull request #7 closed without merging 30 min ago", "PR closed"},
         {"a failing draft", true, {}, pull(PullRequest::State::draft, {Result::fail, Result::pass}),
-         Kind::pullRequestOpen, "Draft pull request #7 opened 1 hr ago · 1 of 2 checks failing", "PR failing"},
-        {"a passing draft", true, {}, pull(PullRequest::State::draft, {Result::pass}), Kind::pullRequestOpen,
+         StandingKind::pullRequestOpen, "Draft pull request #7 opened 1 hr ago · 1 of 2 checks failing", "PR failing"},
+        {"a passing draft", true, {}, pull(PullRequest::State::draft, {Result::pass}), StandingKind::pullRequestOpen,
          "Draft pull request #7 opened 1 hr ago · checks passing", "PR draft"},
         {"pending 2 of 5", true, {},
          pull(PullRequest::State::open, {Result::pass, Result::pass,
                                          Result::pending, Result::pending, Result::pending}),
-         Kind::pullRequestOpen, "Pull request #7 opened 1 hr ago · checks running, 2 of 5 done", "PR open"},
+         StandingKind::pullRequestOpen, "Pull request #7 opened 1 hr ago · checks running, 2 of 5 done", "PR open"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +83,7 @@ TEST(CloudProgress, AgesAndTranscript) {
     auto quiet = CloudProgress::make(true, started, {}, std::nullopt, now);
     EXPECT_FALSE(quiet.hasNews());
     auto waiting = quiet.withTranscript(true);
-    EXPECT_EQ(waiting.standing.kind, Kind::working);
+    EXPECT_EQ(waiting.standing.kind, StandingKind::working);
     EXPECT_EQ(waiting.sentence, "Waiting on you · no pull request yet");
     EXPECT_EQ(waiting.label, "waiting on you");
     EXPECT_TRUE(waiting.waitingOnPerson);

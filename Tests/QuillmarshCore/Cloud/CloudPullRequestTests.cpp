@@ -11,8 +11,6 @@ namespace {
 using namespace GitHubCLI;
 using S = PullRequestStatus;
 
-const Date started = *Iso8601::parse("2025-03-01T10:00:00Z");
-
 std::string pr(int number, const std::string& state, const std::string& created, const std::string& extra = "") {
     return R"({"number":)" + std::to_string(number) + R"(,"title":"Change )" + std::to_string(number) +
            R"(","url":"https://github.com/o/n/pull/)" + std::to_string(number) + R"(","state":")" + state +
@@ -43,7 +41,7 @@ Output ok(const std::string& text) { return {0, text, ""}; }
 CloudLookup lookup() {
     CloudLookup made;
     made.branch = "feat/kep-12";
-    made.startedAt = started;
+    made.startedAt = *Iso8601::parse("2025-03-01T10:00:00Z");
     return made;
 }
 

@@ -25,16 +25,16 @@ std::vector<std::string> titles(const WhereChooser& chooser) {
 }
 
 // A folder holding an executable "claude" that only prints its arguments.
-struct StandIn {
+struct ClaudeStandIn {
     TestSupport::TempDir bin;
-    StandIn() {
+    ClaudeStandIn() {
         TestSupport::writeFile(bin / "claude", "#!/bin/sh\nprintf '%s\\n' \"$@\"\n");
         fs::permissions(bin / "claude", fs::perms::owner_all);
     }
 };
 
 TEST(CloudOffer, ReadsTheProjectTheToolAndTheOrigin) {
-    StandIn standIn;
+    ClaudeStandIn standIn;
     const auto onPath = [&] { return standIn.bin.path().string(); };
     const auto nowhere = [] { return std::string("/nonexistent"); };
     struct Case {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using Family = CodeFileIcon::Family;
-using Kind = CodeFileIcon::Drawing::Kind;
+using DrawingKind = CodeFileIcon::Drawing::Kind;
 
 TEST(CodeFileIcon, NamesThenPrefixesThenExtensions) {
     struct Case {
@@ -41,8 +41,8 @@ TEST(CodeFileIcon, NamesThenPrefixesThenExtensions) {
 }
 
 TEST(CodeFileIcon, DrawsPicturesPagesPadlocksAndMarks) {
-    EXPECT_EQ(CodeFileIcon::of("photo.PNG").drawing().kind, Kind::picture);
-    EXPECT_EQ(CodeFileIcon::of("notes").drawing().kind, Kind::page);
-    EXPECT_EQ(CodeFileIcon::of("yarn.lock").drawing().kind, Kind::padlock);
-    EXPECT_EQ(CodeFileIcon::of("a.json").drawing(), (CodeFileIcon::Drawing{Kind::mark, "{}"}));
+    EXPECT_EQ(CodeFileIcon::of("photo.PNG").drawing().kind, DrawingKind::picture);
+    EXPECT_EQ(CodeFileIcon::of("notes").drawing().kind, DrawingKind::page);
+    EXPECT_EQ(CodeFileIcon::of("yarn.lock").drawing().kind, DrawingKind::padlock);
+    EXPECT_EQ(CodeFileIcon::of("a.json").drawing(), (CodeFileIcon::Drawing{DrawingKind::mark, "{}"}));
 }

@@ -11,7 +11,7 @@ namespace {
 
 using namespace MapFixtures;
 
-CodeChange change(const std::string& path, bool untracked = false) {
+CodeChange mapChange(const std::string& path, bool untracked = false) {
     CodeChange made;
     made.path = path;
     made.status = untracked ? CodeChange::Status::added : CodeChange::Status::modified;
@@ -43,7 +43,7 @@ TEST(CodeMapTouches, FindsOnlyAMapFolder) {
         ++loads;
         return webMap();
     };
-    auto list = listAt(dir.path(), {change("web/index.js")});
+    auto list = listAt(dir.path(), {mapChange("web/index.js")});
     EXPECT_EQ(CodeMapTouches::mapFolder(dir.path()), std::nullopt);
     EXPECT_EQ(CodeMapTouches::read(list, dir.path(), load), std::nullopt);
 
@@ -103,7 +103,7 @@ TEST(CodeMapTouches, PrefixOfAFolderInsideTheRoot) {
 }
 
 TEST(CodeMapTouches, LooksUpUntrackedPathsBehindThePrefixAndKeysThemAsListed) {
-    auto list = listAt("/r", {change("app.js", true), change("web/index.js"), change("README.md")});
+    auto list = listAt("/r", {mapChange("app.js", true), mapChange("web/index.js"), mapChange("README.md")});
     auto touches = CodeMapTouches::touches(list, webMap(), "web/");
     EXPECT_EQ(touches.nodes, (std::vector<MapTouch>{{"app", "app", 1, MapRiskLevel::high}, {"web", "web", 2, MapRiskLevel::watch}}));
     EXPECT_EQ(touches.claims, (std::map<std::string, std::vector<std::string>>{{"app.js", {"app", "web"}}, {"web/index.js", {"web"}}}));
@@ -111,7 +111,7 @@ TEST(CodeMapTouches, LooksUpUntrackedPathsBehindThePrefixAndKeysThemAsListed) {
     // Without the prefix the untracked file is read from the root, where no node claims it.
     auto fromRoot = CodeMapTouches::touches(list, webMap(), "");
     EXPECT_EQ(fromRoot.claims, (std::map<std::string, std::vector<std::string>>{{"web/index.js", {"web"}}}));
-    EXPECT_TRUE(CodeMapTouches::touches(listAt("/r", {change("src/main.c")}), webMap(), "").isEmpty());
+    EXPECT_TRUE(CodeMapTouches::touches(listAt("/r", {mapChange("src/main.c")}), webMap(), "").isEmpty());
 }
 
 TEST(CodeMapTouches, ReadsTheMapOfAWorkingTreeFromAFolderInside) {
@@ -122,7 +122,7 @@ TEST(CodeMapTouches, ReadsTheMapOfAWorkingTreeFromAFolderInside) {
     for (const auto& [id, node] : map.nodes) TestSupport::writeFile(folder / "nodes" / (id + ".json"), node.toMapJSON().pretty());
     std::filesystem::create_directories(dir / "web");
 
-    auto list = listAt(dir.path(), {change("app.js", true), change("docs/guide.md")});
+    auto list = listAt(dir.path(), {mapChange("app.js", true), mapChange("docs/guide.md")});
     auto touches = CodeMapTouches::read(list, dir / "web", [](const std::filesystem::path& at) { return MapLoader::load(at); });
     ASSERT_TRUE(touches);
     EXPECT_EQ(touches->claims, (std::map<std::string, std::vector<std::string>>{{"app.js", {"app", "web"}}, {"docs/guide.md", {"docs"}}}));

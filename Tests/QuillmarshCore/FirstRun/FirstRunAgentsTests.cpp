@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+// A namespace of its own keeps the using-directives and helpers below out of the other tests of
+// this folder, which compile in one unit with these.
+namespace AgentsTests {
 
 using namespace FirstRun;
 
@@ -82,4 +85,5 @@ TEST(FirstRunAgentRows, WireableLogins) {
     EXPECT_EQ(wireable(facts, progress).size(), 2u);
 }
 
+}
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+// A namespace of its own keeps the using-directives and helpers below out of the other tests of
+// this folder, which compile in one unit with these.
+namespace ExtrasTests {
 
 using namespace FirstRun;
 using namespace FirstRun::Extras;
@@ -147,4 +150,5 @@ TEST(FirstRunExtras, AnnouncedCards) {
     EXPECT_EQ(rawValue(Card::cloud), "cloud");
 }
 
+}
 }

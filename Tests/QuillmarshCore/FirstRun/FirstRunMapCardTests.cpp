@@ -5,6 +5,9 @@
 #include <functional>
 
 namespace {
+// A namespace of its own keeps the names below apart from the other tests of this folder, which
+// compile in one unit with these.
+namespace MapCardTests {
 
 using FirstRun::MapCard;
 using Event = MapCard::Event;
@@ -185,4 +188,5 @@ TEST(FirstRunMapCard, EventSequences) {
     }
 }
 
+}
 }

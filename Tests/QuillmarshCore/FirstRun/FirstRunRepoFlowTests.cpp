@@ -11,6 +11,9 @@ void PrintTo(const RepoFlowEffect& effect, std::ostream* out) { *out << effect.d
 }
 
 namespace {
+// A namespace of its own keeps the names below apart from the other tests of this folder, which
+// compile in one unit with these.
+namespace RepoFlowTests {
 
 using FirstRun::RepoFlow;
 using Event = FirstRun::RepoFlowEvent;
@@ -670,4 +673,5 @@ TEST(FirstRunRepoFlow, InvariantsHoldOverRandomSequences) {
     }
 }
 
+}
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-using Kind = GateRow::State::Kind;
+using StateKind = GateRow::State::Kind;
 using Outcome = GateRecord::Outcome;
 
 Date at(int s) { return Date(std::chrono::seconds(s)); }
@@ -50,17 +50,17 @@ TEST(GateBoardRows, CombineHarnessRecordsProgressAndWorld) {
     EXPECT_EQ(rows[1].state, GateRow::State::running(at(31)));
     EXPECT_EQ(rows[1].ranAt, at(20));
     EXPECT_TRUE(rows[1].isRunning());
-    EXPECT_EQ(rows[2].state, GateRow::State::of(Kind::queued));
+    EXPECT_EQ(rows[2].state, GateRow::State::of(StateKind::queued));
     EXPECT_TRUE(rows[2].condition.skips());
     // No key for "<log>": the harness's text, the sentence, no staleness check of the command.
     EXPECT_EQ(rows[3].command, "check <log>");
     EXPECT_EQ(rows[3].blocked, GateScript::Blocked("ticket").what());
-    EXPECT_EQ(rows[3].state, GateRow::State::of(Kind::notRun));
+    EXPECT_EQ(rows[3].state, GateRow::State::of(StateKind::notRun));
 
     auto withKey = GateBoard::rows(harness, records, std::nullopt, std::nullopt, "KEP-4");
     EXPECT_EQ(withKey[3].command, "check KEP-4");
     EXPECT_EQ(withKey[3].blocked, std::nullopt);
-    EXPECT_EQ(withKey[1].state, GateRow::State::of(Kind::passed));
+    EXPECT_EQ(withKey[1].state, GateRow::State::of(StateKind::passed));
     EXPECT_EQ(withKey[2].condition.kind, GateCondition::Kind::unchecked);  // no world, no changes
 
     EXPECT_EQ(GateBoard::runAll(rows, harness), (std::vector<Harness::Gate>{harness.gates[0], harness.gates[2]}));
@@ -100,7 +100,7 @@ GateRow row(GateRow::State state, std::optional<std::string> stale = std::nullop
 }
 
 TEST(GateBoardSummary, SaysHowTheNeededGatesStand) {
-    auto passed = GateRow::State::of(Kind::passed);
+    auto passed = GateRow::State::of(StateKind::passed);
     auto failed = GateRow::State::failed(1);
     struct Case {
         std::vector<GateRow> rows;
@@ -109,10 +109,10 @@ TEST(GateBoardSummary, SaysHowTheNeededGatesStand) {
     const Case cases[] = {
         {{}, "No gates"},
         {{row(failed, std::nullopt, GateCondition::Kind::notNeeded)}, "None needed"},
-        {{row(passed), row(GateRow::State::of(Kind::queued)), row(failed)}, "Running"},
+        {{row(passed), row(GateRow::State::of(StateKind::queued)), row(failed)}, "Running"},
         {{row(passed), row(passed), row(passed, "Files have changed since it ran.")}, "2 of 3 passed, 1 stale"},
         {{row(failed), row(failed), row(passed, "stale")}, "2 failed"},
-        {{row(failed, "stale"), row(GateRow::State::of(Kind::stopped)), row(GateRow::State::of(Kind::notRun))},
+        {{row(failed, "stale"), row(GateRow::State::of(StateKind::stopped)), row(GateRow::State::of(StateKind::notRun))},
          "0 of 3 passed, 1 stale"},
     };
     for (const auto& c : cases) EXPECT_EQ(GateBoard::summary(c.rows), c.summary);

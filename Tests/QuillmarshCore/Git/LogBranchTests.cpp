@@ -18,7 +18,6 @@ namespace {
 
 using GitFixtures::Repository;
 using LogBranch::Choice;
-using LogBranch::Failure;
 using LogBranch::Found;
 using LogBranch::Log;
 
@@ -74,9 +73,9 @@ TEST(LogBranchCandidates, FoldersIdentifiersAndSlugsInOrder) {
 // Every rule of choosing, against a real repository: local branches are made in it, origin-only
 // branches are pushed to its bare origin and deleted locally, and `resolve` reads them back.
 TEST(LogBranchResolve, ChoosesOrRefusesAgainstARealRepository) {
-    using Several = Failure::Several;
-    using None = Failure::NoNameMatches;
-    using Answer = std::variant<Choice, Failure::Reason>;
+    using Several = LogBranch::Failure::Several;
+    using None = LogBranch::Failure::NoNameMatches;
+    using Answer = std::variant<Choice, LogBranch::Failure::Reason>;
     const std::string slow = "user/kep-12-" + std::string(30, 'a') + "b";
     struct Case {
         const char* title;
@@ -193,22 +192,23 @@ TEST(LogBranchResolve, ChoosesOrRefusesAgainstARealRepository) {
         try {
             auto choice = LogBranch::resolve(c.log, c.pattern, repo.path());
             EXPECT_EQ(Answer(choice), c.answer) << c.title;
-        } catch (const Failure& failure) {
+        } catch (const LogBranch::Failure& failure) {
             EXPECT_EQ(Answer(failure.reason()), c.answer) << c.title << ": " << failure.what();
         }
     }
 }
 
 TEST(LogBranchFailure, SentencesAreExact) {
-    Failure several(Failure::Several{"KEP-12",
-                                     {Found{"kep-12-login", true, true, "/work/kep-12-login"},
-                                      Found{"kep-12-old", true, false, {}}, Found{"feat/kep-12", false, true, {}}}});
+    LogBranch::Failure several(
+        LogBranch::Failure::Several{"KEP-12",
+                                    {Found{"kep-12-login", true, true, "/work/kep-12-login"},
+                                     Found{"kep-12-old", true, false, {}}, Found{"feat/kep-12", false, true, {}}}});
     EXPECT_STREQ(several.what(),
                  "KEP-12 already has more than one branch: kep-12-login (checked out at /work/kep-12-login and on "
                  "origin), kep-12-old (local), feat/kep-12 (on origin only). Quillmarsh won't choose between them. "
                  "Delete or rename the ones that aren't this log's work, then choose Work on this again. Nothing was "
                  "created.");
-    Failure none(Failure::NoNameMatches{"KEP-12", "^release/", {"a", "b"}});
+    LogBranch::Failure none(LogBranch::Failure::NoNameMatches{"KEP-12", "^release/", {"a", "b"}});
     EXPECT_STREQ(none.what(),
                  "This repository's harness only accepts branch names matching ^release/, and none of the names "
                  "Quillmarsh can make for KEP-12 does (it tried a, b). No branch was created. Make one by hand that "
@@ -222,11 +222,11 @@ TEST(LogBranchFailure, SentencesAreExact) {
     const Asked asked[] = {{"KEP-007", "kep007"}, {"KEP_12", "kep_12"}, {"Ab-3c-45", "abc45"},
                            {"12", "log12"},       {"KEP.12", "kep12"},  {"KEP 12", "kep12"}};
     for (const auto& a : asked) {
-        std::string sentence = Failure(Failure::NoNameMatches{a.ref, "^x/", {"x"}}).what();
+        std::string sentence = LogBranch::Failure(LogBranch::Failure::NoNameMatches{a.ref, "^x/", {"x"}}).what();
         EXPECT_NE(sentence.find(std::string(" has ") + a.text + " in its name"), std::string::npos) << sentence;
         EXPECT_TRUE(LogBranch::isFor(Log{a.ref, "", {}}, a.text, std::nullopt)) << a.ref;
     }
-    Failure noDigits(Failure::NoNameMatches{"KEP", "^feat/", {}});
+    LogBranch::Failure noDigits(LogBranch::Failure::NoNameMatches{"KEP", "^feat/", {}});
     EXPECT_STREQ(noDigits.what(),
                  "This repository's harness only accepts branch names matching ^feat/, and Quillmarsh can't make a "
                  "branch name for KEP because its reference doesn't end in a number. No branch was created.");

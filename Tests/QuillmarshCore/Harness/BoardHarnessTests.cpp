@@ -22,8 +22,6 @@ std::vector<std::int64_t> numbers(const std::vector<Entry>& entries) {
     return out;
 }
 
-Date at(std::string_view text) { return *Iso8601::parse(text); }
-
 }
 
 TEST(BoardHarness, TheRingFollowsThePipelineAndSatellitesHangFromTheFirstRingStageTheyName) {

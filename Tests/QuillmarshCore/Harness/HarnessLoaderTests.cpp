@@ -4,6 +4,7 @@
 #include "Platform/Json.h"
 #include "QuillmarshCore/Account/ServiceClient.h"
 #include "Support/LoopbackServer.h"
+#include "HarnessSamples.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ const std::string harnessJson =
     R"({"stages":[{"key":"plan","updatedAt":"2025-03-04T05:06:07.089Z"}],)"
     R"("entries":[{"number":1,"body":"Hi","tier":"lint","retiredAt":"2025-03-04T05:06:07Z"}]})";
 
-Date at(std::string_view text) { return *Iso8601::parse(text); }
+using HarnessSamples::at;
 
 // A clock that answers each read with the next second, so a test sees which read was taken.
 struct Clock {

@@ -4,6 +4,7 @@
 #include "QuillmarshCore/Harness/HarnessEdit.h"
 #include "QuillmarshCore/Harness/HarnessLoader.h"
 #include "QuillmarshCore/Harness/HarnessStageEdit.h"
+#include "HarnessSamples.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,10 @@ using namespace Pennoak;
 
 namespace {
 
-Date at(std::string_view text) { return *Iso8601::parse(text); }
+using HarnessSamples::at;
 
 // A clock safe to read from any thread: each read is the next second.
-struct Clock {
+struct CountingClock {
     std::shared_ptr<std::atomic<int>> reads = std::make_shared<std::atomic<int>>(0);
     std::function<Date()> function() const {
         return [reads = reads] { return at("2025-06-01T10:00:00Z") + std::chrono::seconds(reads->fetch_add(1)); };
@@ -54,7 +55,7 @@ HarnessRead sample() {
 }
 
 struct Fixture {
-    Clock clock;
+    CountingClock clock;
     HarnessMemoryServer server{sample(), "Ada", clock.function()};
 };
 
@@ -70,7 +71,7 @@ std::string refusal(const std::function<void()>& call) {
     return "none";
 }
 
-std::vector<std::string> keys(const std::vector<HarnessStage>& stages) {
+std::vector<std::string> placedKeys(const std::vector<HarnessStage>& stages) {
     std::vector<std::string> out;
     for (const auto& s : stages) out.push_back(s.key + (s.position ? "@" + std::to_string(*s.position) : ""));
     return out;
@@ -91,10 +92,10 @@ TEST(HarnessMemoryServer, StartsFromARead) {
     EXPECT_EQ(f.server.harnessVersions("b", 5).back().status, "active");
 
     // Custom stages come back numbered in running order; retired ones only when asked for.
-    EXPECT_EQ(keys(f.server.harness("b").stages),
+    EXPECT_EQ(placedKeys(f.server.harness("b").stages),
               (std::vector<std::string>{"plan", "design", "build", "review", "docs@0", "qa@1"}));
     auto retired = f.server.harness("b", HarnessReadStatus::retired);
-    EXPECT_EQ(keys(retired.stages).back(), "old");
+    EXPECT_EQ(placedKeys(retired.stages).back(), "old");
     ASSERT_EQ(retired.entries.size(), 1u);
     EXPECT_EQ(retired.entries[0].number, 5);
     EXPECT_EQ(f.server.harness("b").entries.size(), 5u);
@@ -177,7 +178,7 @@ TEST(HarnessMemoryServer, EditsMovesAndRetiresCustomStages) {
 
     EXPECT_EQ(f.server.editHarnessStage("b", "code-review", {.position = 0}).position, 0);
     EXPECT_EQ(f.server.editHarnessStage("b", "docs", {.position = 99}).position, 2);
-    EXPECT_EQ(keys(f.server.harness("b").stages),
+    EXPECT_EQ(placedKeys(f.server.harness("b").stages),
               (std::vector<std::string>{"plan", "design", "build", "review", "code-review@0", "qa@1", "docs@2"}));
 
     auto renamed = f.server.editHarnessStage("b", "qa", {.name = "Quality", .clearsDescription = true});

@@ -10,8 +10,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Date at(std::string_view text) { return *Iso8601::parse(text); }
-
 }
 
 TEST(HarnessRetiring, UndoIsOfferedForEightSecondsOnTheSameSignIn) {

@@ -1,12 +1,17 @@
 #pragma once
 // Small harnesses for the harness view's tests: stages and entries made in one line each.
 #include "QuillmarshCore/Harness/BoardHarness.h"
+#include "Platform/Iso8601.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace HarnessSamples {
+
+// An ISO 8601 time the tests know to be valid.
+inline Date at(std::string_view text) { return *Iso8601::parse(text); }
 
 inline Pennoak::HarnessStage stage(std::string key, std::string name = "") {
     return {.key = key, .name = name.empty() ? key : name};

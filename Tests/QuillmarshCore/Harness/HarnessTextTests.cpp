@@ -19,8 +19,6 @@ namespace {
 
 using ModelSamples::calendarIn;
 
-Date at(std::string_view text) { return *Iso8601::parse(text); }
-
 }
 
 TEST(HarnessText, CountsAndNumbersAreWordedTheSameInEveryLocale) {

@@ -5,6 +5,7 @@
 #include "Platform/Descriptors.h"
 #include "QuillmarshCore/Host/HostInbox.h"
 #include "QuillmarshCore/Host/HostSocket.h"
+#include "HostHelpers.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,20 +35,8 @@ namespace {
 
 const HostProtocol::VersionRange oneToOne{1, 1};
 
-void writeExecutable(const fs::path& path, const std::string& script) {
-    writeFile(path, script);
-    fs::permissions(path, fs::perms::owner_all);
-}
-
-template <class Condition>
-bool eventually(Condition condition, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
+using HostHelpers::eventually;
+using HostHelpers::writeExecutable;
 
 bool sendFrame(int fd, const HostMessage& message) { return Descriptors::writeAll(fd, message.encoded()); }
 

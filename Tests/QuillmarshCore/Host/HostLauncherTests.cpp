@@ -1,6 +1,7 @@
 #include "QuillmarshCore/Host/HostLauncher.h"
 
 #include "QuillmarshCore/Host/HostSocketError.h"
+#include "HostHelpers.h"
 #include "Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeExecutable(const fs::path& path, const std::string& script, fs::perms perms = fs::perms::owner_all) {
-    writeFile(path, script);
-    fs::permissions(path, perms);
-}
-
-// Polls `condition` every 10 ms for up to 20 s.
-template <class Condition>
-bool eventually(Condition condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
+using HostHelpers::eventually;
+using HostHelpers::writeExecutable;
 
 // The fields of /proc/<pid>/stat after the command name: state, parent, group, session, ...
 std::vector<std::string> statFields(pid_t pid) {

@@ -6,20 +6,20 @@ namespace {
 
 using Kind = MapLoadProblem::Kind;
 
-std::string node(const std::string& id, const std::string& extra = "") {
+std::string nodeJson(const std::string& id, const std::string& extra = "") {
     return R"({"id":")" + id + R"(","title":"T","kind":"module","band":"core","parent":null,"order":1,)"
            R"("summary":"","description":"","paths":[],"uses":[],"risks":[])" + extra + "}";
 }
 
 std::string nodeText(const std::string& id, double order, const std::optional<std::string>& parent, const std::string& band = "core") {
-    auto value = std::get<MapJSON>(MapJSON::parse(node(id)));
+    auto value = std::get<MapJSON>(MapJSON::parse(nodeJson(id)));
     value.set("order", MapJSON(order));
     value.set("band", MapJSON(band));
     value.set("parent", parent ? MapJSON(*parent) : MapJSON());
     return value.compact();
 }
 
-const std::string manifest = R"({"version":1,"title":"Shop","bands":[],"ignore":[]})";
+const std::string manifestJson = R"({"version":1,"title":"Shop","bands":[],"ignore":[]})";
 
 std::vector<std::string> ids(const std::vector<MapNode>& nodes) {
     std::vector<std::string> ids;
@@ -38,7 +38,7 @@ TEST(LoadedMap, ReportsAMissingOrBrokenManifest) {
     EXPECT_EQ(blank.problems, (std::vector<MapLoadProblem>{{Kind::invalidJSON, "map.json", "invalid JSON: unexpected end of input at byte 0"}}));
     EXPECT_FALSE(blank.manifest);
 
-    LoadedMap good(MapCheck::Input{{}, manifest, {}, {}});
+    LoadedMap good(MapCheck::Input{{}, manifestJson, {}, {}});
     EXPECT_TRUE(good.problems.empty());
     EXPECT_EQ(good.title(), "Shop");
     EXPECT_EQ(good.repo(), std::nullopt);
@@ -46,7 +46,7 @@ TEST(LoadedMap, ReportsAMissingOrBrokenManifest) {
 
 TEST(LoadedMap, ReportsEachUnusableFile) {
     auto flow = R"({"id":"z","title":"Z","actor":"a","steps":[{"from":null,"to":"a","label":""},{"from":"a","to":"b","label":""},{"from":"b","label":""}]})";
-    LoadedMap map(MapCheck::Input{{}, "{", {{"a.json", "[]"}, {"b.json", node("b", R"(,"order":"1")")}}, {{"z.json", flow}}});
+    LoadedMap map(MapCheck::Input{{}, "{", {{"a.json", "[]"}, {"b.json", nodeJson("b", R"(,"order":"1")")}}, {{"z.json", flow}}});
     EXPECT_EQ(map.problems, (std::vector<MapLoadProblem>{
                                 {Kind::invalidShape, "flows/z.json", "missing \"steps[2].to\""},
                                 {Kind::invalidJSON, "map.json", "invalid JSON: expected a property name at byte 1"},
@@ -57,14 +57,14 @@ TEST(LoadedMap, ReportsEachUnusableFile) {
 }
 
 TEST(LoadedMap, TheFileNamedAfterAnIdWins) {
-    LoadedMap named(MapCheck::Input{{}, manifest, {{"a.json", node("a", R"(,"title":"from a")")}, {"0.json", node("a")}}, {}});
+    LoadedMap named(MapCheck::Input{{}, manifestJson, {{"a.json", nodeJson("a", R"(,"title":"from a")")}, {"0.json", nodeJson("a")}}, {}});
     EXPECT_EQ(named.problems, (std::vector<MapLoadProblem>{
                                   {Kind::idMismatch, "nodes/0.json", "id \"a\" does not match the file name \"0.json\""},
                                   {Kind::duplicateID, "nodes/0.json", "id \"a\" is already used by nodes/a.json"},
                               }));
     EXPECT_EQ(named.nodes.at("a").title, "from a");
 
-    LoadedMap unnamed(MapCheck::Input{{}, manifest, {{"y.json", node("a")}, {"x.json", node("a", R"(,"title":"from x")")}, {"api", node("api")}}, {}});
+    LoadedMap unnamed(MapCheck::Input{{}, manifestJson, {{"y.json", nodeJson("a")}, {"x.json", nodeJson("a", R"(,"title":"from x")")}, {"api", nodeJson("api")}}, {}});
     EXPECT_EQ(unnamed.problems, (std::vector<MapLoadProblem>{
                                     {Kind::idMismatch, "nodes/x.json", "id \"a\" does not match the file name \"x.json\""},
                                     {Kind::idMismatch, "nodes/y.json", "id \"a\" does not match the file name \"y.json\""},
@@ -75,7 +75,7 @@ TEST(LoadedMap, TheFileNamedAfterAnIdWins) {
 }
 
 TEST(LoadedMap, SortsNodesByIdAndByDrawingOrder) {
-    LoadedMap map(MapCheck::Input{{}, manifest,
+    LoadedMap map(MapCheck::Input{{}, manifestJson,
                                   {{"b.json", nodeText("b", 1, std::nullopt)},
                                    {"B.json", nodeText("B", 3, std::nullopt)},
                                    {"a.json", nodeText("a", 3, std::nullopt)},

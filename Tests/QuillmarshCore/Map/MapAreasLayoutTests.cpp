@@ -17,9 +17,9 @@ using namespace MapFixtures;
 using Layout = MapAreasLayout;
 
 // Characters 6.9 wide in `nodeTitle`.
-const MapMeasure measure = MapText::fixedWidth(0.6);
+using MapFixtures::measure;
 
-MapNodeKey key(int map, const std::string& id) { return {map, id}; }
+using MapFixtures::key;
 
 MapNode placed(const std::string& id, std::optional<std::string> feature, const std::string& band = "core", std::vector<MapEdge> uses = {}) {
     auto made = node(id, std::move(uses));

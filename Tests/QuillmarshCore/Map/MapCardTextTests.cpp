@@ -9,9 +9,9 @@ namespace {
 using namespace MapFixtures;
 
 // Characters 7.2 wide in `cardTitle`, 6.3 in `summary`, 5.7 in `chip`.
-const MapMeasure measure = MapText::fixedWidth(0.6);
+using MapFixtures::measure;
 
-MapNodeKey key(int map, const std::string& id) { return {map, id}; }
+using MapFixtures::key;
 
 MapCardText layout(const std::string& title, std::optional<std::string> context, const std::string& summary,
                    std::vector<std::string> chips, double width = 200) {

@@ -11,7 +11,7 @@ const std::string manifestText = R"j({"version": 1, "title": "Shop", "ignore": [
     {"id": "edge", "title": "Edge"}, {"id": "core", "title": "Core"}, {"id": "data", "title": "Data"}]})j";
 
 // A valid node file for `id` with `members` (an object's inner JSON text) put over its own.
-MapCheck::File node(const std::string& id, const std::string& members = "", std::string name = "") {
+MapCheck::File validNode(const std::string& id, const std::string& members = "", std::string name = "") {
     auto value = Json::parse(R"j({"title": "T", "kind": "module", "band": "core", "parent": null, "order": 1,
         "summary": "S", "description": "", "paths": [], "uses": [], "risks": []})j");
     value["id"] = id;
@@ -55,22 +55,22 @@ void expectCases(const std::vector<Case>& cases) {
 
 std::vector<MapCheck::File> numbered(const std::string& prefix, int count, const std::string& members) {
     std::vector<MapCheck::File> files;
-    for (int index = 0; index < count; ++index) files.push_back(node(prefix + std::to_string(index), members));
+    for (int index = 0; index < count; ++index) files.push_back(validNode(prefix + std::to_string(index), members));
     return files;
 }
 
 TEST(MapNodeRules, IdsAndTheirFiles) {
     expectCases({
-        {"copy of b", {node("b", "", "a.json"), node("b")}, {}, R"j([
+        {"copy of b", {validNode("b", "", "a.json"), validNode("b")}, {}, R"j([
             {"code": "duplicate-id", "file": "nodes/a.json", "id": "b", "key": "id",
              "message": "node id \"b\" is already used by nodes/b.json"},
             {"code": "id-mismatch", "file": "nodes/a.json", "id": "b", "key": "id",
              "message": "id \"b\" does not match the file name \"a.json\""}])j"},
-        {"not kebab-case", {node("Api", "", "api.json"), node("web", R"j("uses": [{"to": "api", "how": "calls"}])j")},
+        {"not kebab-case", {validNode("Api", "", "api.json"), validNode("web", R"j("uses": [{"to": "api", "how": "calls"}])j")},
          {}, R"j([{"code": "invalid-value", "file": "nodes/api.json", "key": "id",
              "message": "id: must be lowercase kebab-case (a-z, 0-9, single hyphens)"}])j"},
         {"broken file still a known id", {{"db.json", "{"}, {"cache.json", "[]"},
-            node("api", R"j("parent": "ghost", "uses": [{"to": "db", "how": "reads"}, {"to": "cache", "how": "reads"}])j")},
+            validNode("api", R"j("parent": "ghost", "uses": [{"to": "db", "how": "reads"}, {"to": "cache", "how": "reads"}])j")},
          {flow("f", R"j([{"from": null, "to": "db", "label": "l"}])j")}, R"j([
             {"code": "unknown-node", "file": "nodes/api.json", "id": "ghost", "key": "parent",
              "message": "parent \"ghost\" is not a node"},
@@ -80,9 +80,9 @@ TEST(MapNodeRules, IdsAndTheirFiles) {
 }
 
 TEST(MapNodeRules, StemFallbackReportsTheMissingIdThenTheCopy) {
-    auto withoutID = Json::parse(node("a").text);
+    auto withoutID = Json::parse(validNode("a").text);
     withoutID.erase("id");
-    auto result = check({node("a", "", "z.json"), {"a.json", Json::compact(withoutID)}});
+    auto result = check({validNode("a", "", "z.json"), {"a.json", Json::compact(withoutID)}});
     std::vector<std::string> messages;
     for (const auto& found : result.errors) messages.push_back(*found.file + ": " + found.message);
     EXPECT_EQ(messages, (std::vector<std::string>{"nodes/a.json: missing \"id\"",
@@ -93,17 +93,17 @@ TEST(MapNodeRules, StemFallbackReportsTheMissingIdThenTheCopy) {
 TEST(MapNodeRules, KeysEdgesAndRisks) {
     const std::string eighty(80, 'x');
     expectCases({
-        {"80 scalars", {node("a", R"j("summary": ")j" + std::string(78, 'x') + "\\u00e9\\ud83d\\ude00\"")}, {}, "[]"},
-        {"81 with a combining accent", {node("a", R"j("summary": ")j" + std::string(79, 'x') + "e\\u0301\"")}, {},
+        {"80 scalars", {validNode("a", R"j("summary": ")j" + std::string(78, 'x') + "\\u00e9\\ud83d\\ude00\"")}, {}, "[]"},
+        {"81 with a combining accent", {validNode("a", R"j("summary": ")j" + std::string(79, 'x') + "e\\u0301\"")}, {},
          R"j([{"code": "invalid-value", "file": "nodes/a.json", "key": "summary",
                "message": "summary is 81 characters; at most 80"}])j"},
-        {"order", {node("a", R"j("order": "3")j"), node("b", R"j("order": null)j"), {"c.json",
+        {"order", {validNode("a", R"j("order": "3")j"), validNode("b", R"j("order": null)j"), {"c.json",
             R"j({"id": "c", "title": "T", "kind": "module", "band": "core", "parent": null, "summary": "S",
                 "description": "", "paths": [], "uses": [], "risks": []})j"}}, {}, R"j([
             {"code": "invalid-value", "file": "nodes/a.json", "key": "order", "message": "order must be a number"},
             {"code": "invalid-value", "file": "nodes/b.json", "key": "order", "message": "order must be a number"},
             {"code": "missing-key", "file": "nodes/c.json", "key": "order", "message": "missing \"order\""}])j"},
-        {"repeated edges", {node("db"), node("a", R"j("uses": [{"to": "db", "how": "reads"}, {"to": "db", "how": "reads"},
+        {"repeated edges", {validNode("db"), validNode("a", R"j("uses": [{"to": "db", "how": "reads"}, {"to": "db", "how": "reads"},
             {"to": "db", "how": "reads", "at": "orders-api"}, {"how": "reads"}, {"to": "db", "how": "pulls"},
             {"to": "db", "how": "pulls", "at": null}])j")}, {}, R"j([
             {"code": "duplicate-edge", "file": "nodes/a.json", "id": "db", "key": "uses[1]",
@@ -121,14 +121,14 @@ TEST(MapNodeRules, KeysEdgesAndRisks) {
             {"code": "misplaced-key", "file": "nodes/a.json", "id": "db", "key": "uses[5].at",
              "message": "at is only for an edge to or from a service node with a repo; neither \"a\" nor \"db\" is one"},
             {"code": "missing-key", "file": "nodes/a.json", "key": "uses[3].to", "message": "missing \"uses[3].to\""}])j"},
-        {"repeated edges with at", {node("db", R"j("kind": "service", "repo": "acme/db")j"),
-            node("a", R"j("uses": [{"to": "db", "how": "reads", "at": "orders-api"},
+        {"repeated edges with at", {validNode("db", R"j("kind": "service", "repo": "acme/db")j"),
+            validNode("a", R"j("uses": [{"to": "db", "how": "reads", "at": "orders-api"},
                                    {"to": "db", "how": "reads", "at": "orders-api"}])j")}, {}, R"j([
             {"code": "duplicate-edge", "file": "nodes/a.json", "id": "db", "key": "uses[1]",
              "message": "uses[0] already goes to \"db\" (reads, at orders-api)"}])j"},
-        {"repo, kind, feature and risks", {node("a", R"j("repo": "acme/shop", "kind": "widget", "feature": null,
+        {"repo, kind, feature and risks", {validNode("a", R"j("repo": "acme/shop", "kind": "widget", "feature": null,
             "contract": "yes", "risks": [{"level": "high", "note": "n"}, {"id": "x", "level": "bad", "note": ""},
-            {"id": "x", "level": "info", "note": "n"}, 3])j"), node("b", R"j("repo": "acme/shop", "kind": 3)j")}, {}, R"j([
+            {"id": "x", "level": "info", "note": "n"}, 3])j"), validNode("b", R"j("repo": "acme/shop", "kind": 3)j")}, {}, R"j([
             {"code": "duplicate-id", "file": "nodes/a.json", "id": "x", "key": "risks[2].id",
              "message": "risk id \"x\" is used twice in this node"},
             {"code": "invalid-value", "file": "nodes/a.json", "key": "contract", "message": "contract: must be true or false"},
@@ -151,15 +151,15 @@ TEST(MapNodeRules, KeysEdgesAndRisks) {
 
 TEST(MapCrossNodeRules, ReferencesAndNesting) {
     expectCases({
-        {"parent chain", {node("a", R"j("parent": "b", "band": "edge")j"), node("b", R"j("parent": "c")j"), node("c")}, {},
+        {"parent chain", {validNode("a", R"j("parent": "b", "band": "edge")j"), validNode("b", R"j("parent": "c")j"), validNode("c")}, {},
          R"j([{"code": "nesting-depth", "file": "nodes/a.json", "id": "b", "key": "parent",
                "message": "parent \"b\" is itself a child; one level of nesting only"}])j"},
-        {"own parent", {node("a", R"j("parent": "a")j")}, {}, R"j([{"code": "nesting-depth", "file": "nodes/a.json",
+        {"own parent", {validNode("a", R"j("parent": "a")j")}, {}, R"j([{"code": "nesting-depth", "file": "nodes/a.json",
             "id": "a", "key": "parent", "message": "a node cannot be its own parent"}])j"},
-        {"child in another band", {node("p"), node("c", R"j("parent": "p", "band": "edge")j")}, {}, R"j([
+        {"child in another band", {validNode("p"), validNode("c", R"j("parent": "p", "band": "edge")j")}, {}, R"j([
             {"code": "band-mismatch", "band": "edge", "file": "nodes/c.json", "key": "band", "parent": "p",
              "message": "band \"edge\" differs from parent \"p\"'s band \"core\"; a child sits in its parent's band"}])j"},
-        {"unknown band, feature and target", {node("a", R"j("band": "ops", "feature": "billing",
+        {"unknown band, feature and target", {validNode("a", R"j("band": "ops", "feature": "billing",
             "uses": [{"to": "ghost", "how": "calls"}])j")}, {}, R"j([
             {"band": "ops", "code": "unknown-band", "file": "nodes/a.json", "key": "band",
              "message": "band \"ops\" is not in map.json"},
@@ -167,9 +167,9 @@ TEST(MapCrossNodeRules, ReferencesAndNesting) {
              "message": "feature \"billing\" is not in map.json's features"},
             {"code": "unknown-node", "file": "nodes/a.json", "id": "ghost", "key": "uses[0].to",
              "message": "uses \"ghost\", which is not a node"}])j"},
-        {"at between services", {node("s", R"j("kind": "service", "repo": "acme/s",
-            "uses": [{"to": "m", "how": "calls", "at": "v1"}])j"), node("m", R"j("uses": [{"to": "w", "how": "calls", "at": "v1"}])j"),
-            node("w", R"j("kind": 3)j")}, {}, R"j([{"code": "invalid-value", "file": "nodes/w.json", "key": "kind",
+        {"at between services", {validNode("s", R"j("kind": "service", "repo": "acme/s",
+            "uses": [{"to": "m", "how": "calls", "at": "v1"}])j"), validNode("m", R"j("uses": [{"to": "w", "how": "calls", "at": "v1"}])j"),
+            validNode("w", R"j("kind": 3)j")}, {}, R"j([{"code": "invalid-value", "file": "nodes/w.json", "key": "kind",
             "message": "kind: must be a non-empty string"}])j"},
     });
 }
@@ -183,15 +183,15 @@ TEST(MapCrossNodeRules, HighRisksAndSizeLimits) {
         return R"j("risks": [)j" + list + "]";
     };
     auto children = numbered("c", 13, R"j("parent": "api")j");
-    children.push_back(node("api"));
+    children.push_back(validNode("api"));
     auto many = numbered("m", 61, R"j("band": "x")j");
     auto libraries = numbered("l", 21, R"j("kind": "library", "band": "y")j");
     many.insert(many.end(), libraries.begin(), libraries.end());
     const std::string dash = "\u2014";
     expectCases({
-        {"3 of 12 high", {node("a", risks(12, 3))}, {}, "[]"},
-        {"4 of 12 high", {node("a", risks(12, 4))}, {}, (R"j([{"code": "many-high-risks", "message": "4 of 12 risks are high; when everything is high, nothing is )j" + dash + R"j( keep high for data loss or exposure, lost money, an outage, or a silent failure people rely on"}])j")},
-        {"11 all high", {node("a", risks(11, 11))}, {}, "[]"},
+        {"3 of 12 high", {validNode("a", risks(12, 3))}, {}, "[]"},
+        {"4 of 12 high", {validNode("a", risks(12, 4))}, {}, (R"j([{"code": "many-high-risks", "message": "4 of 12 risks are high; when everything is high, nothing is )j" + dash + R"j( keep high for data loss or exposure, lost money, an outage, or a silent failure people rely on"}])j")},
+        {"11 all high", {validNode("a", risks(11, 11))}, {}, "[]"},
         {"12 top-level in core", numbered("n", 12, ""), {}, "[]"},
         {"13 children", children, {}, R"j([{"code": "size-limit", "file": "nodes/api.json", "parent": "api",
             "message": "\"api\" has 13 children; at most 12"}])j"},
@@ -208,19 +208,19 @@ TEST(MapCrossNodeRules, HighRisksAndSizeLimits) {
 TEST(MapCrossNodeRules, AreasWithDeclaredFeatures) {
     auto manifest = Json::parse(manifestText);
     manifest["features"] = Json::parse(R"j([{"id": "pay", "title": "Pay"}])j");
-    auto result = check({node("a", R"j("feature": "pay")j"), node("b"), node("c", R"j("feature": null)j"),
-                         node("d", R"j("parent": "b")j")},
+    auto result = check({validNode("a", R"j("feature": "pay")j"), validNode("b"), validNode("c", R"j("feature": null)j"),
+                         validNode("d", R"j("parent": "b")j")},
                         {}, {}, Json::compact(manifest));
     EXPECT_EQ(result.areas, (MapCheck::Areas{3, 1}));
     ASSERT_EQ(result.info.size(), 1u);
     EXPECT_EQ(result.info[0].message, "top-level node \"b\" has no feature, so it belongs to no area");
-    EXPECT_FALSE(check({node("b")}).areas.has_value());
+    EXPECT_FALSE(check({validNode("b")}).areas.has_value());
 }
 
 TEST(MapFlowRules, StepsAgainstEdges) {
     auto nodes = [] {
-        return std::vector<MapCheck::File>{node("web"), node("api", R"j("uses": [{"to": "web", "how": "renders"}])j"),
-                                           node("db"), node("cache"), {"broken.json", "?"}};
+        return std::vector<MapCheck::File>{validNode("web"), validNode("api", R"j("uses": [{"to": "web", "how": "renders"}])j"),
+                                           validNode("db"), validNode("cache"), {"broken.json", "?"}};
     };
     auto withBroken = nodes();
     expectCases({
@@ -263,7 +263,7 @@ TEST(MapFlowRules, StepsAgainstEdges) {
 }
 
 TEST(MapFlowRules, TheWholeAcceptanceMap) {
-    auto result = check({node("web", R"j("uses": [{"to": "api", "how": "calls"}])j"), node("api"), node("db"), node("cache")},
+    auto result = check({validNode("web", R"j("uses": [{"to": "api", "how": "calls"}])j"), validNode("api"), validNode("db"), validNode("cache")},
                         {flow("f", R"j([{"from": "web", "to": "api", "label": "l"}, {"from": "db", "to": "cache", "label": "l"}])j")},
                         {}, R"j({"version": "1", "title": "", "ignore": [], "bands": [{"id": "edge", "title": "E"},
                              {"id": "core", "title": "C"}, {"id": "data", "title": "D"}]})j");
@@ -278,7 +278,7 @@ TEST(MapCoverageRules, ClaimsDeadPatternsAndFigures) {
         std::vector<std::string> files;
         MapCheck::Coverage coverage;
     };
-    auto claiming = [] { return std::vector<MapCheck::File>{node("a", R"j("paths": ["src/**"])j")}; };
+    auto claiming = [] { return std::vector<MapCheck::File>{validNode("a", R"j("paths": ["src/**"])j")}; };
     const Figure figures[] = {
         {{"src/a", "src/b", "lib/c"}, {2, 3, 66.7}},
         {{"src/a", "b", "c", "d", "e", "f", "g", "h"}, {1, 8, 12.5}},
@@ -291,10 +291,10 @@ TEST(MapCoverageRules, ClaimsDeadPatternsAndFigures) {
 
     auto manifest = Json::parse(manifestText);
     manifest["ignore"] = Json::parse(R"j(["docs/**"])j");
-    auto result = check({node("a", R"j("paths": ["README.md", "*.txt", "gone/", "gone/"])j"),
-                         node("b", R"j("paths": ["README.md", ".pennoak/**"])j"),
-                         node("api", R"j("paths": ["src/api/"])j"),
-                         node("auth", R"j("parent": "api", "paths": ["src/api/auth/"])j")},
+    auto result = check({validNode("a", R"j("paths": ["README.md", "*.txt", "gone/", "gone/"])j"),
+                         validNode("b", R"j("paths": ["README.md", ".pennoak/**"])j"),
+                         validNode("api", R"j("paths": ["src/api/"])j"),
+                         validNode("auth", R"j("parent": "api", "paths": ["src/api/auth/"])j")},
                         {}, {"README.md", "src/api/auth/login.ts", "docs/x.md", "notes.txt", "lib/y.c", "README.md",
                              ".pennoak/map/nodes/a.json"},
                         Json::compact(manifest));
@@ -307,11 +307,11 @@ TEST(MapCoverageRules, ClaimsDeadPatternsAndFigures) {
 }
 
 TEST(MapCoverageRules, PatternsUnderOneFolderClaimOnlyTheirOwnPaths) {
-    auto result = check({node("api", R"j("paths": ["src/api/**", "src/api"])j"),
-                         node("auth", R"j("parent": "api", "paths": ["src/api/auth.ts"])j"),
-                         node("util", R"j("paths": ["src/*/util/"])j"),
-                         node("snaps", R"j("paths": ["src/**/*.snap", "src/api/x/y/z"])j"),
-                         node("docs", R"j("paths": ["src/api/auth.ts/", "src/ap*"])j")},
+    auto result = check({validNode("api", R"j("paths": ["src/api/**", "src/api"])j"),
+                         validNode("auth", R"j("parent": "api", "paths": ["src/api/auth.ts"])j"),
+                         validNode("util", R"j("paths": ["src/*/util/"])j"),
+                         validNode("snaps", R"j("paths": ["src/**/*.snap", "src/api/x/y/z"])j"),
+                         validNode("docs", R"j("paths": ["src/api/auth.ts/", "src/ap*"])j")},
                         {}, {"src/api", "src/api/auth.ts", "src/api/util/h.ts", "src/web/util/a.ts", "src/web/x.snap",
                              "src/api/deep/y.snap", "src", "srcx/a.ts", "src/web/b.ts", "src/apple"});
     EXPECT_EQ(all(result), Json::parse(R"j([
@@ -333,7 +333,7 @@ TEST(MapCoverageRules, PatternsUnderOneFolderClaimOnlyTheirOwnPaths) {
 TEST(MapCoverageRules, RealRepositoryPathList) {
     GitFixtures::Repository repository;
     repository.write(".pennoak/map/map.json", manifestText);
-    repository.write(".pennoak/map/nodes/app.json", node("app", R"j("paths": ["src/**", "*.md"])j").text);
+    repository.write(".pennoak/map/nodes/app.json", validNode("app", R"j("paths": ["src/**", "*.md"])j").text);
     repository.write("src/main.c", "int main;\n");
     repository.write("src/deep/\xc3\xa9t\xc3\xa9.c", "\n");
     repository.write("README.md", "x\n");
@@ -344,7 +344,7 @@ TEST(MapCoverageRules, RealRepositoryPathList) {
     for (std::size_t start = 0, end; (end = listed.find('\0', start)) != std::string::npos; start = end + 1)
         input.files.push_back(listed.substr(start, end - start));
     input.manifest = manifestText;
-    input.nodes = {{"app.json", node("app", R"j("paths": ["src/**", "*.md"])j").text}};
+    input.nodes = {{"app.json", validNode("app", R"j("paths": ["src/**", "*.md"])j").text}};
     auto result = MapCheck::run(input);
     EXPECT_EQ(all(result), Json::parse(R"j([{"code": "unclaimed", "path": "Makefile",
         "message": "Makefile is claimed by no node and not ignored"}])j"));

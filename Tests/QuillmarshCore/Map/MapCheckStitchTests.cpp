@@ -8,13 +8,13 @@ namespace {
 
 std::string manifestOf(const std::string& repoJSON) { return R"j({"version": 1, "title": "T", "repo": )j" + repoJSON + "}"; }
 
-MapCheck::File node(const std::string& id, const std::string& uses = "[]", const std::string& kind = "module",
+MapCheck::File nodeFile(const std::string& id, const std::string& uses = "[]", const std::string& kind = "module",
                     const std::string& extra = "") {
     return {id + ".json", R"j({"id": ")j" + id + R"j(", "kind": ")j" + kind + R"j(", "uses": )j" + uses + extra + "}"};
 }
 
-MapCheck::File service(const std::string& id, const std::string& repo, const std::string& uses = "[]") {
-    return node(id, uses, "service", R"j(, "repo": ")j" + repo + "\"");
+MapCheck::File serviceFile(const std::string& id, const std::string& repo, const std::string& uses = "[]") {
+    return nodeFile(id, uses, "service", R"j(, "repo": ")j" + repo + "\"");
 }
 
 MapCheck::Input shop(std::vector<MapCheck::File> nodes, std::optional<std::string> repo = "\"acme/shop\"") {
@@ -45,11 +45,11 @@ std::string merged(const MapCheck::Input& input, const std::vector<MapCheck::Oth
 // The payments repository: its node "charge" takes calls; "refund.json" declares another id;
 // "ledger.json" does not parse.
 std::vector<MapCheck::File> payNodes(const std::string& shopServiceUses = "") {
-    std::vector<MapCheck::File> nodes = {node("charge"),
+    std::vector<MapCheck::File> nodes = {nodeFile("charge"),
                                          {"refund.json", R"({"id": "refunds", "kind": "route"})"},
                                          {"ledger.json", "{not json"},
                                          {"notes", "[]"}};
-    if (!shopServiceUses.empty()) nodes.push_back(service("shop", "acme/shop", shopServiceUses));
+    if (!shopServiceUses.empty()) nodes.push_back(serviceFile("shop", "acme/shop", shopServiceUses));
     return nodes;
 }
 
@@ -73,9 +73,9 @@ TEST(MapCheckStitch, RepoOfTakesOnlyAValidOwnerAndName) {
 }
 
 TEST(MapCheckStitch, WithoutOtherMapsOnlyForeignServicesAreNotLoaded) {
-    std::vector<MapCheck::File> nodes = {service("pay", "acme/pay"), service("self", "acme/shop"),
-                                         node("odd", "[]", "service", R"(, "repo": "solo")"),
-                                         node("web", R"([{"to": "pay", "at": "charge"}])")};
+    std::vector<MapCheck::File> nodes = {serviceFile("pay", "acme/pay"), serviceFile("self", "acme/shop"),
+                                         nodeFile("odd", "[]", "service", R"(, "repo": "solo")"),
+                                         nodeFile("web", R"([{"to": "pay", "at": "charge"}])")};
     EXPECT_EQ(merged(shop(nodes), {}),
               "[]\n[]\n"
               R"j([{"code":"repo-not-loaded","file":"nodes/pay.json","message":"\"pay\" is acme/pay, whose map was not loaded (add --with <path to its checkout>)","node":"pay","repo":"acme/pay"}])j"
@@ -91,7 +91,7 @@ TEST(MapCheckStitch, WithoutOtherMapsOnlyForeignServicesAreNotLoaded) {
 TEST(MapCheckStitch, AnOtherMapWithoutAValidRepoIsUnnamedAndNotRead) {
     std::vector<std::optional<std::string>> manifests = {std::nullopt, manifestOf("5"), manifestOf("\"a/b/c\""),
                                                          manifestOf("\"solo\""), "{not json"};
-    auto input = shop({service("pay", "acme/pay", R"([{"to": "web", "at": "missing"}])"), node("web")});
+    auto input = shop({serviceFile("pay", "acme/pay", R"([{"to": "web", "at": "missing"}])"), nodeFile("web")});
     for (const auto& manifest : manifests) {
         MapCheck::OtherMap map{"../pay", manifest, payNodes()};
         EXPECT_EQ(merged(input, {map}),
@@ -105,14 +105,14 @@ TEST(MapCheckStitch, AnOtherMapWithoutAValidRepoIsUnnamedAndNotRead) {
 
 TEST(MapCheckStitch, DuplicateRepositoriesAreNamedAndNotStitched) {
     // Another checkout of the map under check's own repository.
-    auto again = MapCheck::stitch(shop({node("web")}), {other("../shop-copy", "acme/shop")}, "./shop");
+    auto again = MapCheck::stitch(shop({nodeFile("web")}), {other("../shop-copy", "acme/shop")}, "./shop");
     ASSERT_EQ(again.errors.size(), 1u);
     EXPECT_EQ(Json::compact(again.errors[0].toJson()),
               R"({"code":"duplicate-repo","maps":["./shop","../shop-copy"],"message":"./shop and ../shop-copy are all maps of acme/shop","repo":"acme/shop"})");
 
     // Three maps of one repository given out of label order: one finding, and the service node for
     // it gives neither "repo-not-loaded" nor edge findings.
-    auto input = shop({service("pay", "acme/pay"), node("web", R"([{"to": "pay", "at": "missing"}])")});
+    auto input = shop({serviceFile("pay", "acme/pay"), nodeFile("web", R"([{"to": "pay", "at": "missing"}])")});
     auto three = MapCheck::stitch(
         input, {other("c-pay", "acme/pay", payNodes()), other("a-pay", "acme/pay"), other("b-pay", "acme/pay")}, "shop");
     ASSERT_EQ(three.errors.size(), 1u);
@@ -123,7 +123,7 @@ TEST(MapCheckStitch, DuplicateRepositoriesAreNamedAndNotStitched) {
 }
 
 TEST(MapCheckStitch, RepositoriesCompareWithLetterCase) {
-    auto result = MapCheck::stitch(shop({service("pay", "Acme/Pay", R"([{"to": "x", "at": "missing"}])")}),
+    auto result = MapCheck::stitch(shop({serviceFile("pay", "Acme/Pay", R"([{"to": "x", "at": "missing"}])")}),
                                    {other("../pay", "acme/pay", payNodes())}, "shop");
     ASSERT_EQ(result.info.size(), 1u);
     EXPECT_EQ(result.info[0].code, "repo-not-loaded");
@@ -138,29 +138,29 @@ TEST(MapCheckStitch, AtValuesAreTestedAgainstTheOtherMapsIdsAndStems) {
         std::optional<std::string> repo;  // of the map under check
         std::string drift;                // compact JSON of the drift list
     };
-    auto pay = service("pay", "acme/pay");
+    auto pay = serviceFile("pay", "acme/pay");
     auto unknown = [](const std::string& file, const std::string& key, const std::string& node) {
         return R"([{"code":"unknown-remote-node","file":"nodes/)" + file + R"(","id":"nope","key":")" + key +
                R"(","message":"at \"nope\" is not a node in acme/pay's map","node":")" + node + R"(","repo":"acme/pay"}])";
     };
     std::vector<Case> cases = {
         {"ids, stems and broken files all count",
-         {pay, node("web", R"([{"to": "pay", "at": "charge"}, {"to": "pay", "at": "refund"}, {"to": "pay", "at": "refunds"},
+         {pay, nodeFile("web", R"([{"to": "pay", "at": "charge"}, {"to": "pay", "at": "refund"}, {"to": "pay", "at": "refunds"},
                               {"to": "pay", "at": "ledger"}, {"to": "pay", "at": "notes"}])")},
          "\"acme/shop\"", "[]"},
-        {"an edge into the other repository", {pay, node("web", R"([{"to": "pay", "at": "nope"}])")}, "\"acme/shop\"",
+        {"an edge into the other repository", {pay, nodeFile("web", R"([{"to": "pay", "at": "nope"}])")}, "\"acme/shop\"",
          unknown("web.json", "uses[0].at", "pay")},
         {"positions count elements that are not edges",
-         {pay, node("web", R"([5, {"to": "pay", "at": "nope"}, {"to": "pay"}, {"to": "pay", "at": 3}])")}, "\"acme/shop\"",
+         {pay, nodeFile("web", R"([5, {"to": "pay", "at": "nope"}, {"to": "pay"}, {"to": "pay", "at": 3}])")}, "\"acme/shop\"",
          unknown("web.json", "uses[1].at", "pay")},
         {"an edge held by the service node",
-         {service("pay", "acme/pay", R"([{"to": "web", "at": "nope"}])"), node("web")}, "\"acme/shop\"",
+         {serviceFile("pay", "acme/pay", R"([{"to": "web", "at": "nope"}])"), nodeFile("web")}, "\"acme/shop\"",
          unknown("pay.json", "uses[0].at", "pay")},
-        {"an edge between ordinary nodes", {pay, node("web", R"([{"to": "api", "at": "nope"}])"), node("api")},
+        {"an edge between ordinary nodes", {pay, nodeFile("web", R"([{"to": "api", "at": "nope"}])"), nodeFile("api")},
          "\"acme/shop\"", "[]"},
-        {"the map under check names no repository", {pay, node("web", R"([{"to": "pay", "at": "nope"}])")},
+        {"the map under check names no repository", {pay, nodeFile("web", R"([{"to": "pay", "at": "nope"}])")},
          std::nullopt, unknown("web.json", "uses[0].at", "pay")},
-        {"a service of the own repository", {service("self", "acme/shop"), node("web", R"([{"to": "self", "at": "nope"}])")},
+        {"a service of the own repository", {serviceFile("self", "acme/shop"), nodeFile("web", R"([{"to": "self", "at": "nope"}])")},
          "\"acme/shop\"", "[]"},
     };
     for (const auto& one : cases) {
@@ -173,8 +173,8 @@ TEST(MapCheckStitch, AtValuesAreTestedAgainstTheOtherMapsIdsAndStems) {
 }
 
 TEST(MapCheckStitch, OneSidedLinksNeedTheOtherMapToNameUs) {
-    auto input = shop({service("pay", "acme/pay"), node("web", R"([{"to": "pay", "at": "charge"}, {"to": "pay", "at": "refunds"}])"),
-                       service("hook", "acme/pay", R"([{"to": "web", "at": "charge"}])")});
+    auto input = shop({serviceFile("pay", "acme/pay"), nodeFile("web", R"([{"to": "pay", "at": "charge"}, {"to": "pay", "at": "refunds"}])"),
+                       serviceFile("hook", "acme/pay", R"([{"to": "web", "at": "charge"}])")});
     struct Case {
         std::string name;
         std::string shopServiceUses;  // of the other map's service node for acme/shop; empty for none
@@ -194,7 +194,7 @@ TEST(MapCheckStitch, OneSidedLinksNeedTheOtherMapToNameUs) {
         if (one.shopServiceUses.starts_with("{"))
             nodes.push_back({"shop.json", one.shopServiceUses});
         else if (!one.shopServiceUses.empty())
-            nodes.push_back(service("shop", "acme/shop", one.shopServiceUses));
+            nodes.push_back(serviceFile("shop", "acme/shop", one.shopServiceUses));
         auto result = MapCheck::stitch(shop(input.nodes, one.repo), {other("../pay", "acme/pay", nodes)}, "shop");
         std::vector<std::string> keys;
         for (const auto& finding : result.info) {
@@ -214,9 +214,9 @@ TEST(MapCheckStitch, OneSidedLinksNeedTheOtherMapToNameUs) {
 TEST(MapCheckStitch, TheFirstFileOfAServiceIdCounts) {
     // "a-pay.json" and "pay.json" both declare "pay"; the name that sorts first wins whatever the
     // order they are given in.
-    MapCheck::File second = service("pay", "acme/gone", R"([{"to": "web", "at": "nope"}])");
+    MapCheck::File second = serviceFile("pay", "acme/gone", R"([{"to": "web", "at": "nope"}])");
     MapCheck::File first{"a-pay.json", R"({"id": "pay", "kind": "service", "repo": "acme/pay"})"};
-    auto result = MapCheck::stitch(shop({second, node("web", R"([{"to": "pay", "at": "nope"}])"), first}),
+    auto result = MapCheck::stitch(shop({second, nodeFile("web", R"([{"to": "pay", "at": "nope"}])"), first}),
                                    {other("../pay", "acme/pay", payNodes())}, "shop");
     EXPECT_TRUE(result.info.empty());
     ASSERT_EQ(result.drift.size(), 2u);
@@ -234,7 +234,7 @@ TEST(MapCheckStitch, MergeKeepsCoverageAndSortsEachList) {
     result.drift = {dead};
     result.coverage = MapCheck::Coverage{1, 2, 50};
     result.areas = MapCheck::Areas{3, 1};
-    auto stitch = MapCheck::stitch(shop({service("pay", "acme/pay"), node("web", R"([{"to": "pay", "at": "nope"}])")}),
+    auto stitch = MapCheck::stitch(shop({serviceFile("pay", "acme/pay"), nodeFile("web", R"([{"to": "pay", "at": "nope"}])")}),
                                    {other("../pay", "acme/pay", payNodes())}, "shop");
     auto combined = MapCheck::merge(result, stitch);
     ASSERT_EQ(combined.drift.size(), 2u);

@@ -8,7 +8,7 @@ namespace {
 
 using namespace MapFixtures;
 
-MapNodeKey key(int map, const std::string& id) { return {map, id}; }
+using MapFixtures::key;
 
 MapNode inFeature(const std::string& id, std::optional<std::string> feature, std::optional<std::string> parent = std::nullopt,
                   std::vector<MapEdge> uses = {}) {

@@ -1,6 +1,7 @@
 #pragma once
 // Maps made in code for the map tests, and written to folders on disk to be read back by the loader.
 #include "QuillmarshCore/Map/LoadedMap.h"
+#include "QuillmarshCore/Map/MapGeometry.h"
 #include "QuillmarshCore/Map/MapLoader.h"
 #include "QuillmarshCore/Map/MapSystem.h"
 #include "Support/TestSupport.h"
@@ -15,6 +16,11 @@
 inline void PrintTo(const MapNodeKey& key, std::ostream* out) { *out << key.description(); }
 
 namespace MapFixtures {
+
+// Text measured at 0.6 of the font size per character.
+inline const MapMeasure measure = MapText::fixedWidth(0.6);
+
+inline MapNodeKey key(int map, const std::string& id) { return {map, id}; }
 
 inline MapNode node(const std::string& id, std::vector<MapEdge> uses = {}) {
     MapNode node;

@@ -12,7 +12,7 @@ namespace {
 
 using namespace MapFixtures;
 
-MapNodeKey key(int map, const std::string& id) { return {map, id}; }
+using MapFixtures::key;
 
 std::vector<std::string> titles(const MapFocusLayout& layout) {
     std::vector<std::string> all;

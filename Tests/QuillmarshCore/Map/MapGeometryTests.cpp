@@ -10,9 +10,9 @@ using Geometry::Rect;
 namespace {
 
 // Factor 1: every character of `cardTitle` is 12 wide, of `chip` 9.5.
-const MapMeasure measure = MapText::fixedWidth(1);
+const MapMeasure unitWidth = MapText::fixedWidth(1);
 
-MapNodeKey key(int map, const std::string& id) { return {map, id}; }
+using MapFixtures::key;
 
 MapSystemEdge edge(MapNodeKey from, MapNodeKey to, MapEdgeHow how = MapEdgeHow::calls) {
     MapSystemEdge made;
@@ -44,19 +44,19 @@ TEST(MapText, WrapsWholeWordsAtTheWidth) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MapText::wrap(c.text, MapTextStyle::cardTitle, c.width, measure), c.lines);
+        EXPECT_EQ(MapText::wrap(c.text, MapTextStyle::cardTitle, c.width, unitWidth), c.lines);
     }
 }
 
 TEST(MapText, MinWidthIsTheNarrowestWidthForTheLineBudget) {
-    EXPECT_EQ(MapText::minWidth("", MapTextStyle::cardTitle, 1, measure), 10);
+    EXPECT_EQ(MapText::minWidth("", MapTextStyle::cardTitle, 1, unitWidth), 10);
     EXPECT_EQ(MapText::minWidth("a", MapTextStyle::chip, 1, MapText::fixedWidth(0.1)), 10);
-    EXPECT_EQ(MapText::minWidth("abcd ab", MapTextStyle::cardTitle, 2, measure), 48);  // the widest word already fits
+    EXPECT_EQ(MapText::minWidth("abcd ab", MapTextStyle::cardTitle, 2, unitWidth), 48);  // the widest word already fits
     // "ab cd ef" on two lines needs "ab cd" (60); bisection between 24 and 97 closes in from above.
-    double width = MapText::minWidth("ab cd ef", MapTextStyle::cardTitle, 2, measure);
+    double width = MapText::minWidth("ab cd ef", MapTextStyle::cardTitle, 2, unitWidth);
     EXPECT_GE(width, 60);
     EXPECT_NEAR(width, 60, 73.0 / (1 << 17));
-    EXPECT_EQ(MapText::wrap("ab cd ef", MapTextStyle::cardTitle, width, measure).size(), 2u);
+    EXPECT_EQ(MapText::wrap("ab cd ef", MapTextStyle::cardTitle, width, unitWidth).size(), 2u);
 }
 
 TEST(MapText, FixedWidthCountsUserPerceivedCharacters) {

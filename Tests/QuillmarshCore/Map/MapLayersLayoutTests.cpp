@@ -16,7 +16,7 @@ namespace {
 
 using namespace MapFixtures;
 
-const MapMeasure measure = MapText::fixedWidth(0.6);
+using MapFixtures::measure;
 
 MapNodeKey key(const std::string& id) { return {0, id}; }
 

@@ -9,7 +9,7 @@ namespace {
 using namespace MapFixtures;
 using NoteKind = MapSystemNote::Kind;
 
-MapNodeKey key(int map, const std::string& id) { return {map, id}; }
+using MapFixtures::key;
 
 const std::string looseOne = "1 call between repos lands on a whole repo: neither side's edge has an at saying which node";
 

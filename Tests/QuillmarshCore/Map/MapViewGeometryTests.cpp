@@ -13,7 +13,7 @@ namespace {
 using namespace MapFixtures;
 using Flow = MapFlowGeometry;
 
-const MapMeasure measure = MapText::fixedWidth(0.6);
+using MapFixtures::measure;
 
 MapNodeKey key(const std::string& id) { return {0, id}; }
 

@@ -16,9 +16,8 @@
 
 namespace {
 
-using Kind = MarkdownTag::Kind;
-
 TEST(MarkdownTag, ParsesNamesAttributesAndKinds) {
+    using Kind = MarkdownTag::Kind;
     struct Case {
         std::string_view text;
         std::string name, attributes;

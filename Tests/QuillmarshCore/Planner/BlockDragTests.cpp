@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Planner/BlockDrag.h"
 
+#include "PlannerSamples.h"
 #include "Support/Calendars.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@ using BlockDrag::Rounding;
 
 namespace {
 
-Date at(const char* text) { return *Iso8601::parse(text); }
-DateInterval span(const char* from, const char* to) { return DateInterval::between(at(from), at(to)); }
+using PlannerSamples::at;
+using PlannerSamples::span;
 
 // 08:00 to 18:00 on 4 March, 60 units an hour.
 const DayAxis day(at("2025-03-04T00:00:00Z"), 8, 10, 60);

@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Planner/BlockMirror.h"
 
+#include "PlannerSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,7 @@ namespace {
 const std::string projectUpper = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
 const std::string projectLower = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
 
-Date at(const char* text) { return *Iso8601::parse(text); }
+using PlannerSamples::at;
 
 Schedule::Block block(std::string id, const char* start = "2025-03-04T09:00:00Z",
                       const char* end = "2025-03-04T10:00:00Z", std::string title = "Plan") {

@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Planner/Blocks.h"
 
+#include "PlannerSamples.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,7 +18,7 @@ Project project(std::string id, std::string name, bool archived = false) {
 
 std::optional<Url> link(const char* text) { return Url::parse(text); }
 
-Date at(const char* text) { return *Iso8601::parse(text); }
+using PlannerSamples::at;
 
 }
 

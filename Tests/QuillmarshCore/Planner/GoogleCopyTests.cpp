@@ -1,12 +1,14 @@
 #include "QuillmarshCore/Planner/GoogleCopy.h"
 
+#include "PlannerSamples.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-Date at(const char* text) { return *Iso8601::parse(text); }
+using PlannerSamples::at;
 
-Schedule::Block block(std::string id, std::string title, bool copied = true) {
+Schedule::Block titledBlock(std::string id, std::string title, bool copied = true) {
     Schedule::Block b;
     b.id = std::move(id);
     b.title = std::move(title);
@@ -52,8 +54,8 @@ TEST(GoogleCopy, KnowsACopyByItsLinkOrItsMarker) {
     EXPECT_EQ(GoogleCopy::blockId(std::nullopt, notes), "b1");
     EXPECT_TRUE(GoogleCopy::isCopy(std::nullopt, notes));
     EXPECT_TRUE(GoogleCopy::standsIn(std::nullopt, notes, "Other", start, end, {}));
-    EXPECT_EQ(GoogleCopy::match(std::nullopt, notes, "Standup", start, end, {block("b1", "x")}), "b1");
-    EXPECT_EQ(GoogleCopy::match(std::nullopt, notes, "Standup", start, end, {block("b2", "Standup")}), std::nullopt);
+    EXPECT_EQ(GoogleCopy::match(std::nullopt, notes, "Standup", start, end, {titledBlock("b1", "x")}), "b1");
+    EXPECT_EQ(GoogleCopy::match(std::nullopt, notes, "Standup", start, end, {titledBlock("b2", "Standup")}), std::nullopt);
 
     EXPECT_TRUE(GoogleCopy::isCopy(std::nullopt, marker));
     for (const std::string& late : {"\n" + marker, " " + marker, "Notes. " + marker, std::string("planned in pennoak.")})
@@ -61,12 +63,12 @@ TEST(GoogleCopy, KnowsACopyByItsLinkOrItsMarker) {
     EXPECT_FALSE(GoogleCopy::isCopy(Url::parse("pennoak-mac://block/b1"), std::nullopt));
     EXPECT_TRUE(GoogleCopy::standsIn(Url::parse("pennoak-mac://block/b1"), std::nullopt, "x", start, end, {}));
     EXPECT_TRUE(GoogleCopy::standsIn(std::nullopt, "Pennoak block \u00B7 pennoak-mac://block/b1", "x", start, end, {}));
-    EXPECT_FALSE(GoogleCopy::standsIn(std::nullopt, "Lunch", "Standup", start, end, {block("b1", "Standup")}));
+    EXPECT_FALSE(GoogleCopy::standsIn(std::nullopt, "Lunch", "Standup", start, end, {titledBlock("b1", "Standup")}));
 }
 
 TEST(GoogleCopy, MatchesMarkedCopiesByTitleAndTimes) {
-    const std::vector<Schedule::Block> shown{block("plain", "Standup", false), block("b1", "Standup"),
-                                             block("b2", "Standup"), block("b3", "Review")};
+    const std::vector<Schedule::Block> shown{titledBlock("plain", "Standup", false), titledBlock("b1", "Standup"),
+                                             titledBlock("b2", "Standup"), titledBlock("b3", "Review")};
     const struct {
         const char* name;
         std::string notes;

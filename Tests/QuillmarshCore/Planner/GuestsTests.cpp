@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Planner/Guests.h"
 
+#include "PlannerSamples.h"
 #include "Platform/Json.h"
 #include "Support/TestSupport.h"
 
@@ -16,9 +17,9 @@ Guest guest(std::string email, std::optional<std::string> name = std::nullopt) {
     return {std::move(email), std::move(name), Guest::Response::needsAction, false};
 }
 
-Date at(const char* text) { return *Iso8601::parse(text); }
+using PlannerSamples::at;
 
-Schedule::Block block(const char* start, std::optional<const char*> updated, std::vector<Guest> guests) {
+Schedule::Block guestedBlock(const char* start, std::optional<const char*> updated, std::vector<Guest> guests) {
     Schedule::Block b;
     b.start = at(start);
     if (updated) b.updatedAt = at(*updated);
@@ -107,9 +108,9 @@ TEST(GuestBook, GathersPastGuestsNewestFirst) {
     EXPECT_TRUE(GuestBook::people({}).empty());
     Guest answered{"Ann@X.org", "Ann Lee", Guest::Response::accepted, true};
     const std::vector<Schedule::Block> blocks{
-        block("2025-03-01T09:00:00Z", std::nullopt, {guest("ann@x.org", "Ann"), guest("bo@x.org")}),
-        block("2025-01-01T09:00:00Z", "2025-03-02T00:00:00Z", {answered, guest("cy@x.org")}),
-        block("2025-03-02T00:00:00Z", std::nullopt, {guest("dan@x.org")}),
+        guestedBlock("2025-03-01T09:00:00Z", std::nullopt, {guest("ann@x.org", "Ann"), guest("bo@x.org")}),
+        guestedBlock("2025-01-01T09:00:00Z", "2025-03-02T00:00:00Z", {answered, guest("cy@x.org")}),
+        guestedBlock("2025-03-02T00:00:00Z", std::nullopt, {guest("dan@x.org")}),
     };
     auto people = GuestBook::people(blocks);
     EXPECT_EQ(people, (std::vector<Guest>{guest("Ann@X.org", "Ann Lee"), guest("cy@x.org"), guest("dan@x.org"),

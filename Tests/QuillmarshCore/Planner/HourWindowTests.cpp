@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Planner/HourWindow.h"
 
+#include "PlannerSamples.h"
 #include "Support/Calendars.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,8 @@ using namespace HourWindow;
 
 namespace {
 
-Date at(const char* text) { return *Iso8601::parse(text); }
-DateInterval span(const char* from, const char* to) { return DateInterval::between(at(from), at(to)); }
+using PlannerSamples::at;
+using PlannerSamples::span;
 const DateInterval week = span("2025-03-03T00:00:00Z", "2025-03-10T00:00:00Z");
 
 }

@@ -1,14 +1,16 @@
 #include "QuillmarshCore/RepoLink/BoardResolution.h"
 
+#include "RepoLinkFakes.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using Read = PennoakRepoFile::Read;
-using Source = BoardResolution::Source;
+using BoardSource = BoardResolution::Source;
 using Resolution = BoardResolution::Resolution;
 
-const Url server = *Url::parse("https://pennoak.example");
+using RepoLinkFakes::server;
 const Read fileHere = Read::valid({1, "file-board", "https://pennoak.example"});
 const Read fileElsewhere = Read::valid({1, "file-board", "https://other.example"});
 
@@ -33,63 +35,63 @@ TEST(BoardResolution, TakesTheFirstUsableSourceAndNotesWhatItPassedOver) {
          fileHere,
          server,
          "conn",
-         Resolution{" demo ", Source::explicitBoard, {}}},
+         Resolution{" demo ", BoardSource::explicitBoard, {}}},
         {"a line feed is not blank",
          "\n",
          {},
          Read::absent(),
          server,
          std::nullopt,
-         Resolution{"\n", Source::explicitBoard, {}}},
+         Resolution{"\n", BoardSource::explicitBoard, {}}},
         {"blank explicit falls through without a note",
          " \t\u3000",
          {{"PENNOAK_BOARD", "Team-Board"}},
          fileHere,
          server,
          std::nullopt,
-         Resolution{"team-board", Source::environment, {}}},
+         Resolution{"team-board", BoardSource::environment, {}}},
         {"an empty variable is silent",
          std::nullopt,
          {{"PENNOAK_BOARD", ""}},
          fileHere,
          server,
          std::nullopt,
-         Resolution{"file-board", Source::repoFile, {}}},
+         Resolution{"file-board", BoardSource::repoFile, {}}},
         {"a bad variable is noted, the file wins",
          std::nullopt,
          {{"PENNOAK_BOARD", "team board"}},
          fileHere,
          server,
          "conn",
-         Resolution{"file-board", Source::repoFile, {teamBoardNote}}},
+         Resolution{"file-board", BoardSource::repoFile, {teamBoardNote}}},
         {"a non-ASCII variable is no slug",
          std::nullopt,
          {{"PENNOAK_BOARD", "caf\u00e9"}},
          Read::absent(),
          server,
          "conn",
-         Resolution{"conn", Source::connection, {teamBoardNote}}},
+         Resolution{"conn", BoardSource::connection, {teamBoardNote}}},
         {"any server's file wins without an address",
          std::nullopt,
          {},
          fileElsewhere,
          std::nullopt,
          std::nullopt,
-         Resolution{"file-board", Source::repoFile, {}}},
+         Resolution{"file-board", BoardSource::repoFile, {}}},
         {"a www. twin is the same server",
          std::nullopt,
          {},
          fileHere,
          *Url::parse("https://www.pennoak.example/app"),
          std::nullopt,
-         Resolution{"file-board", Source::repoFile, {}}},
+         Resolution{"file-board", BoardSource::repoFile, {}}},
         {"another server's file gives way to the default",
          std::nullopt,
          {},
          fileElsewhere,
          server,
          "conn",
-         Resolution{"conn", Source::connection, {elsewhereNote}}},
+         Resolution{"conn", BoardSource::connection, {elsewhereNote}}},
         {"another server's file and no default", std::nullopt, {}, fileElsewhere, server, std::nullopt, std::nullopt},
         {"a newer file gives way to the default",
          std::nullopt,
@@ -97,7 +99,7 @@ TEST(BoardResolution, TakesTheFirstUsableSourceAndNotesWhatItPassedOver) {
          Read::newerVersion(3),
          server,
          "conn",
-         Resolution{"conn", Source::connection, {newerNote}}},
+         Resolution{"conn", BoardSource::connection, {newerNote}}},
         {"a newer file alone", std::nullopt, {}, Read::newerVersion(3), server, std::nullopt, std::nullopt},
         {"an unreadable file's sentence",
          std::nullopt,
@@ -105,7 +107,7 @@ TEST(BoardResolution, TakesTheFirstUsableSourceAndNotesWhatItPassedOver) {
          Read::unreadable("It is broken."),
          server,
          "conn",
-         Resolution{"conn", Source::connection, {teamBoardNote, "It is broken. Passed over."}}},
+         Resolution{"conn", BoardSource::connection, {teamBoardNote, "It is broken. Passed over."}}},
         {"an empty default is none", std::nullopt, {}, Read::absent(), server, "", std::nullopt},
     };
     for (const auto& c : cases)
@@ -114,10 +116,10 @@ TEST(BoardResolution, TakesTheFirstUsableSourceAndNotesWhatItPassedOver) {
 }
 
 TEST(BoardResolution, SourcesReadBackFromTheirWords) {
-    for (auto source : {Source::explicitBoard, Source::environment, Source::repoFile, Source::connection})
-        EXPECT_EQ(fromRawValue<Source>(rawValue(source)), source);
-    EXPECT_EQ(rawValue(Source::explicitBoard), "explicit");
-    EXPECT_EQ(fromRawValue<Source>("Explicit"), std::nullopt);
+    for (auto source : {BoardSource::explicitBoard, BoardSource::environment, BoardSource::repoFile, BoardSource::connection})
+        EXPECT_EQ(fromRawValue<BoardSource>(rawValue(source)), source);
+    EXPECT_EQ(rawValue(BoardSource::explicitBoard), "explicit");
+    EXPECT_EQ(fromRawValue<BoardSource>("Explicit"), std::nullopt);
 }
 
 }

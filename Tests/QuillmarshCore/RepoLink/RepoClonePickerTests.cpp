@@ -10,14 +10,14 @@
 namespace {
 
 using RepoClone::Reading;
-using RepoClone::Repository;
+using CloneRepository = RepoClone::Repository;
 using RepoClone::Source;
 using namespace std::chrono_literals;
 
 Date at(const char* text) { return *Iso8601::parse(text); }
 
-Repository repository(std::string slug, std::optional<std::string> description = std::nullopt) {
-    Repository made;
+CloneRepository repository(std::string slug, std::optional<std::string> description = std::nullopt) {
+    CloneRepository made;
     made.slug = std::move(slug);
     made.description = std::move(description);
     return made;
@@ -52,7 +52,7 @@ TEST(RepoClonePicker, ParsesOrdersAndSkipsLines) {
         "{\"full_name\":\"a/second\",\"pushed_at\":\"2025-05-01T10:00:00Z\",\"description\":\"Tools\",\"fork\":true}\n"
         "\n");
     ASSERT_TRUE(parsed);
-    const std::vector<Repository> expected{
+    const std::vector<CloneRepository> expected{
         {"a/first", std::nullopt, true, false, true, at("2025-05-01T10:00:00Z")},
         {"a/second", "Tools", false, true, false, at("2025-05-01T10:00:00Z")},  // equal dates keep gh's order
         {"a/old", std::nullopt, false, false, false, at("2019-01-01T00:00:00Z")},
@@ -62,7 +62,7 @@ TEST(RepoClonePicker, ParsesOrdersAndSkipsLines) {
     EXPECT_EQ(*parsed, expected);
     EXPECT_EQ(expected[0].marks(), (std::vector<std::string>{"Private", "Archived"}));
 
-    EXPECT_EQ(RepoClone::parseRepositories(" \n\t\n"), std::vector<Repository>{});
+    EXPECT_EQ(RepoClone::parseRepositories(" \n\t\n"), std::vector<CloneRepository>{});
     EXPECT_EQ(RepoClone::parseRepositories("[]"), std::nullopt);
 }
 
@@ -110,10 +110,10 @@ TEST(RepoClonePicker, DebiansGhWithAnEmptyHomeIsSignedOut) {
 }
 
 TEST(RepoClonePicker, MatchingKeepsRepositoriesHoldingEveryWord) {
-    const std::vector<Repository> list{repository("me/api-client", "HTTP library"),
+    const std::vector<CloneRepository> list{repository("me/api-client", "HTTP library"),
                                        repository("me/client", "The API's client"), repository("me/api"),
                                        repository("me/web", "client for the api")};
-    auto slugs = [](const std::vector<Repository>& found) {
+    auto slugs = [](const std::vector<CloneRepository>& found) {
         std::vector<std::string> out;
         for (const auto& repository : found) out.push_back(repository.slug);
         return out;
@@ -125,7 +125,7 @@ TEST(RepoClonePicker, MatchingKeepsRepositoriesHoldingEveryWord) {
 
 TEST(RepoClonePicker, RowsShowEachRepositoryOnce) {
     const auto board = Source::fromSlug("team/board-app");
-    const std::vector<Repository> list{repository("Owner/Name"), repository("team/board-app"),
+    const std::vector<CloneRepository> list{repository("Owner/Name"), repository("team/board-app"),
                                        repository("me/tool", "app helper")};
     struct Case {
         std::string query;

@@ -8,7 +8,7 @@ namespace {
 
 using GitFixtures::Repository;
 using Problem = RepoDetection::Problem;
-using Source = RepoDetection::BranchSource;
+using BranchSource = RepoDetection::BranchSource;
 namespace fs = std::filesystem;
 
 template <class F>
@@ -80,21 +80,21 @@ TEST(RepoDetectionRedacted, ShowsAddressesWithoutCredentials) {
 TEST(RepoDetectionDefaultBranch, ComesFromOriginsHeadItsUsualBranchesOrTheCurrentOne) {
     Repository repo;
     repo.run("git checkout -q -b work");
-    EXPECT_EQ(RepoDetection::defaultBranchOf(repo.path()), (RepoDetection::DefaultBranch{"work", Source::local}));
+    EXPECT_EQ(RepoDetection::defaultBranchOf(repo.path()), (RepoDetection::DefaultBranch{"work", BranchSource::local}));
     repo.run("git checkout -q main");
     repo.addBareOrigin();
     repo.run("git branch develop && git push -q origin develop main:master");
-    EXPECT_EQ(RepoDetection::defaultBranchOf(repo.path()), (RepoDetection::DefaultBranch{"main", Source::remoteHead}));
+    EXPECT_EQ(RepoDetection::defaultBranchOf(repo.path()), (RepoDetection::DefaultBranch{"main", BranchSource::remoteHead}));
     repo.run("git remote set-head origin develop");
     EXPECT_EQ(RepoDetection::defaultBranchOf(repo.path()),
-              (RepoDetection::DefaultBranch{"develop", Source::remoteHead}));
+              (RepoDetection::DefaultBranch{"develop", BranchSource::remoteHead}));
     repo.run("git remote set-head origin -d");
-    EXPECT_EQ(RepoDetection::defaultBranchOf(repo.path()), (RepoDetection::DefaultBranch{"main", Source::remoteGuess}));
+    EXPECT_EQ(RepoDetection::defaultBranchOf(repo.path()), (RepoDetection::DefaultBranch{"main", BranchSource::remoteGuess}));
     repo.run("git checkout -q --detach && git update-ref -d refs/remotes/origin/main && git update-ref -d "
              "refs/remotes/origin/master");
     EXPECT_EQ(RepoDetection::defaultBranchOf(repo.path()), std::nullopt);
 
-    for (auto source : {Source::remoteHead, Source::remoteGuess, Source::local})
+    for (auto source : {BranchSource::remoteHead, BranchSource::remoteGuess, BranchSource::local})
         EXPECT_EQ(fromRawValue<RepoDetection::BranchSource>(rawValue(source)), source);
     EXPECT_EQ(fromRawValue<RepoDetection::BranchSource>("Local"), std::nullopt);
 }
@@ -106,7 +106,7 @@ TEST(RepoDetectionDetect, GathersTheFactsOfAFolder) {
     auto detection = RepoDetection::detect(repo.path() / "sub");
     EXPECT_EQ(detection,
               (RepoDetection{repo.path() / "sub", repo.path(), "Owner/Repo", "https://github.com/Owner/Repo.git",
-                             "main", Source::local, PennoakRepoFile::Read::absent()}));
+                             "main", BranchSource::local, PennoakRepoFile::Read::absent()}));
     EXPECT_TRUE(detection.isOnGitHub());
 
     Repository bare;

@@ -73,7 +73,7 @@ TEST(RunViewRunFromItemRun, CopiesTheRecordAndFindsTheFirstGitHubLink) {
     EXPECT_FALSE(view.pullRequestLink());
 }
 
-Pennoak::RunDetail detail(RunStatus status) {
+Pennoak::RunDetail runDetail(RunStatus status) {
     Pennoak::RunDetail d;
     d.summary.id = "t1";
     d.summary.status = status;
@@ -93,18 +93,18 @@ TEST(RunViewRunFromTollgrave, PhaseFromTheRunsStage) {
         Phase phase;
     };
     auto with = [](RunStatus status, auto change) {
-        auto d = detail(status);
+        auto d = runDetail(status);
         change(d.summary);
         return d;
     };
     auto same = [](Pennoak::RunSummary&) {};
     const Case cases[] = {
-        {"queued", detail(RunStatus::queued), false, Phase::working},
+        {"queued", runDetail(RunStatus::queued), false, Phase::working},
         {"sent back", with(RunStatus::queued, [](auto& s) { s.round = 2; }), false, Phase::working},
-        {"building", detail(RunStatus::building), false, Phase::working},
-        {"building, waiting", detail(RunStatus::building), true, Phase::waitingOnPerson},
-        {"reviewing", detail(RunStatus::reviewing), false, Phase::agentReview},
-        {"awaiting review", detail(RunStatus::awaitingReview), false, Phase::readyForReview},
+        {"building", runDetail(RunStatus::building), false, Phase::working},
+        {"building, waiting", runDetail(RunStatus::building), true, Phase::waitingOnPerson},
+        {"reviewing", runDetail(RunStatus::reviewing), false, Phase::agentReview},
+        {"awaiting review", runDetail(RunStatus::awaitingReview), false, Phase::readyForReview},
         {"awaiting a person", with(RunStatus::awaitingReview, [](auto& s) { s.outcome = "needs_person"; }), false,
          Phase::waitingOnPerson},
         {"merge failed", with(RunStatus::awaitingReview, [](auto& s) { s.outcome = "merge_failed"; }), false,
@@ -114,16 +114,16 @@ TEST(RunViewRunFromTollgrave, PhaseFromTheRunsStage) {
          with(RunStatus::approved,
               [](auto& s) { s.merge = {{.requestedAt = at("2026-03-01T10:00:00Z"), .merging = true}}; }),
          false, Phase::working},
-        {"merged", detail(RunStatus::merged), false, Phase::merged},
-        {"failed", detail(RunStatus::failed), false, Phase::closed},
-        {"cancelled", detail(RunStatus::cancelled), false, Phase::closed},
-        {"unfamiliar", detail(RunStatus::unknown), false, Phase::unrecognised},
+        {"merged", runDetail(RunStatus::merged), false, Phase::merged},
+        {"failed", runDetail(RunStatus::failed), false, Phase::closed},
+        {"cancelled", runDetail(RunStatus::cancelled), false, Phase::closed},
+        {"unfamiliar", runDetail(RunStatus::unknown), false, Phase::unrecognised},
     };
     for (const auto& c : cases) EXPECT_EQ(ViewRun::from(c.detail, c.waiting).phase, c.phase) << c.name;
 }
 
 TEST(RunViewRunFromTollgrave, WithoutAPackage) {
-    auto d = detail(RunStatus::failed);
+    auto d = runDetail(RunStatus::failed);
     d.failure = "Runner crashed";
     auto run = ViewRun::from(d, false);
     EXPECT_EQ(run, (ViewRun{.origin = ViewRun::Origin::tollgrave,
@@ -143,12 +143,12 @@ TEST(RunViewRunFromTollgrave, WithoutAPackage) {
     run = ViewRun::from(d, false);
     EXPECT_EQ(run.note, "Gave up");
     EXPECT_EQ(run.closedAt, at("2026-03-01T09:30:00Z"));
-    EXPECT_FALSE(ViewRun::from(detail(RunStatus::approved), false).closedAt);
+    EXPECT_FALSE(ViewRun::from(runDetail(RunStatus::approved), false).closedAt);
 }
 
 TEST(RunViewRunFromTollgrave, FromThePackage) {
     using Pennoak::Package;
-    auto d = detail(RunStatus::awaitingReview);
+    auto d = runDetail(RunStatus::awaitingReview);
     d.summary.outcome = "merge_failed";
     d.artifacts = {{.id = "a1", .filename = "login.png", .contentType = "image/png", .size = 10, .url = "/f/a1"},
                    {.id = "a1", .filename = "later.png", .contentType = "image/png", .size = 99, .url = "/f/a1b"}};
@@ -198,7 +198,7 @@ TEST(RunViewRunFromTollgrave, FromThePackage) {
 
 TEST(RunViewRunFromTollgrave, GroupLogsAndPullRequests) {
     using Member = Pennoak::RunGroup::Member;
-    auto d = detail(RunStatus::building);
+    auto d = runDetail(RunStatus::building);
     d.summary.group = Pennoak::RunGroup{};
     EXPECT_EQ(ViewRun::from(d, false).logs.size(), 1u);
 

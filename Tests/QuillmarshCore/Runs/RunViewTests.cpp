@@ -22,7 +22,7 @@ PullRequest pr(PullRequest::State state, std::vector<Check::Result> checks = {Ch
 
 PullRequestStatus found(PullRequest pullRequest) { return {PullRequestStatus::Found{std::move(pullRequest)}}; }
 
-Entry entry(std::string url, std::optional<std::string> state) {
+Entry stateEntry(std::string url, std::optional<std::string> state) {
     std::optional<Entry::State> word;
     if (state) word = Entry::State::of(*state);
     return {.url = std::move(url), .state = word};
@@ -61,7 +61,7 @@ TEST(RunViewMake, StatusDecision) {
         {"2 first pull merged while working", {.phase = Phase::working}, pr(S::merged), false, Status::merged, {}},
         {"2 first pull merged, run dropped", {.phase = Phase::dropped}, pr(S::merged), false, Status::dropped, {}},
         {"2 not while another pull is open",
-         {.phase = Phase::working, .pullRequests = {entry(other, "draft")}},
+         {.phase = Phase::working, .pullRequests = {stateEntry(other, "draft")}},
          pr(S::merged),
          false,
          Status::working,
@@ -91,13 +91,13 @@ TEST(RunViewMake, StatusDecision) {
         {"9 unreported, no pull", {.phase = Phase::unreported}, std::nullopt, false, Status::working, {}},
         {"9 unreported, closed pull", {.phase = Phase::unreported}, pr(S::closed), false, Status::working, {}},
         {"10 ready, pull of unknown state",
-         {.phase = Phase::readyForReview, .pullRequests = {entry(other, std::nullopt)}},
+         {.phase = Phase::readyForReview, .pullRequests = {stateEntry(other, std::nullopt)}},
          std::nullopt,
          false,
          Status::inReview,
          {Kind::pullRequestStateUnknown}},
         {"10 unreported, pull of unknown state and a risk",
-         {.phase = Phase::unreported, .pullRequests = {entry(other, "reopened")}, .risks = {"r"}},
+         {.phase = Phase::unreported, .pullRequests = {stateEntry(other, "reopened")}, .risks = {"r"}},
          std::nullopt,
          false,
          Status::needsALook,

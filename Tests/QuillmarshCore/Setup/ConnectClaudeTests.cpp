@@ -8,16 +8,16 @@ using namespace ConnectClaude;
 using EK = Event::Kind;
 using PK = Phase::Kind;
 
-const SetupSecret key = *SetupSecret::make("pnok_connectKey");
+const SetupSecret connectKey = *SetupSecret::make("pnok_connectKey");
 
-Pennoak::ProjectRef board(std::string slug, std::string org, bool personal = false) {
+Pennoak::ProjectRef namedBoard(std::string slug, std::string org, bool personal = false) {
     return {slug + "-id", slug, "Board " + slug, org, "Org " + org, personal};
 }
 
 TEST(ConnectClaude, AvailabilityAndMenuTexts) {
     Pennoak::Me me;
     me.orgs = {{"t1", "Team", false}, {"t2", "Team 2", false}, {"p", "Me", true}};
-    me.projects = {board("a", "t1"), board("b", "t2"), board("a", "t2"), board("mine", "p", true)};
+    me.projects = {namedBoard("a", "t1"), namedBoard("b", "t2"), namedBoard("a", "t2"), namedBoard("mine", "p", true)};
     auto unavailable = [](std::string_view reason) {
         return Availability{Availability::Unavailable{std::string(reason)}};
     };
@@ -25,9 +25,9 @@ TEST(ConnectClaude, AvailabilityAndMenuTexts) {
     EXPECT_EQ(availability(false, false, std::nullopt, std::nullopt, false), unavailable(signedOutReason));
     EXPECT_EQ(availability(false, true, std::nullopt, std::nullopt, true), unavailable(loadingReason));
     EXPECT_EQ(availability(false, true, me, std::nullopt, false), unavailable(noProjectReason));
-    EXPECT_EQ(availability(false, true, me, "a", true), (Availability{Availability::Board{board("a", "t1")}}));
+    EXPECT_EQ(availability(false, true, me, "a", true), (Availability{Availability::Board{namedBoard("a", "t1")}}));
     EXPECT_EQ(availability(false, true, me, "gone", true),
-              (Availability{Availability::Choose{{board("a", "t1"), board("b", "t2"), board("a", "t2")}}}));
+              (Availability{Availability::Choose{{namedBoard("a", "t1"), namedBoard("b", "t2"), namedBoard("a", "t2")}}}));
     Pennoak::Me lonely;
     lonely.orgs = {{"t1", "Team", false}};
     EXPECT_EQ(availability(false, true, lonely, std::nullopt, true), unavailable(noBoardReason));
@@ -35,12 +35,12 @@ TEST(ConnectClaude, AvailabilityAndMenuTexts) {
     EXPECT_EQ(availability(false, true, lonely, std::nullopt, true), unavailable(personalOnlyReason));
     EXPECT_EQ(unavailable(sampleReason).reason(), std::string(sampleReason));
 
-    EXPECT_EQ(boardTitle(board("a", "t1")), "Board a — Org t1");
+    EXPECT_EQ(boardTitle(namedBoard("a", "t1")), "Board a — Org t1");
     EXPECT_EQ(
-        boardHelp(board("a", "t1"), false),
+        boardHelp(namedBoard("a", "t1"), false),
         "Set up the Pennoak plugin and MCP server in every Claude Code login on this Mac, for Board a — Org t1, in a "
         "terminal you can watch");
-    EXPECT_TRUE(boardHelp(board("a", "t1"), true).ends_with("in a terminal you can watch."));
+    EXPECT_TRUE(boardHelp(namedBoard("a", "t1"), true).ends_with("in a terminal you can watch."));
     EXPECT_EQ(chooseHelp(false), "Pick the board whose team's key Claude Code uses");
 }
 
@@ -114,15 +114,15 @@ TEST(ConnectClaude, SummariesAndNotices) {
     using K = Summary::Kind;
     using O = Wiring::Outcome;
     auto done = O::done("ok");
-    EXPECT_EQ(summary({}, {}, key, {}, false), (Summary{K::alreadyConnected}));
-    EXPECT_EQ(summary({}, {}, key, {}, true).notes, Wiring::doneNotes(true));
+    EXPECT_EQ(summary({}, {}, connectKey, {}, false), (Summary{K::alreadyConnected}));
+    EXPECT_EQ(summary({}, {}, connectKey, {}, true).notes, Wiring::doneNotes(true));
     EXPECT_EQ(
-        summary({step("a"), step("b", false, "n")}, {{"a", O::skipped("x")}, {"b", O::skipped("y")}}, key, {}, false),
+        summary({step("a"), step("b", false, "n")}, {{"a", O::skipped("x")}, {"b", O::skipped("y")}}, connectKey, {}, false),
         (Summary{K::leftAsIs, {}, {"n"}}));
-    EXPECT_EQ(summary({step("a", true), step("b")}, {{"a", done}, {"b", done}}, key, {}, false).kind, K::connected);
-    EXPECT_EQ(summary({step("a", true)}, {{"a", done}}, key, {}, false).kind, K::updated);
+    EXPECT_EQ(summary({step("a", true), step("b")}, {{"a", done}, {"b", done}}, connectKey, {}, false).kind, K::connected);
+    EXPECT_EQ(summary({step("a", true)}, {{"a", done}}, connectKey, {}, false).kind, K::updated);
     auto problems =
-        summary({step("a"), step("b")}, {{"a", O::failed("bad pnok_connectKey", "")}}, key, {"Claude Code (w)"}, true);
+        summary({step("a"), step("b")}, {{"a", O::failed("bad pnok_connectKey", "")}}, connectKey, {"Claude Code (w)"}, true);
     EXPECT_EQ(problems,
               (Summary{K::needsYou,
                        {"Title a: bad pnok_…", "Title b: Setup stopped before this step ran."},
@@ -130,23 +130,23 @@ TEST(ConnectClaude, SummariesAndNotices) {
                         "once you sign in."}}));
 
     Summary five{K::needsYou, {"1", "2", "3", "4", "5"}, {"note"}};
-    auto notice5 = notice({PK::finished, five}, key);
+    auto notice5 = notice({PK::finished, five}, connectKey);
     EXPECT_EQ(notice5.kind, Notice::Kind::warning);
     EXPECT_EQ(notice5.lines, (std::vector<std::string>{std::string(needsYouLine), "1", "2", "3",
                                                        "And 2 more: scroll up in the terminal.", "note"}));
-    EXPECT_EQ(notice({PK::finished, Summary{K::needsYou, {"1", "2", "3"}}}, key).lines.size(), 4u);
-    EXPECT_EQ(notice({PK::finished, Summary{K::connected}}, key),
+    EXPECT_EQ(notice({PK::finished, Summary{K::needsYou, {"1", "2", "3"}}}, connectKey).lines.size(), 4u);
+    EXPECT_EQ(notice({PK::finished, Summary{K::connected}}, connectKey),
               (Notice{Notice::Kind::info, {std::string(connectedLine)}, false, std::nullopt, true}));
-    EXPECT_FALSE(notice({PK::checking}, key).dismiss);
+    EXPECT_FALSE(notice({PK::checking}, connectKey).dismiss);
     EXPECT_EQ(
-        notice({PK::failed, std::nullopt, Failure{Failure::Kind::prepare, "It failed: pnok_connectKey"}}, key).lines,
+        notice({PK::failed, std::nullopt, Failure{Failure::Kind::prepare, "It failed: pnok_connectKey"}}, connectKey).lines,
         std::vector<std::string>{"It failed: pnok_…"});
-    EXPECT_EQ(notice({PK::failed, std::nullopt, Failure{Failure::Kind::shellEnded}}, key).text(),
+    EXPECT_EQ(notice({PK::failed, std::nullopt, Failure{Failure::Kind::shellEnded}}, connectKey).text(),
               std::string(shellEndedLine));
     auto install =
-        notice({PK::failed, std::nullopt, Failure{Failure::Kind::notInstalled, "https://example.invalid/setup"}}, key);
+        notice({PK::failed, std::nullopt, Failure{Failure::Kind::notInstalled, "https://example.invalid/setup"}}, connectKey);
     EXPECT_EQ(install.install, "https://example.invalid/setup");
-    EXPECT_EQ(notice({PK::abandoned, std::nullopt, std::nullopt, Abandoned::retried}, key).lines,
+    EXPECT_EQ(notice({PK::abandoned, std::nullopt, std::nullopt, Abandoned::retried}, connectKey).lines,
               std::vector<std::string>{"Retry started setup again in a fresh terminal."});
 
     EXPECT_EQ(loginName(AgentAccount{AgentCLI::claude, "claude", {}, {}}), "Claude Code");

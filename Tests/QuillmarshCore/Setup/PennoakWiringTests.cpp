@@ -181,7 +181,7 @@ TEST_F(PrepareFixture, CreatesBoardsAndAdoptsAnExistingOne) {
     try {
         prepare({BoardChoice::Create{"o1", "Team"}}, with());
         FAIL();
-    } catch (const Failure& failure) { EXPECT_EQ(failure, Failure::refused("It's there.")); }
+    } catch (const PennoakWiring::Failure& failure) { EXPECT_EQ(failure, PennoakWiring::Failure::refused("It's there.")); }
 }
 
 TEST_F(PrepareFixture, FailuresCarryTheirSentencesAndKeepNothing) {
@@ -211,7 +211,7 @@ TEST_F(PrepareFixture, FailuresCarryTheirSentencesAndKeepNothing) {
         try {
             prepare(existing(), with());
             ADD_FAILURE() << c.sentence;
-        } catch (const Failure& failure) { EXPECT_EQ(std::string(failure.what()), c.sentence); }
+        } catch (const PennoakWiring::Failure& failure) { EXPECT_EQ(std::string(failure.what()), c.sentence); }
         EXPECT_EQ(store.kept(account), std::nullopt);
     }
 
@@ -220,7 +220,7 @@ TEST_F(PrepareFixture, FailuresCarryTheirSentencesAndKeepNothing) {
     try {
         prepare(existing(), with());
         FAIL();
-    } catch (const Failure& failure) {
+    } catch (const PennoakWiring::Failure& failure) {
         EXPECT_EQ(std::string(failure.what()),
                   "Quillmarsh couldn't keep the new key in your Keychain. Retry, and allow access if macOS asks.");
     }

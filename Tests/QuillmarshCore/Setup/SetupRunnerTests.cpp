@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Setup/SetupRunner.h"
 
+#include "SetupSamples.h"
+
 #include <gtest/gtest.h>
 
 #include "FakeAgentTool.h"
@@ -9,19 +11,19 @@ namespace {
 
 using namespace Wiring;
 
-const Url server = *Url::parse("https://pennoak.app");
-const Url mcp = *Url::parse("https://pennoak.app/api/mcp");
-const SetupSecret key = *SetupSecret::make("pnok_runnerKey7");
+using SetupSamples::server;
+using SetupSamples::mcp;
+const SetupSecret runnerKey = *SetupSecret::make("pnok_runnerKey7");
 
-Target claude() { return {AgentAccount{AgentCLI::claude, "claude", {}, {}}}; }
+using SetupSamples::claude;
 
 Outcomes connect(const FakeAgentTool& tool, std::optional<KeyStorage> storage,
                  std::map<std::string, State>* after = nullptr) {
     auto exec = SetupRunner::live(tool.path(), 20);
-    auto before = SetupRunner::state(claude(), key, std::nullopt, exec);
+    auto before = SetupRunner::state(claude(), runnerKey, std::nullopt, exec);
     auto steps = plan(claude(), before, server, mcp, storage, std::nullopt);
-    auto outcomes = SetupRunner::run(steps, key, exec);
-    std::map<std::string, State> read{{claude().account.id(), SetupRunner::state(claude(), key, std::nullopt, exec)}};
+    auto outcomes = SetupRunner::run(steps, runnerKey, exec);
+    std::map<std::string, State> read{{claude().account.id(), SetupRunner::state(claude(), runnerKey, std::nullopt, exec)}};
     if (after) *after = read;
     return verify(steps, outcomes, read, server, std::nullopt);
 }
@@ -37,7 +39,7 @@ TEST(SetupRunner, ConnectsARealProcessAndTheKeyTravelsOnlyOnStandardInput) {
               R"({"type":"http","url":"https://pennoak.app/api/mcp","headers":{"Authorization":"Bearer )"
               "pnok_runnerKey7"
               R"(","X-Pennoak-Board":"${PENNOAK_BOARD:-}"}})");
-    EXPECT_EQ(tool.read("calls").find(key.value()), std::string::npos);
+    EXPECT_EQ(tool.read("calls").find(runnerKey.value()), std::string::npos);
     // No command that changes a setting sees the key in its environment.
     auto environment = tool.read("environment");
     for (const char* change : {"plugin marketplace add", "plugin install", "mcp add-json"}) {
@@ -107,11 +109,11 @@ TEST(SetupRunner, DependenciesAndMissingKeysAndPrograms) {
     EXPECT_EQ(seen.size(), 2u);  // the remove of "first" and the missing program
 
     seen.clear();
-    outcomes = SetupRunner::run({first}, key, exec);
+    outcomes = SetupRunner::run({first}, runnerKey, exec);
     EXPECT_EQ(outcomes["first"].kind, Outcome::Kind::done);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].second, "a" + key.value() + "b");
-    EXPECT_EQ(SetupRunner::run({makeStep("empty", {}, {})}, key, exec)["empty"],
+    EXPECT_EQ(seen[1].second, "a" + runnerKey.value() + "b");
+    EXPECT_EQ(SetupRunner::run({makeStep("empty", {}, {})}, runnerKey, exec)["empty"],
               Outcome::done("Connected to Pennoak's MCP server."));
 }
 

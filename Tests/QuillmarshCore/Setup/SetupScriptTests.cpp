@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Setup/SetupScript.h"
 
+#include "SetupSamples.h"
 #include "QuillmarshCore/Host/PtyProcess.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,13 @@ using namespace std::chrono_literals;
 using namespace Wiring;
 using TestSupport::readFile;
 
-const Url server = *Url::parse("https://pennoak.app");
-const Url mcp = *Url::parse("https://pennoak.app/api/mcp");
-const SetupSecret key = *SetupSecret::make("pnok_scriptKey5");
+using SetupSamples::server;
+using SetupSamples::mcp;
+const SetupSecret scriptKey = *SetupSecret::make("pnok_scriptKey5");
 
-Target claude() { return {AgentAccount{AgentCLI::claude, "claude", {}, {}}}; }
+using SetupSamples::claude;
 
-mode_t modeOf(const std::filesystem::path& path) {
+mode_t permissionsOf(const std::filesystem::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
     return info.st_mode & 07777;
@@ -77,12 +78,12 @@ TEST(SetupScript, RunsTheStepsInATerminalAndWritesTheResults) {
     for (auto& step : steps)
         for (auto& call : step.calls) call.program = (tool.bin / "claude").string();
     auto folder = SetupScript::newRun(support.path(), Iso8601::now());
-    auto files = SetupScript::prepare(steps, folder, key);
+    auto files = SetupScript::prepare(steps, folder, scriptKey);
     ASSERT_TRUE(files.keyFile);
-    EXPECT_EQ(modeOf(folder), 0700u);
-    EXPECT_EQ(modeOf(files.logs), 0700u);
-    EXPECT_EQ(modeOf(files.script), 0600u);
-    EXPECT_EQ(modeOf(*files.keyFile), 0600u);
+    EXPECT_EQ(permissionsOf(folder), 0700u);
+    EXPECT_EQ(permissionsOf(files.logs), 0700u);
+    EXPECT_EQ(permissionsOf(files.script), 0600u);
+    EXPECT_EQ(permissionsOf(*files.keyFile), 0600u);
     EXPECT_EQ(readFile(files.script).find("pnok_"), std::string::npos);
 
     ScriptRun run(files, tool.path());
@@ -93,15 +94,15 @@ TEST(SetupScript, RunsTheStepsInATerminalAndWritesTheResults) {
     EXPECT_TRUE(SetupScript::hasFinished(files));
     EXPECT_FALSE(std::filesystem::exists(*files.keyFile));
     // The tool read the key; neither the terminal nor the log ever showed it.
-    EXPECT_NE(tool.read("stdin").find(key.value()), std::string::npos);
-    EXPECT_EQ(run.seen.find(key.value()), std::string::npos);
+    EXPECT_NE(tool.read("stdin").find(scriptKey.value()), std::string::npos);
+    EXPECT_EQ(run.seen.find(scriptKey.value()), std::string::npos);
     EXPECT_NE(run.seen.find("pnok_…"), std::string::npos);
     EXPECT_NE(run.seen.find("Quillmarsh is checking what changed."), std::string::npos);
-    EXPECT_EQ(readFile(files.logs / "claude-default-mcp.log").find(key.value()), std::string::npos);
+    EXPECT_EQ(readFile(files.logs / "claude-default-mcp.log").find(scriptKey.value()), std::string::npos);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        EXPECT_EQ(readFile(entry.path()).find(key.value()), std::string::npos) << entry.path();
+        EXPECT_EQ(readFile(entry.path()).find(scriptKey.value()), std::string::npos) << entry.path();
 
-    auto outcomes = SetupScript::outcomes(steps, files.logs, key);
+    auto outcomes = SetupScript::outcomes(steps, files.logs, scriptKey);
     EXPECT_EQ(outcomes["claude-default-mcp"], Outcome::done("Connected to Pennoak's MCP server."));
 }
 
@@ -111,7 +112,7 @@ TEST(SetupScript, AHangUpMidStepEndsWith130AndRunsNothingMore) {
     auto steps = plan(claude(), State{{Marketplace::Kind::absent}, FirstRun::Plugin::absent(), {Server::Kind::absent}},
                       server, mcp, std::nullopt, std::nullopt);
     auto folder = SetupScript::newRun(support.path(), Iso8601::now());
-    auto files = SetupScript::prepare(steps, folder, key);
+    auto files = SetupScript::prepare(steps, folder, scriptKey);
     EXPECT_FALSE(files.keyFile);  // nothing takes the key in the environment form
 
     ScriptRun run(files, tool.path(), false);
@@ -124,7 +125,7 @@ TEST(SetupScript, AHangUpMidStepEndsWith130AndRunsNothingMore) {
     EXPECT_EQ(readFile(files.logs / "results.tsv"), "claude-default-marketplace\t0\t1\n");
     EXPECT_EQ(tool.read("calls").find("mcp add"), std::string::npos);
 
-    auto outcomes = SetupScript::outcomes(steps, files.logs, key);
+    auto outcomes = SetupScript::outcomes(steps, files.logs, scriptKey);
     EXPECT_EQ(outcomes["claude-default-marketplace"].kind, Outcome::Kind::done);
     EXPECT_EQ(outcomes["claude-default-plugin"].text, std::string(SetupScript::interruptedReason));
     EXPECT_EQ(outcomes["claude-default-mcp"], Outcome::notRun());

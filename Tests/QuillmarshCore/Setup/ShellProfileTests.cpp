@@ -21,7 +21,7 @@ mode_t modeOf(const std::filesystem::path& path) {
     return info.st_mode & 07777;
 }
 
-const SetupSecret key = *SetupSecret::make("pnok_shellKey42");
+const SetupSecret shellKey = *SetupSecret::make("pnok_shellKey42");
 
 TEST(ShellProfileChoice, PicksTheLoginShellsFile) {
     std::filesystem::path home = "/home/me";
@@ -29,11 +29,11 @@ TEST(ShellProfileChoice, PicksTheLoginShellsFile) {
         return [present](const std::filesystem::path& path) { return present.contains(path.string()); };
     };
     EXPECT_EQ(profile("/bin/bash", home, std::nullopt, only({"/home/me/.profile"})),
-              (Target{home / ".profile", false}));
-    EXPECT_EQ(profile("/usr/local/bin/bash", home, std::nullopt, only({})), (Target{home / ".bash_profile", true}));
-    EXPECT_EQ(profile(std::nullopt, home, std::nullopt, only({"/home/me/.zshrc"})), (Target{home / ".zshrc", false}));
-    EXPECT_EQ(profile("/bin/zsh", home, "/z/dots", only({})), (Target{"/z/dots/.zshrc", true}));
-    EXPECT_EQ(profile("/bin/zsh", home, "relative", only({})), (Target{home / ".zshrc", true}));
+              (ShellProfile::Target{home / ".profile", false}));
+    EXPECT_EQ(profile("/usr/local/bin/bash", home, std::nullopt, only({})), (ShellProfile::Target{home / ".bash_profile", true}));
+    EXPECT_EQ(profile(std::nullopt, home, std::nullopt, only({"/home/me/.zshrc"})), (ShellProfile::Target{home / ".zshrc", false}));
+    EXPECT_EQ(profile("/bin/zsh", home, "/z/dots", only({})), (ShellProfile::Target{"/z/dots/.zshrc", true}));
+    EXPECT_EQ(profile("/bin/zsh", home, "relative", only({})), (ShellProfile::Target{home / ".zshrc", true}));
     EXPECT_EQ(profile("/bin/sh", home, std::nullopt, only({})), std::nullopt);
     EXPECT_EQ(profile("/usr/bin/fish", home, std::nullopt, only({})), std::nullopt);
 }
@@ -70,7 +70,7 @@ TEST(ShellProfileText, AppendsReplacesAndRemovesOneMarkedLine) {
 TEST(ShellProfileKeyFile, WrittenPrivatelyAndComparedInItsWrittenForm) {
     TempDir dir;
     auto keyFile = dir / "new/folder/pennoak-mcp.env";
-    writeKeyFile(key, "org_1-é/x y", keyFile);
+    writeKeyFile(shellKey, "org_1-é/x y", keyFile);
     EXPECT_EQ(readFile(keyFile), "# Written by Quillmarsh: your Pennoak MCP key, for Codex. Readable by you only.\n"
                                  "# org: org_1-éxy\nexport PENNOAK_MCP_KEY='pnok_shellKey42'\n");
     EXPECT_EQ(modeOf(keyFile), 0600u);
@@ -80,8 +80,8 @@ TEST(ShellProfileKeyFile, WrittenPrivatelyAndComparedInItsWrittenForm) {
     // recognises its own file.
     EXPECT_TRUE(keyFileNames(keyFile, "org_1-é/x y"));
     EXPECT_TRUE(syncKey(*SetupSecret::make("pnok_newer"), "org_1-é/x y", keyFile));
-    EXPECT_FALSE(syncKey(key, "other", keyFile));
-    EXPECT_FALSE(syncKey(key, "org", dir / "missing"));
+    EXPECT_FALSE(syncKey(shellKey, "other", keyFile));
+    EXPECT_FALSE(syncKey(shellKey, "org", dir / "missing"));
     EXPECT_NE(readFile(keyFile).find("pnok_newer"), std::string::npos);
 }
 
@@ -103,7 +103,7 @@ TEST_F(InstallFixture, InstallReachesALoginShellAndUninstallRestoresTheBytes) {
     std::string original = "export PATH=/opt/bin:$PATH\n# no final line feed next";
     writeFile(profile, original);
     ::chmod(profile.c_str(), 0600);
-    auto installed = install(key, "org1", keyFile, profile, false);
+    auto installed = install(shellKey, "org1", keyFile, profile, false);
     EXPECT_EQ(installed.edit.kind, Edit::Kind::updated);
     EXPECT_EQ(loginValue(), "pnok_shellKey42");
     EXPECT_EQ(readFile(profile).find("pnok_"), std::string::npos);  // only the line, never the key
@@ -118,7 +118,7 @@ TEST_F(InstallFixture, InstallReachesALoginShellAndUninstallRestoresTheBytes) {
 }
 
 TEST_F(InstallFixture, ANewProfileIsMadeReadable) {
-    install(key, "org1", keyFile, profile, false);
+    install(shellKey, "org1", keyFile, profile, false);
     EXPECT_EQ(modeOf(profile), 0644u);
     uninstall(keyFile, profile);
     EXPECT_EQ(readFile(profile), "");
@@ -128,7 +128,7 @@ TEST_F(InstallFixture, ALinkedProfileStaysALink) {
     auto real = dir / "dotfiles/bash_profile";
     writeFile(real, "echo hi\n");
     std::filesystem::create_symlink(real, profile);
-    auto installed = install(key, "org1", keyFile, profile, false);
+    auto installed = install(shellKey, "org1", keyFile, profile, false);
     EXPECT_TRUE(isLink(profile));
     EXPECT_EQ(installed.linkedTo, real);
     EXPECT_NE(readFile(real).find(std::string(marker)), std::string::npos);
@@ -143,7 +143,7 @@ TEST_F(InstallFixture, ALinkedProfileStaysALink) {
 
 TEST_F(InstallFixture, LeavesAProfileThatSetsTheVariableAndAnotherOrgsKey) {
     writeFile(profile, "export PENNOAK_MCP_KEY=mine\n");
-    auto theirs = install(key, "org1", keyFile, profile, false);
+    auto theirs = install(shellKey, "org1", keyFile, profile, false);
     EXPECT_EQ(theirs.edit.kind, Edit::Kind::theirs);
     EXPECT_FALSE(std::filesystem::exists(keyFile));
     EXPECT_EQ(readFile(profile), "export PENNOAK_MCP_KEY=mine\n");
@@ -152,7 +152,7 @@ TEST_F(InstallFixture, LeavesAProfileThatSetsTheVariableAndAnotherOrgsKey) {
 
     std::filesystem::remove(profile);
     writeKeyFile(*SetupSecret::make("pnok_other"), "org2", keyFile);
-    auto other = install(key, "org1", keyFile, profile, false);
+    auto other = install(shellKey, "org1", keyFile, profile, false);
     EXPECT_EQ(other.otherOrg, "org2");
     EXPECT_EQ(other.edit, Edit{});  // nothing written, so nothing reads as updated
     EXPECT_FALSE(std::filesystem::exists(profile));
@@ -161,12 +161,12 @@ TEST_F(InstallFixture, LeavesAProfileThatSetsTheVariableAndAnotherOrgsKey) {
               "Your shell already loads the Pennoak key of another org. Its variable holds one key, so "
               "Quillmarsh left it as it is. Replace it with this org's key?");
 
-    auto replaced = install(key, "org1", keyFile, profile, true);
+    auto replaced = install(shellKey, "org1", keyFile, profile, true);
     EXPECT_EQ(replaced.otherOrg, std::nullopt);
     EXPECT_EQ(keyFileOrg(keyFile), "org1");
 
     writeFile(keyFile, "export PENNOAK_MCP_KEY='x'\n");  // no org line: another org's, unnamed
-    EXPECT_EQ(install(key, "org1", keyFile, profile, false).otherOrg, "");
+    EXPECT_EQ(install(shellKey, "org1", keyFile, profile, false).otherOrg, "");
 }
 
 TEST(ShellProfileSentences, ShowsPathsInsideHomeShort) {

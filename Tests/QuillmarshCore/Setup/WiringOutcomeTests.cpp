@@ -1,5 +1,6 @@
 #include "QuillmarshCore/Setup/Wiring.h"
 
+#include "SetupSamples.h"
 #include "Platform/Json.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,8 @@ namespace {
 
 using namespace Wiring;
 
-const Url server = *Url::parse("https://pennoak.app");
-const SetupSecret key = *SetupSecret::make("pnok_secret99");
+using SetupSamples::server;
+const SetupSecret outcomeKey = *SetupSecret::make("pnok_secret99");
 
 Step step(Step::Kind kind, AgentCLI cli = AgentCLI::claude, std::size_t calls = 1) {
     Step made;
@@ -69,15 +70,15 @@ TEST(WiringOutcome, ReasonTable) {
 TEST(WiringOutcome, OutcomesHideTheKeyAndWordSuccess) {
     auto mcp = step(Step::Kind::mcp);
     mcp.existingIsFine = true;
-    EXPECT_EQ(outcome(mcp, 1, "Error: already exists", key, 1),
+    EXPECT_EQ(outcome(mcp, 1, "Error: already exists", outcomeKey, 1),
               Outcome::skipped("A server called “pennoak” was already there. Quillmarsh checks it below."));
     auto twoCalls = step(Step::Kind::mcp, AgentCLI::claude, 2);
     twoCalls.existingIsFine = true;
-    EXPECT_EQ(outcome(twoCalls, 1, "Error: already exists", key, 1).kind, Outcome::Kind::failed);
+    EXPECT_EQ(outcome(twoCalls, 1, "Error: already exists", outcomeKey, 1).kind, Outcome::Kind::failed);
 
-    auto failed = outcome(step(Step::Kind::plugin), 1, "token pnok_secret99 refused", key, 1);
+    auto failed = outcome(step(Step::Kind::plugin), 1, "token pnok_secret99 refused", outcomeKey, 1);
     EXPECT_EQ(failed, Outcome::failed("token pnok_… refused", "token pnok_… refused"));
-    EXPECT_EQ(outcome(step(Step::Kind::plugin), 0, R"({"outcome":"failed","message":"No such plugin"})", key, 1),
+    EXPECT_EQ(outcome(step(Step::Kind::plugin), 0, R"({"outcome":"failed","message":"No such plugin"})", outcomeKey, 1),
               Outcome::failed("No such plugin", R"({"outcome":"failed","message":"No such plugin"})"));
 
     auto replace = step(Step::Kind::mcp, AgentCLI::claude, 2);

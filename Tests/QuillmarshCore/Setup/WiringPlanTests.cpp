@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Setup/Wiring.h"
 
+#include "SetupSamples.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -7,10 +9,10 @@ namespace {
 using namespace Wiring;
 using Disposition = Step::Disposition;
 
-const Url server = *Url::parse("https://pennoak.app");
-const Url mcp = *Url::parse("https://pennoak.app/api/mcp");
+using SetupSamples::server;
+using SetupSamples::mcp;
 
-Target claude() { return {AgentAccount{AgentCLI::claude, "claude", {}, {}}}; }
+using SetupSamples::claude;
 Target codex() { return {AgentAccount{AgentCLI::codex, "codex", {}, {}}}; }
 Target work() { return {AgentAccount{AgentCLI::claude, "Work", "/Users/me/.claude-work", {}}}; }
 

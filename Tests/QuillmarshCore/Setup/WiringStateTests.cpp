@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Setup/Wiring.h"
 
+#include "SetupSamples.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -7,8 +9,8 @@ namespace {
 using namespace Wiring;
 using Output = GitHubCLI::Output;
 
-const Url server = *Url::parse("https://pennoak.app");
-const SetupSecret key = *SetupSecret::make("pnok_kept42");
+using SetupSamples::server;
+const SetupSecret keptKey = *SetupSecret::make("pnok_kept42");
 
 Output ok(std::string out) { return {0, std::move(out), ""}; }
 
@@ -66,30 +68,30 @@ TEST(WiringState, ReadsClaudeCodesServerReport) {
 
     auto variable = entry(claudeServer(report("    Authorization: Bearer ${PENNOAK_MCP_KEY}\n    X-Pennoak-Board: "
                                               "${PENNOAK_BOARD:-}\n"),
-                                       key));
+                                       keptKey));
     EXPECT_EQ(variable, (Entry{"https://pennoak.app/api/mcp", "user", Auth::variable("PENNOAK_MCP_KEY"), true, false,
                                true, true, false, std::nullopt}));
 
     auto inlineHeader = "    authorization: Bearer pnok_kept42\n";
-    EXPECT_EQ(entry(claudeServer(report(inlineHeader), key)).holdsKey, true);
+    EXPECT_EQ(entry(claudeServer(report(inlineHeader), keptKey)).holdsKey, true);
     EXPECT_EQ(entry(claudeServer(report(inlineHeader), SetupSecret::make("pnok_other"))).holdsKey, false);
     EXPECT_EQ(entry(claudeServer(report(inlineHeader), std::nullopt)).holdsKey, std::nullopt);
-    EXPECT_EQ(entry(claudeServer(report(inlineHeader), key)).auth.kind, Auth::Kind::inlined);
+    EXPECT_EQ(entry(claudeServer(report(inlineHeader), keptKey)).auth.kind, Auth::Kind::inlined);
 
     // A board header after the blank line that ends the block is not one; an indented header is another.
-    auto after = entry(claudeServer(report("    Authorization: Bearer ${K}\n\n    X-Pennoak-Board: x\n"), key));
+    auto after = entry(claudeServer(report("    Authorization: Bearer ${K}\n\n    X-Pennoak-Board: x\n"), keptKey));
     EXPECT_FALSE(after.boardHeader);
-    EXPECT_TRUE(entry(claudeServer(report("    Authorization: Bearer ${K}\n    X-Other: 1\n"), key)).otherHeaders);
+    EXPECT_TRUE(entry(claudeServer(report("    Authorization: Bearer ${K}\n    X-Other: 1\n"), keptKey)).otherHeaders);
 
     auto refused = entry(claudeServer(
-        report("    Authorization: Bearer ${K}\n", "✘ Failed to connect", "  Issue: HTTP 401 Unauthorized\n"), key));
+        report("    Authorization: Bearer ${K}\n", "✘ Failed to connect", "  Issue: HTTP 401 Unauthorized\n"), keptKey));
     EXPECT_EQ(refused.connected, false);
     EXPECT_TRUE(refused.rejected);
 
-    EXPECT_EQ(claudeServer(Output{1, "No MCP server found with name: pennoak", ""}, key).kind, Server::Kind::absent);
-    EXPECT_EQ(claudeServer(Output{1, "", "Configured servers: claude.ai Pennoak, other\n"}, key).kind,
+    EXPECT_EQ(claudeServer(Output{1, "No MCP server found with name: pennoak", ""}, keptKey).kind, Server::Kind::absent);
+    EXPECT_EQ(claudeServer(Output{1, "", "Configured servers: claude.ai Pennoak, other\n"}, keptKey).kind,
               Server::Kind::connector);
-    EXPECT_EQ(claudeServer(std::nullopt, key).kind, Server::Kind::unknown);
+    EXPECT_EQ(claudeServer(std::nullopt, keptKey).kind, Server::Kind::unknown);
 }
 
 TEST(WiringState, ReadsCodexServerEntries) {

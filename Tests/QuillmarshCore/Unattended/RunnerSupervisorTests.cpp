@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Event = RunnerSupervisor::Event;
-using Kind = RunnerState::Kind;
+using StateKind = RunnerState::Kind;
 using TestSupport::TempDir;
 using TestSupport::writeFile;
 
@@ -64,7 +64,7 @@ private:
     std::vector<Event> events_;
 };
 
-std::size_t count(const std::vector<Event>& events, Kind kind) {
+std::size_t count(const std::vector<Event>& events, StateKind kind) {
     return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const Event& event) {
         return event.kind == Event::Kind::state && event.state.kind == kind;
     }));
@@ -76,7 +76,7 @@ bool hasLine(const std::vector<Event>& events, const std::string& line) {
     return false;
 }
 
-RunnerLaunch shell(const std::string& script, const std::filesystem::path& folder = "/tmp") {
+RunnerLaunch scriptLaunch(const std::string& script, const std::filesystem::path& folder = "/tmp") {
     return RunnerLaunch{"/bin/sh", {"-c", script}, folder, {{"PATH", "/usr/bin:/bin"}}};
 }
 
@@ -85,8 +85,8 @@ const RunnerBackoff quick{0.02, 0.2, 60};
 TEST(RunnerSupervisor, RestartsARunnerThatKeepsEndingWithGrowingAttempts) {
     Recorder recorder;
     RunnerSupervisor supervisor(quick, 1, std::nullopt, recorder.callback());
-    supervisor.start(shell("echo starting; exit 3"));
-    ASSERT_TRUE(recorder.waitFor([](const auto& events) { return count(events, Kind::restarting) >= 3; }));
+    supervisor.start(scriptLaunch("echo starting; exit 3"));
+    ASSERT_TRUE(recorder.waitFor([](const auto& events) { return count(events, StateKind::restarting) >= 3; }));
     supervisor.stopAndWait(RunnerState::off(), 1);
 
     auto states = recorder.states();
@@ -94,8 +94,8 @@ TEST(RunnerSupervisor, RestartsARunnerThatKeepsEndingWithGrowingAttempts) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const auto& running = states[static_cast<std::size_t>(2 * attempt - 2)];
         const auto& restarting = states[static_cast<std::size_t>(2 * attempt - 1)];
-        EXPECT_EQ(running.kind, Kind::running);
-        EXPECT_EQ(restarting.kind, Kind::restarting);
+        EXPECT_EQ(running.kind, StateKind::running);
+        EXPECT_EQ(restarting.kind, StateKind::restarting);
         EXPECT_EQ(restarting.attempt, attempt);
         EXPECT_EQ(restarting.reason, "Exited with code 3: starting");
     }
@@ -107,12 +107,12 @@ TEST(RunnerSupervisor, RestartsARunnerThatKeepsEndingWithGrowingAttempts) {
 TEST(RunnerSupervisor, EndsAStubbornRunnerWithTermTermKill) {
     Recorder recorder;
     RunnerSupervisor supervisor(quick, 0.3, std::nullopt, recorder.callback());
-    supervisor.start(shell("trap 'echo got-term' TERM; echo ready; while :; do sleep 0.05; done"));
+    supervisor.start(scriptLaunch("trap 'echo got-term' TERM; echo ready; while :; do sleep 0.05; done"));
     ASSERT_TRUE(recorder.waitFor([](const auto& events) { return hasLine(events, "ready"); }));
     auto pid = supervisor.processIdentifier();
     ASSERT_TRUE(pid);
     supervisor.stop(RunnerState::stopped("Switched off."));
-    ASSERT_TRUE(recorder.waitFor([](const auto& events) { return count(events, Kind::stopped) == 1; }));
+    ASSERT_TRUE(recorder.waitFor([](const auto& events) { return count(events, StateKind::stopped) == 1; }));
     for (auto deadline = std::chrono::steady_clock::now() + 10s;
          supervisor.isAlive() && std::chrono::steady_clock::now() < deadline;)
         std::this_thread::sleep_for(20ms);
@@ -122,14 +122,14 @@ TEST(RunnerSupervisor, EndsAStubbornRunnerWithTermTermKill) {
     EXPECT_EQ(::kill(*pid, 0), -1);  // reaped, and its group with it
     // The owner's state came at once; nothing else was announced.
     EXPECT_EQ(recorder.states().back(), RunnerState::stopped("Switched off."));
-    EXPECT_EQ(count(recorder.events(), Kind::restarting), 0u);
+    EXPECT_EQ(count(recorder.events(), StateKind::restarting), 0u);
 }
 
 TEST(RunnerSupervisor, StopAndWaitWithNoTimeoutKillsAtOnce) {
     Recorder recorder;
     TempDir dir;
     RunnerSupervisor supervisor(quick, 10, dir / "runner" / "runner.pid", recorder.callback());
-    supervisor.start(shell("trap '' TERM; echo ready; sleep 30 & wait; sleep 30"));
+    supervisor.start(scriptLaunch("trap '' TERM; echo ready; sleep 30 & wait; sleep 30"));
     ASSERT_TRUE(recorder.waitFor([](const auto& events) { return hasLine(events, "ready"); }));
     auto pid = supervisor.processIdentifier();
     ASSERT_TRUE(pid);
@@ -150,48 +150,48 @@ TEST(RunnerSupervisor, SplitCharactersAndTheLastLineArriveIntact) {
     Recorder recorder;
     RunnerSupervisor supervisor(quick, 1, std::nullopt, recorder.callback());
     supervisor.start(
-        shell(R"(printf 'caf\303'; sleep 0.2; printf '\251\n'; (sleep 0.3; printf '\nlate') & printf 'bye'; exit 3)"));
-    ASSERT_TRUE(recorder.waitFor([](const auto& events) { return count(events, Kind::restarting) >= 1; }));
+        scriptLaunch(R"(printf 'caf\303'; sleep 0.2; printf '\251\n'; (sleep 0.3; printf '\nlate') & printf 'bye'; exit 3)"));
+    ASSERT_TRUE(recorder.waitFor([](const auto& events) { return count(events, StateKind::restarting) >= 1; }));
     supervisor.stopAndWait(RunnerState::off(), 1);
     auto lines = recorder.lines();
     ASSERT_GE(lines.size(), 3u) << testing::PrintToString(lines);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
               (std::vector<std::string>{"caf\u00e9", "bye", "late"}));
     auto states = recorder.states();
-    EXPECT_EQ(states[1].kind, Kind::restarting);
+    EXPECT_EQ(states[1].kind, StateKind::restarting);
     EXPECT_EQ(states[1].reason, "Exited with code 3: late");
 }
 
 TEST(RunnerSupervisor, StartAndStopWhileARestartIsScheduled) {
     Recorder recorder;
     RunnerSupervisor supervisor(RunnerBackoff{0.4, 0.4, 60}, 1, std::nullopt, recorder.callback());
-    supervisor.start(shell("exit 1"));
-    ASSERT_TRUE(recorder.waitFor([](const auto& events) { return count(events, Kind::restarting) == 1; }));
-    supervisor.start(shell("echo second; sleep 30"));
+    supervisor.start(scriptLaunch("exit 1"));
+    ASSERT_TRUE(recorder.waitFor([](const auto& events) { return count(events, StateKind::restarting) == 1; }));
+    supervisor.start(scriptLaunch("echo second; sleep 30"));
     ASSERT_TRUE(recorder.waitFor([](const auto& events) { return hasLine(events, "second"); }));
     std::this_thread::sleep_for(600ms);  // past the void restart
-    EXPECT_EQ(count(recorder.events(), Kind::running), 2u);
+    EXPECT_EQ(count(recorder.events(), StateKind::running), 2u);
 
     // A new launch while running: the old one ends and the new one starts, with no restarting.
-    supervisor.start(shell("echo third; exit 1"));
-    ASSERT_TRUE(recorder.waitFor([](const auto& events) { return count(events, Kind::restarting) == 2; }));
+    supervisor.start(scriptLaunch("echo third; exit 1"));
+    ASSERT_TRUE(recorder.waitFor([](const auto& events) { return count(events, StateKind::restarting) == 2; }));
     auto states = recorder.states();
     ASSERT_EQ(states.size(), 5u);
-    EXPECT_EQ(states[3].kind, Kind::running);
-    EXPECT_EQ(states[4].kind, Kind::restarting);
+    EXPECT_EQ(states[3].kind, StateKind::running);
+    EXPECT_EQ(states[4].kind, StateKind::restarting);
     EXPECT_EQ(states[4].attempt, 1);  // the start counted afresh
     supervisor.stop(RunnerState::off());
     std::this_thread::sleep_for(600ms);
-    EXPECT_EQ(count(recorder.events(), Kind::running), 3u);
+    EXPECT_EQ(count(recorder.events(), StateKind::running), 3u);
     EXPECT_FALSE(supervisor.isAlive());
 }
 
 TEST(RunnerSupervisor, ARefusalIsTheRestartReason) {
     Recorder recorder;
     RunnerSupervisor supervisor(quick, 1, std::nullopt, recorder.callback());
-    supervisor.start(shell("echo \"This Mac can't launch cloud sessions yet:\"; echo '  - no login'; "
+    supervisor.start(scriptLaunch("echo \"This Mac can't launch cloud sessions yet:\"; echo '  - no login'; "
                            "echo '  - no environment'; exit 1"));
-    ASSERT_TRUE(recorder.waitFor([](const auto& events) { return count(events, Kind::restarting) >= 1; }));
+    ASSERT_TRUE(recorder.waitFor([](const auto& events) { return count(events, StateKind::restarting) >= 1; }));
     supervisor.stopAndWait(RunnerState::off(), 1);
     EXPECT_EQ(recorder.states()[1].reason,
               "The runner says this Mac can't launch cloud sessions yet: no login; no environment.");

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using GitFixtures::Repository;
 using List = std::vector<std::string>;
 
-void executable(const fs::path& file, const std::string& body) {
+void shellScript(const fs::path& file, const std::string& body) {
     TestSupport::writeFile(file, "#!/bin/sh\n" + body);
     fs::permissions(file, fs::perms::owner_all);
 }
@@ -32,7 +32,7 @@ struct Hooks {
         TestSupport::writeFile(own / "pre-push", std::string(prePush()));
         TestSupport::writeFile(own / "protected", "develop\nmain\n\nmaster\ndemo\n");
         TestSupport::writeFile(own / "chain", repository.string() + "\n");
-        executable(repository / "pre-push", "echo \"$*\" > '" + (temp / "chained-args").string() + "'\ncat > '" +
+        shellScript(repository / "pre-push", "echo \"$*\" > '" + (temp / "chained-args").string() + "'\ncat > '" +
                                                 (temp / "chained-input").string() + "'\nexit " +
                                                 std::to_string(status) + "\n");
     }
@@ -114,7 +114,7 @@ TEST(UnattendedHooks, PassOnRunsTheRepositoryHookOfItsOwnName) {
         SCOPED_TRACE(shell);
         Hooks hooks;
         TestSupport::writeFile(hooks.own / "commit-msg", std::string(passOn()));
-        executable(hooks.repository / "commit-msg", "echo \"got $1 $(cat)\"\nexit 4\n");
+        shellScript(hooks.repository / "commit-msg", "echo \"got $1 $(cat)\"\nexit 4\n");
         auto run = [&] {
             return TestSupport::shell("echo input | " + std::string(shell) + " '" +
                                       (hooks.own / "commit-msg").string() + "' MSG 2>&1");
@@ -142,9 +142,9 @@ TEST(UnattendedHooks, RepositoryHooksFolderAsGitNamesIt) {
 TEST(UnattendedHooks, OnlyExecutableStandardHooksArePresent) {
     TestSupport::TempDir folder;
     TestSupport::writeFile(folder / "pre-commit", "#!/bin/sh\n");
-    executable(folder / "commit-msg", "");
-    executable(folder / "pre-push", "");
-    executable(folder / "my-own-hook", "");
+    shellScript(folder / "commit-msg", "");
+    shellScript(folder / "pre-push", "");
+    shellScript(folder / "my-own-hook", "");
     fs::create_directories(folder / "post-commit");  // a folder is no hook
     fs::permissions(folder / "post-commit", fs::perms::owner_all);
     EXPECT_EQ(hooksPresent(folder.path()), (List{"commit-msg", "pre-push"}));

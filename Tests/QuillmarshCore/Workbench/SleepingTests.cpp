@@ -21,7 +21,7 @@ using Sleeping::ExitKey;
 using Sleeping::ExitStep;
 using Sleeping::Found;
 using Sleeping::Offer;
-using Sleeping::Step;
+using SleepStep = Sleeping::Step;
 
 const std::string session = "0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0";
 const std::string sessionFile = "0f1e2d3c-4b5a-4978-8796-a5b4c3d2e1f0.jsonl";
@@ -32,21 +32,21 @@ TEST(Sleeping, TheAgentsStateDecidesTheOfferTheStepAndWhetherTheKeysGoOn) {
     struct Case {
         std::optional<AgentState> state;
         Offer offer;
-        Step step;
+        SleepStep step;
         bool goesOn;  // whether a running exit sequence may type its next key
     };
     const Case cases[] = {
-        {std::nullopt, Offer::sleepWhenFinished, Step::whenFinished, false},
-        {state(Phase::starting(), true), Offer::sleep, Step::exitNow, true},
-        {state(Phase::starting(), false), Offer::sleepWhenFinished, Step::whenFinished, false},
-        {state(Phase::working()), Offer::sleepWhenFinished, Step::whenFinished, false},
-        {state(Phase::roundDone()), Offer::sleep, Step::exitNow, true},
-        {state(Phase::waitingOnPerson(Reason::idle)), Offer::sleep, Step::exitNow, true},
-        {state(Phase::waitingOnPerson(Reason::permission)), Offer::sleepWhenFinished, Step::whenFinished, false},
-        {state(Phase::waitingOnPerson(Reason::question)), Offer::sleepWhenFinished, Step::whenFinished, false},
-        {state(Phase::waitingOnPerson(Reason::error)), Offer::sleepWhenFinished, Step::whenFinished, false},
-        {state(Phase::waitingOnPerson(Reason::unspecified)), Offer::sleepWhenFinished, Step::whenFinished, false},
-        {state(Phase::ended()), Offer::sleep, Step::alreadyEnded, false},
+        {std::nullopt, Offer::sleepWhenFinished, SleepStep::whenFinished, false},
+        {state(Phase::starting(), true), Offer::sleep, SleepStep::exitNow, true},
+        {state(Phase::starting(), false), Offer::sleepWhenFinished, SleepStep::whenFinished, false},
+        {state(Phase::working()), Offer::sleepWhenFinished, SleepStep::whenFinished, false},
+        {state(Phase::roundDone()), Offer::sleep, SleepStep::exitNow, true},
+        {state(Phase::waitingOnPerson(Reason::idle)), Offer::sleep, SleepStep::exitNow, true},
+        {state(Phase::waitingOnPerson(Reason::permission)), Offer::sleepWhenFinished, SleepStep::whenFinished, false},
+        {state(Phase::waitingOnPerson(Reason::question)), Offer::sleepWhenFinished, SleepStep::whenFinished, false},
+        {state(Phase::waitingOnPerson(Reason::error)), Offer::sleepWhenFinished, SleepStep::whenFinished, false},
+        {state(Phase::waitingOnPerson(Reason::unspecified)), Offer::sleepWhenFinished, SleepStep::whenFinished, false},
+        {state(Phase::ended()), Offer::sleep, SleepStep::alreadyEnded, false},
     };
     for (const auto& c : cases) {
         std::string name = c.state ? std::string(c.state->phase.name()) : "no state";

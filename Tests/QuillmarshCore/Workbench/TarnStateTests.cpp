@@ -26,7 +26,7 @@ const std::string V = "FFFFFFFF-0000-4000-8000-000000000006";
 
 TarnState read(const std::string& text) { return TarnState::fromJson(Json::parse(text)); }
 
-std::string project(const std::string& id, const std::string& extra = "") {
+std::string projectJson(const std::string& id, const std::string& extra = "") {
     return R"({"id": ")" + id + R"(", "folder": "file:///p/)" + id + R"(")" + extra + "}";
 }
 
@@ -107,11 +107,11 @@ TEST(TarnStateReading, SidePanelsFromTheLegacyFlagOnlyWhenAbsent) {
 }
 
 TEST(TarnStateReading, FolderlessProjectsComeBackLastOnce) {
-    auto state = read(R"({"projects": [)" + project(A) + R"(], "emptyProjects": [
+    auto state = read(R"({"projects": [)" + projectJson(A) + R"(], "emptyProjects": [
         {"id": ")" + B +
                       R"(", "name": "first"}, {"openedAt": 5}, {"id": ")" + A + R"("},
         {"id": ")" + B +
-                      R"(", "name": "second"}, )" + project(C) + "]}");
+                      R"(", "name": "second"}, )" + projectJson(C) + "]}");
     ASSERT_EQ(state.projects.size(), 2u);
     EXPECT_EQ(state.projects[1].name, "first");
     EXPECT_EQ(state.emptyProjects, std::nullopt);
@@ -123,10 +123,10 @@ TEST(TarnStateRepair, LeavesNoDanglingReference) {
                       c = "0C000000-0000-4000-8000-000000000000", x = "0D000000-0000-4000-8000-000000000000";
     auto state =
         read(R"({"projects": [)" +
-             project(A, R"(, "paneOrder": [")" + c + R"(", ")" + a + R"(", ")" + x + R"(", ")" + a +
+             projectJson(A, R"(, "paneOrder": [")" + c + R"(", ")" + a + R"(", ")" + x + R"(", ")" + a +
                             R"("], "focusedPane": ")" + x + R"(", "arrangement": "columns", "maximisedPane": ")" + b +
                             R"(", "boardSlug": "alpha", "moreBoards": ["beta", "alpha", "Beta", "beta", "-x", ""])") +
-             ", " + project(B, R"(, "maximisedPane": ")" + x + R"(", "focusedPane": ")" + x + R"(")") +
+             ", " + projectJson(B, R"(, "maximisedPane": ")" + x + R"(", "focusedPane": ")" + x + R"(")") +
              R"(], "workspaces": [)" + workspace(W, A, paneList({a, b})) + ", " + workspace(V, A, paneList({c})) +
              ", " + workspace(C, "99999999-0000-4000-8000-000000000000", paneList({x})) +
              R"(], "selectedProject": "12345678-0000-4000-8000-000000000000", "selectedWorkspace": ")" + C +
@@ -154,7 +154,7 @@ TEST(TarnStateRepair, LeavesNoDanglingReference) {
 
     // The focused pane's workspace decides the focus, and a maximised focused pane stays.
     auto kept =
-        read(R"({"projects": [)" + project(A, R"(, "arrangement": "grid", "maximisedPane": ")" + b + R"(")") +
+        read(R"({"projects": [)" + projectJson(A, R"(, "arrangement": "grid", "maximisedPane": ")" + b + R"(")") +
              R"(], "workspaces": [)" + workspace(W, A, paneList({a, b}), R"(, "selectedPane": ")" + b + R"(")") +
              R"(], "selectedWorkspace": ")" + W + R"("})");
     EXPECT_EQ(kept.projects[0].focusedPane, b);

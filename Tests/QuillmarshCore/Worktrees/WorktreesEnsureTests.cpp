@@ -9,7 +9,7 @@
 namespace {
 
 using GitFixtures::Repository;
-using Worktrees::Failure;
+using EnsureFailure = Worktrees::Failure;
 using Worktrees::Placement;
 using Worktrees::RootState;
 namespace fs = std::filesystem;
@@ -140,7 +140,7 @@ TEST(WorktreesEnsure, RefusesWithoutChangingAnythingOnDisk) {
         try {
             Worktrees::ensure(Worktrees::plan(c.branch, repo.path(), c.root));
             ADD_FAILURE() << c.branch << " was not refused";
-        } catch (const Failure& failure) { EXPECT_EQ(failure.what(), c.sentence); }
+        } catch (const EnsureFailure& failure) { EXPECT_EQ(failure.what(), c.sentence); }
         EXPECT_EQ(snapshot(repo), before) << c.branch;
     }
 }

@@ -2,6 +2,8 @@
 #include "QuillmarshCore/Workbench/Keyboard/KeyboardHitTest.h"
 #include "QuillmarshCore/Workbench/Keyboard/PersonTurnTracker.h"
 
+#include "KeyboardSamples.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,8 +14,8 @@ using Cause = KeyboardIntent::Cause;
 using Kind = Cause::Kind;
 using Reason = KeyboardIntent::Reason;
 
-const T p = T::terminal("P");
-const T q = T::terminal("Q");
+using KeyboardSamples::p;
+using KeyboardSamples::q;
 const T field = T::field(T::FieldID::findBar("P"));
 
 TEST(KeyboardDriverRules, TheFirstRuleThatAppliesNamesTheCause) {

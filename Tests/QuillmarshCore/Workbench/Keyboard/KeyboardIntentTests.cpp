@@ -1,5 +1,7 @@
 #include "QuillmarshCore/Workbench/Keyboard/KeyboardIntent.h"
 
+#include "KeyboardSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -19,8 +21,8 @@ using Cause = KeyboardIntent::Cause;
 using Effects = std::vector<E>;
 using Overlay = T::OverlayID;
 
-const T p = T::terminal("P");
-const T q = T::terminal("Q");
+using KeyboardSamples::p;
+using KeyboardSamples::q;
 const T search = T::field(T::FieldID::Kind::codeSearch);
 const T batch = T::overlay(Overlay::batch);
 const T clone = T::overlay(Overlay::clone);
