@@ -24,10 +24,10 @@ build() {  # <name> <build folder> <cmake options...> -- <targets...>
     cmake --build "$folder" ${targets[@]+--target "${targets[@]}"} >"$work/$name.log" 2>&1 ||
     { tail -40 "$work/$name.log"; exit 1; }
   read -r user system wall <"$work/$name.time"
-  awk -v name="$name" -v user="$user" -v system="$system" -v wall="$wall" \
+  awk -v name="$name" -v user="$user" -v sys="$system" -v wall="$wall" \
     -v warnings="$(grep -c 'warning:' "$work/$name.log" || true)" 'BEGIN {
       printf "%-5s CPU %5.0f s (user %.0f, system %.0f), wall %5.0f s, %d warnings\n",
-        name, user + system, user, system, wall, warnings }'
+        name, user + sys, user, sys, wall, warnings }'
 }
 echo "commit $commit on $(nproc) cores"
 build test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BENCH=OFF --
