@@ -46,27 +46,12 @@ bool couldBeOurs(const struct stat& info) {
 }
 
 // Whether the open file carries the mark a pending file has under `name`: the attribute naming it,
-// or, without the attribute, the sticky bit (or no mode bits, as for a moment after it is made).
+// or, without the attribute, the sticky bit. No mode bits prove nothing: a person may keep a file so.
 bool isMarked(int file, const std::string& name, const struct stat& info) {
     char value[NAME_MAX + 1];
     ssize_t size = ::fgetxattr(file, markAttribute, value, sizeof value);
     if (size >= 0) return std::string_view(value, static_cast<std::size_t>(size)) == name;
-    return (errno == ENODATA || errno == EOPNOTSUPP) && ((info.st_mode & S_ISVTX) != 0 || (info.st_mode & 07777) == 0);
-}
-
-// A file of this user's without mode bits, as a writer that names its file at once has it for a
-// moment after making it, opened for reading. Root alone may open such a file, so it takes the mark
-// mode first, which its writer gives it next anyway: through a descriptor of the very file `seen`
-// showed, which no link or other file put in its place since can stand in for.
-FileDescriptor openWithoutModeBits(int folder, const std::string& name, const struct stat& seen) {
-    FileDescriptor held(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (!held || ::fstat(held.get(), &info) != 0 || !sameFile(info, seen) || !couldBeOurs(info) ||
-        (info.st_mode & 07777) != 0)
-        return {};
-    const std::string self = "/proc/self/fd/" + std::to_string(held.get());
-    if (::chmod(self.c_str(), PendingFile::markMode) != 0) return {};
-    return FileDescriptor(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return (errno == ENODATA || errno == EOPNOTSUPP) && (info.st_mode & S_ISVTX) != 0;
 }
 
 // The process's file-creation mask, read without setting it (umask() would, for every thread).
@@ -86,8 +71,9 @@ mode_t creationMask() {
 std::optional<FileDescriptor> claimLeftover(int folder, const std::string& name) {
     struct stat seen {}, opened {}, named {};
     if (::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !couldBeOurs(seen)) return std::nullopt;
+    // Nothing about the file changes before its lock is taken and its mark read: one its owner may
+    // not read is kept.
     FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file && errno == EACCES && (seen.st_mode & 07777) == 0) file = openWithoutModeBits(folder, name, seen);
     if (!file) return std::nullopt;
     if (::fstat(file.get(), &opened) != 0 || !couldBeOurs(opened)) return std::nullopt;
     // Held: a writer is between naming and renaming it, or still writing it.
@@ -161,14 +147,14 @@ std::expected<PendingFile, int> PendingFile::create(int folder, mode_t mode, Nam
         auto name = names(attempt);
         if (!name) return std::unexpected(EEXIST);
         while (true) {
-            // Made with no mode bits, a mark from the first moment, so a kill at any step leaves a
-            // file the next sweep takes; then at once the mark mode, which lets its owner open it
-            // and set the attribute (a file system may drop the sticky bit at creation, but not
-            // from fchmod).
-            FileDescriptor file(::openat(own.get(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0));
+            // Made with the mark mode, a mark from the first moment, so a kill at any step leaves a
+            // file the next sweep takes; given it again at once, as a file system may drop the
+            // sticky bit at creation (none drops it from fchmod) and the process's mask may take
+            // its owner's leave to read and write it.
+            FileDescriptor file(::openat(own.get(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, markMode));
             if (!file && errno == EEXIST) break;  // the next name
             if (!file) return std::unexpected(errno);
-            ::fchmod(file.get(), markMode);  // where it fails, no mode bits stay the mark
+            ::fchmod(file.get(), markMode);  // where modes can't be kept, nothing marks it
             Descriptors::lockExclusive(file.get(), true);
             // A sweep may have taken it before the lock: the name is then free again, or another's.
             struct stat opened {}, named {};

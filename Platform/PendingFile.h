@@ -15,11 +15,14 @@
 // modes bind as they never bind root). Where the file system keeps extended attributes, that is the
 // attribute "user.quillmarsh.pending" holding the name the file was given (so a copy, or the file
 // under another name, is not the one marked), taken off once the file is in place. Without it, the
-// sticky bit marks the file: no save gives a file that. A file named at once is made with no mode
-// bits, a mark from its first moment, and takes `markMode` at once (a file system may drop the
-// sticky bit at creation, but not from fchmod). An owner may set an attribute only on a file it may
-// write, so an unnamed file whose own mode doesn't let its owner read and write it takes `markMode`
-// for its moment under a name, as does one the attribute can't mark. `replace` gives a file its own
+// sticky bit marks the file: no save gives a file that. A file named at once is made with
+// `markMode`, a mark from its first moment, and given it again at once: a file system may drop the
+// sticky bit at creation (none drops it from fchmod), and the process's mask may take its owner's
+// leave to read it. A writer killed between the two leaves, on such a file system, an empty file
+// no sweep can prove its own, and under such a mask one its owner's sweep can't open: either stays.
+// An owner may set an attribute only on a file it may write, so an unnamed file whose own mode
+// doesn't let its owner read and write it takes `markMode` for its moment under a name, as does one
+// the attribute can't mark. `replace` gives a file its own
 // mode just before the rename. Where the attribute can be taken off afterwards (the file's own mode
 // lets its owner write it), the attribute marks it through the rename; else the attribute is taken
 // off first, and the file keeps the sticky bit, and its owner's leave to read it, until it is in
@@ -29,10 +32,10 @@
 //
 // `sweep` and `removeLeftover` remove only what a writer that died left: a regular file with one
 // link, owned by this user, held by no living writer, that carries the attribute naming the name it
-// has or, without the attribute, has the sticky bit or no mode bits at all. A file without mode
-// bits, which root alone could open, takes `markMode` first, as its writer would give it next. They
-// never follow, open for writing, truncate or wait on a link, a folder, a FIFO, a socket or a
-// device.
+// has or, without the attribute, has the sticky bit. No mode bits prove nothing: a person may keep
+// a file so. Nothing about a file, its mode, its name or its content, changes before its lock is
+// taken and its mark read, so one its owner may not read stays. They never follow, open for
+// writing, truncate or wait on a link, a folder, a FIFO, a socket or a device.
 //
 // The object owns the descriptor; a file that was not put in place goes with it. Nothing throws:
 // failures are errno values for the caller to word.
@@ -51,7 +54,8 @@ class PendingFile {
 public:
     // The mode a pending file has while its own would not let it be marked: sticky, which no save
     // gives, and readable and writable by its owner, who must open it to sweep it and may set an
-    // attribute only on a file it may write. Files of earlier versions had 01400 or no mode bits.
+    // attribute only on a file it may write. Files of earlier versions had 01400, which the sticky
+    // bit still marks, and for their first moment no mode bits, which mark nothing.
     static constexpr mode_t markMode = 01600;
 
     // The name to give the file on the `attempt`th try (from 1), or none to give up; names that
@@ -97,8 +101,8 @@ public:
     static void sweep(int folder, const std::function<bool(std::string_view name)>& isTemporary);
     // Whether `name` in `folder` is a leftover: a regular file with one link, owned by this user,
     // marked by this class under that very name, that no living writer holds. Anything it can't
-    // open or examine is none; a file without mode bits takes `markMode` to be opened (above). For a
-    // caller with more to ask before removing (whether git tracks it).
+    // open or examine is none, and it changes nothing. For a caller with more to ask before
+    // removing (whether git tracks it).
     static bool isLeftover(int folder, std::string_view name);
     // The names in `folder` that `isTemporary` accepts and that are leftovers now; nothing is removed.
     static std::vector<std::string> leftovers(int folder, const std::function<bool(std::string_view name)>& isTemporary);

@@ -134,10 +134,54 @@ TEST(PendingFile, AnOrdinaryUsersSweepRemovesWhatItsOwnDeadWriterLeft) {
     EXPECT_EQ(leftAfterNobodysSweep(folder), std::vector<std::string>{});
 }
 
+// No mode bits prove nothing: a person may keep a file so, under any name. Such a file is no
+// leftover, and neither a listing nor a sweep changes it, as root or as the ordinary user the
+// application runs as, who could open it only by first changing its mode.
+TEST(PendingFile, APersonsFileWithoutModeBitsIsKeptAsItIs) {
+    for (bool ordinary : {false, true}) {
+        SCOPED_TRACE(ordinary ? "as nobody" : "as root");
+        TestSupport::TempDir dir;
+        const auto folder = dir.path();
+        const auto file = folder / ".data.new";
+        TestSupport::writeFile(file, "the person's own");
+        ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+        if (ordinary) {
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        }
+        auto run = [&](const std::function<int(int folder)>& body) {
+            auto step = [&] {
+                FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                return body(at.get());
+            };
+            return ordinary ? TestSupport::asNobody(step) : step();
+        };
+        auto isTemporary = [](std::string_view name) { return name == ".data.new"; };
+        auto unchanged = [&] {
+            struct stat info {};
+            EXPECT_EQ(::stat(file.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0u);
+            EXPECT_EQ(TestSupport::readFile(file), "the person's own");
+        };
+
+        EXPECT_EQ(run([&](int at) {
+                      return PendingFile::isLeftover(at, ".data.new") + 2 * !PendingFile::leftovers(at, isTemporary).empty();
+                  }),
+                  0);
+        unchanged();
+        EXPECT_EQ(run([&](int at) {
+                      PendingFile::sweep(at, isTemporary);
+                      return int(PendingFile::removeLeftover(at, ".data.new"));
+                  }),
+                  0);
+        unchanged();
+    }
+}
+
 // Root passes every permission check, so only an ordinary user's writer shows these: a mode that
 // kept the owner from writing its file kept it from setting the attribute, a file given its own
-// mode before the rename lost the mark mode, and one without mode bits couldn't be opened, so
-// wherever such a writer died with its file named, its sweep proved nothing its own. Left to
+// mode before the rename lost the mark mode, and one killed the moment it was made must carry a
+// mark already, so wherever such a writer died with its file named, its sweep proved nothing its own. Left to
 // finish, the file is in place with its own mode and no mark.
 TEST(PendingFile, AnOrdinaryUsersWriterLeavesAMarkItsSweepProvesWhereverItDies) {
     const std::vector<long> renaming = {SYS_rename, SYS_renameat, SYS_renameat2};
@@ -182,8 +226,8 @@ TEST(PendingFile, AnOrdinaryUsersWriterLeavesAMarkItsSweepProvesWhereverItDies) 
     }
 }
 
-// An ordinary user's sweep gives a file without mode bits the mark mode to open it, which a living
-// writer that names its file at once gives it too: that writer still finds its file, or makes it again.
+// An ordinary user's sweep may take a file named at once before its writer holds the lock: that
+// writer still finds its file, or makes it again.
 TEST(PendingFile, AnOrdinaryUsersSweepNeverFailsAWriterThatNamesItsFileAtOnce) {
     TestSupport::TempDir dir;
     ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);

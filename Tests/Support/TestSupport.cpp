@@ -10,6 +10,7 @@
 #include <sys/fsuid.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <csignal>
@@ -194,6 +195,16 @@ void leaveLeftover(const std::filesystem::path& folder, const std::string& name,
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("couldn't leave a leftover at " + (folder / name).string());
+}
+
+void removeUnmarkedEmptyFiles(const std::filesystem::path& folder) {
+    for (const auto& name : fileNames(folder)) {
+        const auto path = folder / name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0 &&
+            (info.st_mode & S_ISVTX) == 0 && ::llistxattr(path.c_str(), nullptr, 0) <= 0)
+            std::filesystem::remove(path);
+    }
 }
 
 void dieAtSystemCall(const std::vector<long>& calls) {

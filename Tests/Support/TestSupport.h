@@ -107,6 +107,13 @@ void killWhileWriting(int rounds, const std::function<void(int n)>& step, const 
 // without unnamed files, writes `contents` and dies before the rename. Throws when it can't.
 void leaveLeftover(const std::filesystem::path& folder, const std::string& name, const std::string& contents = "left");
 
+// A file system that drops the sticky bit from a new file (bindfs does) leaves a writer that names
+// its temporary at once unmarked for the instant between making it and marking it: killed there,
+// it leaves an empty file no sweep can tell from a person's own, which stays. Removes each such
+// file from `folder` (empty, with neither the sticky bit nor an extended attribute), as a person
+// would by hand.
+void removeUnmarkedEmptyFiles(const std::filesystem::path& folder);
+
 // Has the kernel kill this process the moment it makes any of the system calls `calls` (numbers from
 // <sys/syscall.h>), so a writer dies just before that step, with everything before it done. Only for
 // a forked child: nothing undoes it. Throws when the kernel won't.
