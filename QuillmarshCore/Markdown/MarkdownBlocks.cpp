@@ -766,15 +766,57 @@ std::size_t trimmedStart(std::string_view text) {
     return static_cast<std::size_t>(trimmedView(head).data() - head.data());
 }
 
+// How much of `text` can take part in telling whether a line starts with a fence: up to its first
+// ASCII character that is no space or tab (no trim passes one) and the two after it. Text with many
+// comments on one line is read in pieces, each only this far.
+std::string_view fenceReach(std::string_view text) {
+    auto stop = std::find_if(text.begin(), text.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '\t'; });
+    return text.substr(0, static_cast<std::size_t>(stop - text.begin()) + 3);
+}
+
+bool startsFence(std::string_view text) { return text.starts_with("```") || text.starts_with("~~~"); }
+
+// The line the reader will see once its comments are gone, as the remover outputs it piece by
+// piece: whether it is a fence can hang on text that comments split ("``<!-- c -->`" is "```"),
+// and it is judged once. Only what can still decide that is kept: the spaces the line starts with
+// go as they come, and four bytes left after them are more than the start of a fence or a
+// character cut short, so they settle that it is none.
+class SeenLine {
+public:
+    // Whether the line is a fence, with `rest` the text that follows what was output of it; once it
+    // is, or can't be one any more, the line is settled.
+    bool isFence(std::string_view rest) {
+        if (settled_) return false;
+        std::string seen = head_;
+        seen += fenceReach(rest);
+        settled_ = startsFence(seen.substr(trimmedStart(seen)));
+        return settled_;
+    }
+    void output(std::string_view piece) {
+        if (settled_) return;
+        head_ += fenceReach(piece);
+        head_.erase(0, trimmedStart(head_));
+        settled_ = head_.size() > 3;
+    }
+    void next() {
+        head_.clear();
+        settled_ = false;
+    }
+
+private:
+    std::string head_;  // what was output of the line, less the spaces it starts with
+    bool settled_ = false;
+};
+
 // Hands `take` each piece of `text` that stays once the HTML comments outside fenced code are gone,
 // in order: an unclosed "<!--" drops the rest of the text.
 template <class Take>
 void uncommentedPieces(std::string_view text, Take take) {
     bool fenced = false;
-    // Whether the line as the reader will see it holds only spaces so far: a comment closed mid-line
-    // leaves its rest on that line, and only a line's first text can be a fence, so the rest after
-    // "x <!-- c -->" is never one and the rest after "<!-- c -->" may be.
-    bool blankSoFar = true;
+    // A comment closed mid-line leaves its rest on the line that held it, even one that ran across
+    // lines: the rest after "x <!-- c -->" never makes a fence, and the rest after "``<!-- c -->" may.
+    SeenLine line;
     std::size_t at = 0, end = 0;
     while (at < text.size()) {
         // Line endings are not normalised yet: a line feed ends a line whether or not a carriage
@@ -785,18 +827,16 @@ void uncommentedPieces(std::string_view text, Take take) {
             end = newline == std::string_view::npos ? text.size() : newline + 1;
         }
         auto rest = text.substr(at, end - at);
-        const std::size_t start = blankSoFar ? trimmedStart(rest) : rest.size();
-        auto t = rest.substr(start);
-        if (t.starts_with("```") || t.starts_with("~~~")) fenced = !fenced;
+        if (line.isFence(rest)) fenced = !fenced;
         auto open = fenced ? std::string_view::npos : rest.find("<!--");
         if (open == std::string_view::npos) {
             take(rest);
             at = end;
-            blankSoFar = true;
+            line.next();
             continue;
         }
         take(rest.substr(0, open));
-        blankSoFar = start == open;  // only spaces stood before the comment's "<"
+        line.output(rest.substr(0, open));
         auto close = text.find("-->", at + open + 4);
         if (close == std::string_view::npos) return;
         at = close + 3;

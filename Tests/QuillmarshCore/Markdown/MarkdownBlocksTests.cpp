@@ -190,7 +190,8 @@ TEST(MarkdownBlocks, CarriageReturnLineFeedsReadAsLineFeeds) {
 
 // A line holding many comments is read once: the remover once searched again for the line's end
 // after each comment closed on it, taking time that grew with the square of the line. A rest that
-// starts with a non-ASCII character, a Unicode space or not, is judged for a fence as quickly.
+// starts with a non-ASCII character, a Unicode space or not, or with the rest of one that comments
+// split, is judged for a fence as quickly.
 TEST(MarkdownBlocks, ManyCommentsOnOneLineAreRemovedInOnePass) {
     constexpr std::size_t times = 200'000;
     struct Case {
@@ -201,6 +202,8 @@ TEST(MarkdownBlocks, ManyCommentsOnOneLineAreRemovedInOnePass) {
         {repeated("<!-- c -->é ", times), repeated("é ", times), "p:" + repeated("é ", times - 1) + "é"},
         {repeated("\u3000<!---->", times) + "```\n<!-- kept -->\n```",
          repeated("\u3000", times) + "```\n<!-- kept -->\n```", "code():<!-- kept -->"},
+        {repeated("\xE3\x80<!---->\x80<!---->", times) + "```\n<!-- kept -->\n```",
+         repeated("\u3000", times) + "```\n<!-- kept -->\n```", "code():<!-- kept -->"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
@@ -210,9 +213,10 @@ TEST(MarkdownBlocks, ManyCommentsOnOneLineAreRemovedInOnePass) {
 }
 
 // A comment closed mid-line leaves its rest on the line that held it, and the fences the remover
-// follows are the lines the reader sees once comments are gone: a rest opens a fence only when
-// nothing but removed comments and spaces stands before it. CommonMark reads the comments as HTML,
-// and agrees on the blocks wherever it trims the same spaces.
+// follows are the lines the reader sees once comments are gone: a rest opens a fence together with
+// what was left of its line before it, spaces alone or the start of a fence that a comment split.
+// CommonMark reads the comments as HTML, and agrees on the blocks wherever it trims the same spaces
+// and no comment splits a fence.
 TEST(MarkdownBlocks, FencesFollowTheLinesLeftOnceCommentsAreGone) {
     struct Case {
         std::string_view text, kept, blocks;
@@ -227,6 +231,13 @@ TEST(MarkdownBlocks, FencesFollowTheLinesLeftOnceCommentsAreGone) {
         {" <!-- a --> <!-- b -->  ~~~\n<!-- d -->\n~~~\n", "    ~~~\n<!-- d -->\n~~~\n", "code():<!-- d -->"},
         {"<!-- a\nb -->```\n<!-- d -->\n```\n", "```\n<!-- d -->\n```\n", "code():<!-- d -->"},
         {"\u3000<!-- c -->```\n<!-- d -->\n```\n", "\u3000```\n<!-- d -->\n```\n", "code():<!-- d -->", false},
+        // A fence that comments split is whole on the line the reader sees.
+        {"``<!-- c -->`\nA\n```\n<!-- secret -->\n", "```\nA\n```\n\n", "code():A", false},
+        {"``<!-- c -->`\n<!-- d -->\n```\n", "```\n<!-- d -->\n```\n", "code():<!-- d -->", false},
+        {"~<!---->~~\n<!-- d -->\n~~~\n", "~~~\n<!-- d -->\n~~~\n", "code():<!-- d -->", false},
+        {"\xE3\x80<!---->\x80<!---->```\n<!-- d -->\n```\n", "\u3000```\n<!-- d -->\n```\n", "code():<!-- d -->", false},
+        // A line is a fence once at most: a closing one stays closing whatever follows its comment.
+        {"```\nA\n```<!-- c -->```\n<!-- d -->\n", "```\nA\n``````\n\n", "code():A"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
