@@ -790,7 +790,7 @@ public:
         if (settled_) return false;
         std::string seen = head_;
         seen += fenceReach(rest);
-        settled_ = startsFence(seen.substr(trimmedStart(seen)));
+        settled_ = startsFence(std::string_view(seen).substr(trimmedStart(seen)));
         return settled_;
     }
     void output(std::string_view piece) {
