@@ -22,13 +22,13 @@
 // no sweep can prove its own, and under such a mask one its owner's sweep can't open: either stays.
 // An owner may set an attribute only on a file it may write, so an unnamed file whose own mode
 // doesn't let its owner read and write it takes `markMode` for its moment under a name, as does one
-// the attribute can't mark. `replace` gives a file its own
-// mode just before the rename. Where the attribute can be taken off afterwards (the file's own mode
-// lets its owner write it), the attribute marks it through the rename; else the attribute is taken
-// off first, and the file keeps the sticky bit, and its owner's leave to read it, until it is in
-// place. Where the file system keeps neither attributes nor modes (FAT), nothing is marked and
-// nothing is swept. A sweep may take a file named at once before its writer has locked it; the
-// writer finds its name gone once it holds the lock, and makes the file again.
+// the attribute can't mark. `replace` gives a file its own mode just before the rename. Where the
+// attribute can be taken off afterwards (the file's own mode lets its owner write it), the
+// attribute marks it through the rename; else the attribute is taken off first, and the file keeps
+// the sticky bit, and its owner's leave to read it, until it is in place. Where the file system
+// keeps neither attributes nor modes (FAT), nothing is marked and nothing is swept. A sweep may take
+// a file named at once before its writer has locked it; the writer finds its name gone once it
+// holds the lock, and makes the file again.
 //
 // `sweep` and `removeLeftover` remove only what a writer that died left: a regular file with one
 // link, owned by this user, held by no living writer, that carries the attribute naming the name it
