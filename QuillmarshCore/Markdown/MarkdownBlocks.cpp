@@ -756,24 +756,24 @@ Lines splitLines(std::string_view text) {
     return lines;
 }
 
-// Where `text` starts once `trimmedView` trims it, read no further than its first ASCII character
-// that is no space or tab: no trim passes one. The comment remover asks this of the rest after each
-// comment, and a line may hold many.
-std::size_t trimmedStart(std::string_view text) {
+// Where the first ASCII character of `text` that is no space or tab stands (its size when none
+// does): no trim passes one, so nothing after it can move where a trimmed line starts.
+std::size_t firstAsciiNonBlank(std::string_view text) {
     auto stop = std::find_if(text.begin(), text.end(),
                              [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '\t'; });
-    auto head = text.substr(0, std::min(text.size(), static_cast<std::size_t>(stop - text.begin()) + 1));
+    return static_cast<std::size_t>(stop - text.begin());
+}
+
+// Where `text` starts once `trimmedView` trims it, read no further than `firstAsciiNonBlank`.
+std::size_t trimmedStart(std::string_view text) {
+    auto head = text.substr(0, firstAsciiNonBlank(text) + 1);
     return static_cast<std::size_t>(trimmedView(head).data() - head.data());
 }
 
-// How much of `text` can take part in telling whether a line starts with a fence: up to its first
-// ASCII character that is no space or tab (no trim passes one) and the two after it. Text with many
+// How much of `text` can take part in telling whether a line starts with a fence: its first ASCII
+// character that is no space or tab, the two after it, and what comes before. Text with many
 // comments on one line is read in pieces, each only this far.
-std::string_view fenceReach(std::string_view text) {
-    auto stop = std::find_if(text.begin(), text.end(),
-                             [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != ' ' && c != '\t'; });
-    return text.substr(0, static_cast<std::size_t>(stop - text.begin()) + 3);
-}
+std::string_view fenceReach(std::string_view text) { return text.substr(0, firstAsciiNonBlank(text) + 3); }
 
 bool startsFence(std::string_view text) { return text.starts_with("```") || text.starts_with("~~~"); }
 
